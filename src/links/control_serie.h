@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace ktz::links {
+
+// The serial communications control the serial link drives, with the members it uses. Every member
+// that fails throws ui::Falla carrying the platform's description of the failure.
+class ControlSerie {
+ public:
+  virtual ~ControlSerie() = default;
+
+  virtual void CommPort(std::int16_t puerto) = 0;               // port number, 1..16
+  virtual void Settings(const std::string& configuracion) = 0;  // e.g. "9600,N,8,1"
+  virtual void InputLen(int longitud) = 0;                      // 0: a read takes all received
+  virtual bool PortOpen() const = 0;
+  virtual void PortOpen(bool abrir) = 0;              // true opens, false closes
+  virtual void Output(const std::string& bytes) = 0;  // one byte per character
+  virtual std::string Input() = 0;                    // everything received so far
+  virtual int InBufferCount() const = 0;              // received, not yet read
+  virtual int OutBufferCount() const = 0;             // written, not yet sent
+};
+
+}  // namespace ktz::links

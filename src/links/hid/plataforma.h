@@ -1,0 +1,63 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace ktz::links::hid {
+
+struct Atributos {
+  std::uint16_t VendorID = 0;
+  std::uint16_t ProductID = 0;
+};
+
+// Report lengths as Windows counts them: the longest report plus the report-number byte.
+struct Capacidades {
+  std::uint16_t InputReportByteLength = 0;
+  std::uint16_t OutputReportByteLength = 0;
+};
+
+// What the platform parsed of an interface's report descriptor; held until the link closes.
+class DatosPreparados {
+ public:
+  virtual ~DatosPreparados() = default;
+  virtual std::optional<Capacidades> LeerCapacidades() = 0;
+};
+
+// One HID interface, open for synchronous reads and writes of whole reports.
+class Dispositivo {
+ public:
+  virtual ~Dispositivo() = default;
+  virtual std::optional<Atributos> LeerAtributos() = 0;
+  virtual std::unique_ptr<DatosPreparados> ObtenerDatosPreparados() = 0;
+  // One output report, report number first. True when the platform accepted it.
+  virtual bool Escribir(std::span<const std::uint8_t> reporte) = 0;
+  // One input report into `reporte`, report number first. False on failure or when no report
+  // arrived within `limite`.
+  virtual bool Leer(std::span<std::uint8_t> reporte, std::chrono::milliseconds limite) = 0;
+};
+
+// The present HID interfaces at the moment the list was made, in enumeration order.
+class ListaInterfaces {
+ public:
+  virtual ~ListaInterfaces() = default;
+  // False when there is no interface at `indice`: the enumeration has ended.
+  virtual bool Existe(int indice) = 0;
+  // The device path of the interface at `indice`; nothing when its details cannot be read.
+  virtual std::optional<std::string> RutaDispositivo(int indice) = 0;
+};
+
+// The platform's HID stack. Failures are not exceptions: they come back as nothing or false.
+class Plataforma {
+ public:
+  virtual ~Plataforma() = default;
+  // Nothing when the list cannot be made, which counts as no interface at all.
+  virtual std::unique_ptr<ListaInterfaces> ListarInterfaces() = 0;
+  // Opens a device path for reading and writing, shared; nothing when it cannot be opened.
+  virtual std::unique_ptr<Dispositivo> Abrir(const std::string& ruta) = 0;
+};
+
+}  // namespace ktz::links::hid

@@ -1,0 +1,13 @@
+#include "ui/eventos.h"
+
+namespace ktz::ui {
+
+bool EsperarHasta(Eventos& eventos, const std::function<bool()>& condicion, Instante limite) {
+  for (;;) {
+    if (condicion()) return true;
+    if (eventos.Ahora() >= limite) return false;
+    eventos.EsperarEvento(limite);
+  }
+}
+
+}  // namespace ktz::ui

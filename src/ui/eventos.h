@@ -1,0 +1,41 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+
+namespace ktz::ui {
+
+using Reloj = std::chrono::steady_clock;
+using Instante = Reloj::time_point;
+
+// What the links and the waiting helper need of the user-interface thread: its event processing,
+// the one timer a link owns, and the clocks. Everything runs on that one thread.
+class Eventos {
+ public:
+  virtual ~Eventos() = default;
+
+  // Runs every handler and timer callback that is due now, then returns; never blocks.
+  virtual void ProcesarEventos() = 0;
+
+  // Blocks until at least one event has been handled or `limite` has passed, whichever comes
+  // first; handles every event that is due before returning. Burns no processor while idle.
+  virtual void EsperarEvento(Instante limite) = 0;
+
+  // Monotonic time, for deadlines.
+  virtual Instante Ahora() const = 0;
+
+  // Seconds elapsed since local midnight, as the forms library's clock gives them.
+  virtual float SegundosDesdeMedianoche() const = 0;
+
+  // The periodic timer of a link: `alFinal` runs every `intervalo` while events are processed.
+  // Starting it again replaces the running one. Returns false when it could not be started.
+  virtual bool IniciarTemporizador(std::chrono::milliseconds intervalo,
+                                   std::function<void()> alFinal) = 0;
+  virtual void DetenerTemporizador() = 0;
+};
+
+// The one way to wait: true as soon as `condicion` holds, false once `limite` has passed without
+// it. The condition is tested before any blocking, so a wait that is already over never blocks.
+bool EsperarHasta(Eventos& eventos, const std::function<bool()>& condicion, Instante limite);
+
+}  // namespace ktz::ui

@@ -1,0 +1,89 @@
+#include "ui/fake/eventos_falsos.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace ktz::ui {
+
+EventosFalsos::EventosFalsos()
+    : ahora_(Instante{} + std::chrono::hours(1)), origenMedianoche_(ahora_) {}
+
+float EventosFalsos::SegundosDesdeMedianoche() const {
+  const double transcurrido = std::chrono::duration<double>(ahora_ - origenMedianoche_).count();
+  return static_cast<float>(std::fmod(segundosEnOrigen_ + transcurrido, 86400.0));
+}
+
+void EventosFalsos::FijarSegundosDesdeMedianoche(float segundos) {
+  origenMedianoche_ = ahora_;
+  segundosEnOrigen_ = segundos;
+}
+
+void EventosFalsos::Programar(std::chrono::microseconds retraso, std::function<void()> accion) {
+  pendientes_.emplace(Clave{ahora_ + retraso, siguienteOrden_++}, std::move(accion));
+}
+
+void EventosFalsos::EjecutarVencidos() {
+  while (!pendientes_.empty() && pendientes_.begin()->first.cuando <= ahora_) {
+    auto nodo = pendientes_.extract(pendientes_.begin());
+    ++procesados_;
+    girosSinAvance_ = 0;
+    nodo.mapped()();
+  }
+}
+
+void EventosFalsos::ProcesarEventos() {
+  if (++girosSinAvance_ > kLimiteGiros) {
+    std::fprintf(stderr, "EventosFalsos: events processed in a loop that never blocks\n");
+    std::abort();
+  }
+  EjecutarVencidos();
+}
+
+void EventosFalsos::EsperarEvento(Instante limite) {
+  ++esperas_;
+  girosSinAvance_ = 0;
+  if (pendientes_.empty() || pendientes_.begin()->first.cuando > limite) {
+    if (limite > ahora_) ahora_ = limite;
+    return;
+  }
+  if (pendientes_.begin()->first.cuando > ahora_) ahora_ = pendientes_.begin()->first.cuando;
+  EjecutarVencidos();
+}
+
+void EventosFalsos::Avanzar(std::chrono::microseconds lapso) {
+  const Instante fin = ahora_ + lapso;
+  while (!pendientes_.empty() && pendientes_.begin()->first.cuando <= fin) {
+    if (pendientes_.begin()->first.cuando > ahora_) ahora_ = pendientes_.begin()->first.cuando;
+    EjecutarVencidos();
+  }
+  ahora_ = fin;
+}
+
+void EventosFalsos::ProgramarTic(std::uint64_t generacion) {
+  Programar(intervalo_, [this, generacion] {
+    if (!temporizadorActivo_ || generacion != generacionTemporizador_) return;
+    ProgramarTic(generacion);
+    auto alFinal = alFinal_;
+    alFinal();
+  });
+}
+
+bool EventosFalsos::IniciarTemporizador(std::chrono::milliseconds intervalo,
+                                        std::function<void()> alFinal) {
+  ++iniciosTemporizador_;
+  if (fallarTemporizador_) return false;
+  ++generacionTemporizador_;
+  temporizadorActivo_ = true;
+  intervalo_ = intervalo;
+  alFinal_ = std::move(alFinal);
+  ProgramarTic(generacionTemporizador_);
+  return true;
+}
+
+void EventosFalsos::DetenerTemporizador() {
+  temporizadorActivo_ = false;
+  ++generacionTemporizador_;
+}
+
+}  // namespace ktz::ui

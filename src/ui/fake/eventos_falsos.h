@@ -1,0 +1,96 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ui/eventos.h"
+#include "ui/mensajes.h"
+
+namespace ktz::ui {
+
+// A deterministic event loop on a virtual clock. Time moves only when a wait blocks: it jumps to
+// the next scheduled event (or to the wait's deadline), so a 300 ms timeout costs no real time and
+// every ordering of data and timer can be staged exactly.
+class EventosFalsos : public Eventos {
+ public:
+  EventosFalsos();
+
+  void ProcesarEventos() override;
+  void EsperarEvento(Instante limite) override;
+  Instante Ahora() const override { return ahora_; }
+  float SegundosDesdeMedianoche() const override;
+  bool IniciarTemporizador(std::chrono::milliseconds intervalo,
+                           std::function<void()> alFinal) override;
+  void DetenerTemporizador() override;
+
+  // Stages `accion` as one event, `retraso` after now. Events due at the same instant run in the
+  // order they were staged.
+  void Programar(std::chrono::microseconds retraso, std::function<void()> accion);
+  // Moves the clock forward by `lapso`, running every event that falls due on the way.
+  void Avanzar(std::chrono::microseconds lapso);
+
+  // The midnight clock reads `segundos` now and wraps to 0 at 86400, as the real one does.
+  void FijarSegundosDesdeMedianoche(float segundos);
+  // Makes the next starts of the timer fail.
+  void FallarTemporizador(bool fallar) { fallarTemporizador_ = fallar; }
+
+  bool TemporizadorActivo() const { return temporizadorActivo_; }
+  std::chrono::milliseconds IntervaloTemporizador() const { return intervalo_; }
+  int InicioTemporizadorCuenta() const { return iniciosTemporizador_; }
+  std::int64_t Procesados() const { return procesados_; }
+  std::int64_t Esperas() const { return esperas_; }
+
+  // A loop that processes events without ever blocking would never see time move; it is a fault,
+  // and this many processing calls at one instant end the test instead of hanging it.
+  static constexpr std::int64_t kLimiteGiros = 1'000'000;
+
+ private:
+  struct Clave {
+    Instante cuando;
+    std::uint64_t orden;
+    bool operator<(const Clave& o) const {
+      return cuando != o.cuando ? cuando < o.cuando : orden < o.orden;
+    }
+  };
+  void EjecutarVencidos();
+  void ProgramarTic(std::uint64_t generacion);
+
+  Instante ahora_;
+  Instante origenMedianoche_;
+  float segundosEnOrigen_ = 36000.0f;
+  std::map<Clave, std::function<void()>> pendientes_;
+  std::uint64_t siguienteOrden_ = 0;
+
+  bool temporizadorActivo_ = false;
+  bool fallarTemporizador_ = false;
+  std::uint64_t generacionTemporizador_ = 0;
+  std::chrono::milliseconds intervalo_{0};
+  std::function<void()> alFinal_;
+  int iniciosTemporizador_ = 0;
+
+  std::int64_t procesados_ = 0;
+  std::int64_t esperas_ = 0;
+  std::int64_t girosSinAvance_ = 0;
+};
+
+// Records every message box instead of showing it; `alMostrar` stands for what the user does while
+// the box is open.
+class MensajesGrabados : public Mensajes {
+ public:
+  struct Mensaje {
+    std::string texto;
+    std::string titulo;
+    Icono icono;
+  };
+  void Mostrar(const std::string& texto, const std::string& titulo, Icono icono) override {
+    vistos.push_back({texto, titulo, icono});
+    if (alMostrar) alMostrar(vistos.back());
+  }
+  std::vector<Mensaje> vistos;
+  std::function<void(const Mensaje&)> alMostrar;
+};
+
+}  // namespace ktz::ui

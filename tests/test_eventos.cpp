@@ -1,0 +1,68 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "ui/eventos.h"
+#include "ui/fake/eventos_falsos.h"
+
+using namespace std::chrono_literals;
+using ktz::ui::EsperarHasta;
+using ktz::ui::EventosFalsos;
+
+TEST(EsperarHasta, AConditionAlreadyMetNeverBlocks) {
+  EventosFalsos ev;
+  const auto antes = ev.Ahora();
+  EXPECT_TRUE(EsperarHasta(
+      ev, [] { return true; }, ev.Ahora() + 1s));
+  EXPECT_EQ(ev.Esperas(), 0);
+  EXPECT_EQ(ev.Ahora(), antes);
+}
+
+TEST(EsperarHasta, EndsWithTheEventThatMeetsTheCondition) {
+  EventosFalsos ev;
+  bool listo = false;
+  ev.Programar(40ms, [] {});
+  ev.Programar(120ms, [&] { listo = true; });
+  const auto antes = ev.Ahora();
+  EXPECT_TRUE(EsperarHasta(
+      ev, [&] { return listo; }, ev.Ahora() + 300ms));
+  EXPECT_EQ(ev.Ahora() - antes, 120ms);
+}
+
+TEST(EsperarHasta, GivesUpAtTheDeadline) {
+  EventosFalsos ev;
+  bool tarde = false;
+  ev.Programar(500ms, [&] { tarde = true; });
+  const auto antes = ev.Ahora();
+  EXPECT_FALSE(EsperarHasta(
+      ev, [&] { return tarde; }, ev.Ahora() + 300ms));
+  EXPECT_EQ(ev.Ahora() - antes, 300ms);
+  EXPECT_FALSE(tarde);
+}
+
+TEST(EventosFalsos, TimerIsPeriodicAndRestartReplacesIt) {
+  EventosFalsos ev;
+  std::vector<char> disparos;
+  ASSERT_TRUE(ev.IniciarTemporizador(15ms, [&] { disparos.push_back('a'); }));
+  ev.Avanzar(31ms);
+  EXPECT_EQ(disparos, (std::vector<char>{'a', 'a'}));
+  ASSERT_TRUE(ev.IniciarTemporizador(300ms, [&] { disparos.push_back('b'); }));
+  ev.Avanzar(299ms);
+  EXPECT_EQ(disparos.size(), 2u);
+  ev.Avanzar(1ms);
+  EXPECT_EQ(disparos.back(), 'b');
+  ev.DetenerTemporizador();
+  ev.Avanzar(1s);
+  EXPECT_EQ(disparos.size(), 3u);
+  ev.FallarTemporizador(true);
+  EXPECT_FALSE(ev.IniciarTemporizador(15ms, [&] { disparos.push_back('c'); }));
+  ev.Avanzar(1s);
+  EXPECT_EQ(disparos.size(), 3u);
+}
+
+TEST(EventosFalsos, MidnightClockWraps) {
+  EventosFalsos ev;
+  ev.FijarSegundosDesdeMedianoche(86399.5f);
+  ev.Avanzar(1s);
+  EXPECT_NEAR(ev.SegundosDesdeMedianoche(), 0.5f, 0.01f);
+}
