@@ -42,8 +42,8 @@ Bytes Texto(const std::string& s) {
 }
 
 Bytes Todas(std::uint8_t valor) {
-  Bytes m{'T'};
-  m.resize(29, valor);
+  Bytes m(29, valor);
+  m[0] = 'T';
   return m;
 }
 
