@@ -1,5 +1,11 @@
 
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <QSocketNotifier>
 
 #include <string>
 #include <vector>
@@ -161,6 +167,38 @@ TEST_F(SerialOverPty, AnEmptySpeedOpensThePortAt9600) {
   EXPECT_EQ(vars.Baudios, "9600");
   EXPECT_EQ(link.LeerPosicion(6, true), 106);
   EXPECT_TRUE(mensajes.vistos.empty());
+}
+
+TEST_F(SerialOverPty, ReadsGoOnAfterAReadThatFoundNothing) {
+  // Another reader of the same terminal, woken first, takes a byte that QSerialPort was told had
+  // arrived. With reads that wait for a byte, QSerialPort's read then fails with EAGAIN, which
+  // Qt before 6.8 takes for a lost device and stops watching the port.
+  const int ladron = ::open(pty.RutaEsclavo().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(ladron, 0);
+  QSocketNotifier aviso(ladron, QSocketNotifier::Read);
+  int robados = 0;
+  QObject::connect(&aviso, &QSocketNotifier::activated, [&] {
+    char c;
+    if (::read(ladron, &c, 1) == 1) ++robados;
+    aviso.setEnabled(false);
+  });
+  // Re-opened, so the port is watched after the other reader and is woken second.
+  ASSERT_TRUE(link.AbrirPuerto(true));
+  termios t{};
+  ASSERT_EQ(::tcgetattr(ladron, &t), 0);
+  t.c_cc[VMIN] = 1;
+  ASSERT_EQ(::tcsetattr(ladron, TCSANOW, &t), 0);
+
+  pty.EnviarNoSolicitado(Bytes({'x'}));
+  EsperarHasta(
+      ev, [&] { return robados > 0; }, ev.Ahora() + 5s);
+  ASSERT_EQ(robados, 1);
+  EsperarHasta(
+      ev, [] { return false; }, ev.Ahora() + 20ms);
+
+  EXPECT_EQ(link.LeerPosicion(3, true), 103);
+  EXPECT_TRUE(mensajes.vistos.empty());
+  ::close(ladron);
 }
 
 TEST_F(SerialOverPty, FailedOpensCarryTheReason) {
