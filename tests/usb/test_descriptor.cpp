@@ -120,9 +120,9 @@ TEST(DescriptorMalformado, IsRejectedWithoutReadingPastTheEnd) {
 }
 
 TEST(DescriptorMalformado, DeepPushIsRefusedButModestNestingIsFine) {
-  Bytes modesto(8, 0xA4);
-  modesto.insert(modesto.end(), {0x75, 0x08, 0x95, 0x01, 0x81, 0x02});
-  modesto.insert(modesto.end(), 8, 0xB4);
+  // Eight pushes, one report, eight pops.
+  const Bytes modesto = {0xA4, 0xA4, 0xA4, 0xA4, 0xA4, 0xA4, 0xA4, 0xA4, 0x75, 0x08, 0x95,
+                         0x01, 0x81, 0x02, 0xB4, 0xB4, 0xB4, 0xB4, 0xB4, 0xB4, 0xB4, 0xB4};
   const auto d = LeerDescriptor(modesto);
   ASSERT_TRUE(d.has_value());
   EXPECT_EQ(d->capacidades.InputReportByteLength, 2);
