@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <vector>
 
 #include "links/hid/descriptor.h"
@@ -33,6 +34,9 @@ struct Caso {
   std::uint16_t salida;
   bool numerados;
 };
+void PrintTo(const Caso& c, std::ostream* os) {
+  *os << c.nombre;
+}
 
 }  // namespace
 
