@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -124,6 +125,8 @@ TEST(Controlador, DefaultBoardStartsCentredAt9600) {
   EXPECT_EQ(ctl.Posicion(27), 128);
   EXPECT_EQ(ctl.IndiceVelocidad(), 0);
   EXPECT_THAT(ctl.Identificacion(), testing::StartsWith("KTZ-Servo 28"));
+  EXPECT_THROW(ctl.Posicion(28), std::out_of_range);
+  EXPECT_THROW(ctl.FijarPosicion(-1, 1), std::out_of_range);
 }
 
 TEST(Controlador, AnswersOverUsbInTheLastByteOfOneReport) {
