@@ -244,6 +244,25 @@ TEST(Controlador, SerialFaultsShapeTheAnswer) {
   }
 }
 
+TEST(Controlador, UsbFaultsShapeTheReports) {
+  Controlador ctl(Conocida());
+  Fallas f;
+  f.retardo = 80ms;
+  f.rafaga = {7, 8};
+  f.valorFijo = ktz::sim::ValorFijo{2, 200};
+  ctl.FijarFallas(f);
+  const auto r = ctl.AtenderUsb(Bytes{'P', 2}, 9);
+  EXPECT_EQ(r.retardo, 80ms);
+  EXPECT_EQ(r.reportes,
+            (std::vector<Bytes>{{0, 'P', 2, 0, 0, 0, 0, 0, 200}, {0, 7, 8, 0, 0, 0, 0, 0, 0}}));
+  // Faults that only shape serial text leave reports alone.
+  Fallas serie;
+  serie.sinRetornoDeCarro = true;
+  serie.troceado = true;
+  ctl.FijarFallas(serie);
+  EXPECT_EQ(ctl.AtenderUsb(Bytes{'P', 2}, 3).reportes, std::vector<Bytes>{Bytes({0, 0, 12})});
+}
+
 TEST(Controlador, SilentBoardStillObeys) {
   Controlador ctl(Conocida());
   Fallas f;
