@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QRect>
+
+class QWidget;
+
+namespace ktz::ui {
+
+// The forms are laid out in twips; at 96 dots per inch 15 twips make one pixel.
+inline constexpr int kTwipsPorPixel = 15;
+
+constexpr int Pixeles(int twips) {
+  return twips / kTwipsPorPixel;
+}
+
+// A rectangle given as left, top, width and height in twips.
+inline QRect RectTwips(int izquierda, int arriba, int ancho, int alto) {
+  return QRect(Pixeles(izquierda), Pixeles(arriba), Pixeles(ancho), Pixeles(alto));
+}
+
+// Places a top-level window so that its frame stands in the middle of the screen it is on.
+void CentrarEnPantalla(QWidget& ventana);
+
+}  // namespace ktz::ui
