@@ -5,7 +5,7 @@ namespace ktz::ui {
 bool EsperarHasta(Eventos& eventos, const std::function<bool()>& condicion, Instante limite) {
   for (;;) {
     if (condicion()) return true;
-    if (eventos.Ahora() >= limite) return false;
+    if (eventos.Terminando() || eventos.Ahora() >= limite) return false;
     eventos.EsperarEvento(limite);
   }
 }

@@ -32,10 +32,16 @@ class Eventos {
   virtual bool IniciarTemporizador(std::chrono::milliseconds intervalo,
                                    std::function<void()> alFinal) = 0;
   virtual void DetenerTemporizador() = 0;
+
+  // The program is closing: every wait, however nested, ends at once and no new one blocks. From
+  // then on EsperarEvento returns at once and the links end their exchanges without waiting.
+  virtual void Terminar() = 0;
+  virtual bool Terminando() const = 0;
 };
 
 // The one way to wait: true as soon as `condicion` holds, false once `limite` has passed without
-// it. The condition is tested before any blocking, so a wait that is already over never blocks.
+// it, or at once when the program is closing. The condition is tested before any blocking, so a
+// wait that is already over never blocks.
 bool EsperarHasta(Eventos& eventos, const std::function<bool()>& condicion, Instante limite);
 
 }  // namespace ktz::ui

@@ -32,16 +32,25 @@ void EventosFalsos::EjecutarVencidos() {
   }
 }
 
-void EventosFalsos::ProcesarEventos() {
+void EventosFalsos::ContarGiroSinAvance() {
   if (++girosSinAvance_ > kLimiteGiros) {
     std::fprintf(stderr, "EventosFalsos: events processed in a loop that never blocks\n");
     std::abort();
   }
+}
+
+void EventosFalsos::ProcesarEventos() {
+  ContarGiroSinAvance();
   EjecutarVencidos();
 }
 
 void EventosFalsos::EsperarEvento(Instante limite) {
   ++esperas_;
+  if (terminando_) {
+    // A closing program's waits return at once; a loop that keeps calling is spinning.
+    ContarGiroSinAvance();
+    return;
+  }
   girosSinAvance_ = 0;
   if (pendientes_.empty() || pendientes_.begin()->first.cuando > limite) {
     if (limite > ahora_) ahora_ = limite;

@@ -25,6 +25,8 @@ class EventosFalsos : public Eventos {
   bool IniciarTemporizador(std::chrono::milliseconds intervalo,
                            std::function<void()> alFinal) override;
   void DetenerTemporizador() override;
+  void Terminar() override { terminando_ = true; }
+  bool Terminando() const override { return terminando_; }
 
   // Stages `accion` as one event, `retraso` after now. Events due at the same instant run in the
   // order they were staged.
@@ -56,6 +58,7 @@ class EventosFalsos : public Eventos {
     }
   };
   void EjecutarVencidos();
+  void ContarGiroSinAvance();
   void ProgramarTic(std::uint64_t generacion);
 
   Instante ahora_;
@@ -70,6 +73,7 @@ class EventosFalsos : public Eventos {
   std::chrono::milliseconds intervalo_{0};
   std::function<void()> alFinal_;
   int iniciosTemporizador_ = 0;
+  bool terminando_ = false;
 
   std::int64_t procesados_ = 0;
   std::int64_t esperas_ = 0;

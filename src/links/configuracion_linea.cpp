@@ -1,0 +1,91 @@
+#include "links/configuracion_linea.h"
+
+#include <charconv>
+#include <string>
+#include <vector>
+
+#include "ui/falla.h"
+
+namespace ktz::links {
+
+namespace {
+
+std::string_view SinBlancos(std::string_view campo) {
+  while (!campo.empty() && (campo.front() == ' ' || campo.front() == '\t')) campo.remove_prefix(1);
+  while (!campo.empty() && (campo.back() == ' ' || campo.back() == '\t')) campo.remove_suffix(1);
+  return campo;
+}
+
+std::vector<std::string_view> Campos(std::string_view texto) {
+  std::vector<std::string_view> campos;
+  for (;;) {
+    const auto coma = texto.find(',');
+    campos.push_back(SinBlancos(texto.substr(0, coma)));
+    if (coma == std::string_view::npos) return campos;
+    texto.remove_prefix(coma + 1);
+  }
+}
+
+// Digits only: from_chars alone would take a sign and stop silently at trailing junk.
+bool Entero(std::string_view campo, int& valor) {
+  if (campo.empty() || campo.size() > 9) return false;
+  for (char c : campo) {
+    if (c < '0' || c > '9') return false;
+  }
+  std::from_chars(campo.data(), campo.data() + campo.size(), valor);
+  return true;
+}
+
+}  // namespace
+
+ConfiguracionLinea LeerConfiguracionLinea(std::string_view texto) {
+  const auto falla = [texto] {
+    return ui::Falla("Configuración de puerto no válida: \"" + std::string(texto) + "\"");
+  };
+  const auto campos = Campos(texto);
+  if (campos.size() != 4) throw falla();
+
+  ConfiguracionLinea c;
+  if (!Entero(campos[0], c.baudios) || c.baudios <= 0) throw falla();
+
+  if (campos[1].size() != 1) throw falla();
+  switch (campos[1][0]) {
+    case 'N':
+    case 'n':
+      c.paridad = Paridad::Ninguna;
+      break;
+    case 'E':
+    case 'e':
+      c.paridad = Paridad::Par;
+      break;
+    case 'O':
+    case 'o':
+      c.paridad = Paridad::Impar;
+      break;
+    case 'M':
+    case 'm':
+      c.paridad = Paridad::Marca;
+      break;
+    case 'S':
+    case 's':
+      c.paridad = Paridad::Espacio;
+      break;
+    default:
+      throw falla();
+  }
+
+  if (!Entero(campos[2], c.bitsDatos) || c.bitsDatos < 5 || c.bitsDatos > 8) throw falla();
+
+  if (campos[3] == "1") {
+    c.bitsParada = BitsParada::Uno;
+  } else if (campos[3] == "1.5") {
+    c.bitsParada = BitsParada::UnoYMedio;
+  } else if (campos[3] == "2") {
+    c.bitsParada = BitsParada::Dos;
+  } else {
+    throw falla();
+  }
+  return c;
+}
+
+}  // namespace ktz::links

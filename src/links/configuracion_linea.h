@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string_view>
+
+namespace ktz::links {
+
+enum class Paridad { Ninguna, Par, Impar, Marca, Espacio };
+enum class BitsParada { Uno, UnoYMedio, Dos };
+
+// A serial line's settings as the serial control takes them in text, e.g. "9600,N,8,1".
+struct ConfiguracionLinea {
+  int baudios = 9600;
+  Paridad paridad = Paridad::Ninguna;
+  int bitsDatos = 8;
+  BitsParada bitsParada = BitsParada::Uno;
+  bool operator==(const ConfiguracionLinea&) const = default;
+};
+
+// Reads "baud,parity,data,stop": baud in decimal digits, parity one of N E O M S (either case),
+// data bits 5..8, stop bits 1, 1.5 or 2; blanks around a field are ignored. Text that does not
+// read so throws ui::Falla naming the text.
+ConfiguracionLinea LeerConfiguracionLinea(std::string_view texto);
+
+}  // namespace ktz::links

@@ -1,0 +1,206 @@
+#include "links/modulo_rs232.h"
+
+#include <array>
+#include <exception>
+
+#include "ui/falla.h"
+
+namespace ktz::links {
+
+namespace {
+constexpr char kRetornoDeCarro = static_cast<char>(protocol::kRetornoDeCarro);
+}
+
+const ModuloRs232::Forma ModuloRs232::kFormaPosicion{
+    true, true, true, "Error de Time Out... Leer posicion", "... Leer posicion"};
+const ModuloRs232::Forma ModuloRs232::kFormaInicio{false, true, false,
+                                                   "Error de Time Out en el comando de inicio",
+                                                   "... Enviar comando de inicio"};
+const ModuloRs232::Forma ModuloRs232::kFormaVelocidad{
+    false, false, false, "Error de Time Out enviando la velocidad al puerto serie",
+    "... Enviando velocidad de inicio"};
+
+ModuloRs232::ModuloRs232(settings::Variables& variables, ControlSerie& puertoSerie,
+                         ui::Eventos& eventos, ui::Mensajes& mensajes,
+                         const Deslizadores& deslizadores)
+    : variables_(variables),
+      puerto_(puertoSerie),
+      eventos_(eventos),
+      mensajes_(mensajes),
+      deslizadores_(deslizadores) {}
+
+bool ModuloRs232::EnIntercambio() const {
+  return enIntercambio_;
+}
+
+void ModuloRs232::EsperaProc() {
+  finEspera_ = true;
+}
+
+void ModuloRs232::TimeOutProc() {
+  variables_.TimeOut = true;
+}
+
+void ModuloRs232::MostrarError(const std::string& texto) {
+  mensajes_.Mostrar(texto, ui::kTituloError, ui::Icono::Informacion);
+}
+
+bool ModuloRs232::AbrirPuerto(bool mostrarMensaje) {
+  try {
+    if (puerto_.PortOpen()) puerto_.PortOpen(false);
+    puerto_.CommPort(variables_.Puerto);
+    if (variables_.Baudios.empty()) variables_.Baudios = "9600";
+    puerto_.Settings(variables_.Baudios + ",N,8,1");
+    puerto_.InputLen(0);
+    puerto_.PortOpen(true);
+    return true;
+  } catch (const std::exception& e) {
+    if (mostrarMensaje) MostrarError(std::string(e.what()) + "... Abrir puerto");
+    return false;
+  }
+}
+
+void ModuloRs232::CerrarPuerto() {
+  try {
+    puerto_.PortOpen(false);
+  } catch (const std::exception&) {
+    // Closing is best effort; nothing is shown.
+  }
+}
+
+bool ModuloRs232::PuedeEnviar() const {
+  return variables_.Modo == 0 && variables_.PuertoAbierto;
+}
+
+void ModuloRs232::Escribir(const protocol::Mensaje& mensaje) {
+  puerto_.Output(std::string(mensaje.begin(), mensaje.end()));
+}
+
+void ModuloRs232::EnviarPosicionServo(int canal, int posicion) {
+  if (!PuedeEnviar()) return;
+  try {
+    Escribir(protocol::EnviarPosicionServo(canal, posicion));
+  } catch (const std::exception& e) {
+    MostrarError(std::string(e.what()) + "... Enviar posicion Servo");
+  }
+}
+
+void ModuloRs232::EnviarPosicion() {
+  if (!PuedeEnviar()) return;
+  try {
+    std::array<int, protocol::kCanales> posiciones{};
+    for (int i = 0; i < protocol::kCanales; ++i) posiciones[i] = deslizadores_.Valor(i);
+    Escribir(protocol::EnviarPosicion(posiciones));
+  } catch (const std::exception& e) {
+    MostrarError(std::string(e.what()) + "... Enviar posicion");
+  }
+}
+
+std::uint8_t ModuloRs232::LeerPosicion(int canal, bool mostrarTimeOut) {
+  if (!variables_.PuertoAbierto) return 0;
+  std::uint8_t valor = 0;
+  try {
+    Intercambiar(protocol::LeerPosicion(canal), kFormaPosicion, mostrarTimeOut, valor);
+  } catch (const std::exception& e) {
+    MostrarError(std::string(e.what()) + kFormaPosicion.sufijoFalla);
+  }
+  return valor;
+}
+
+void ModuloRs232::EnviarComandoInicio(int canal, int posicion) {
+  if (!PuedeEnviar()) return;
+  try {
+    std::uint8_t ignorado = 0;
+    Intercambiar(protocol::EnviarComandoInicio(canal, posicion), kFormaInicio, true, ignorado);
+  } catch (const std::exception& e) {
+    MostrarError(std::string(e.what()) + kFormaInicio.sufijoFalla);
+  }
+}
+
+void ModuloRs232::EnviarVelocidad(int indiceVelocidad) {
+  if (!PuedeEnviar()) return;
+  try {
+    std::uint8_t ignorado = 0;
+    Intercambiar(protocol::EnviarVelocidad(indiceVelocidad), kFormaVelocidad, true, ignorado);
+  } catch (const std::exception& e) {
+    MostrarError(std::string(e.what()) + kFormaVelocidad.sufijoFalla);
+  }
+}
+
+void ModuloRs232::Pausa() {
+  // The timer ends the pause; the deadline ends it too when the timer could not be started.
+  const auto limite = eventos_.Ahora() + kPausa;
+  eventos_.IniciarTemporizador(kPausa, [this] { EsperaProc(); });
+  finEspera_ = false;
+  ui::EsperarHasta(
+      eventos_, [this] { return finEspera_; }, limite);
+  eventos_.DetenerTemporizador();
+}
+
+bool ModuloRs232::RespuestaCompleta(const Forma& forma) const {
+  // The first byte of a position answer is the value, even when it is 13; only a carriage return
+  // after it ends the answer.
+  return respuesta_.find(kRetornoDeCarro, forma.tomaValor ? 1 : 0) != std::string::npos;
+}
+
+// Writes the command and collects its answer, bounded by the 300 ms time-out. `valor` gets the
+// answer's first byte as soon as it comes; a failure stops the timer and propagates.
+void ModuloRs232::Intercambiar(const protocol::Mensaje& mensaje, const Forma& forma,
+                               bool mostrarTimeOut, std::uint8_t& valor) {
+  // One exchange at a time: a click handled during a wait must not start a second one on the same
+  // timer and buffer. Nor does a closing program start one.
+  if (enIntercambio_ || eventos_.Terminando()) return;
+  struct Marca {
+    bool& enCurso;
+    explicit Marca(bool& b) : enCurso(b) { enCurso = true; }
+    ~Marca() { enCurso = false; }
+  } marca(enIntercambio_);
+
+  try {
+    // Whatever waits already (a late answer, unsolicited bytes) is not this command's answer.
+    if (puerto_.InBufferCount() > 0) puerto_.Input();
+    Escribir(mensaje);
+
+    if (forma.pausa) Pausa();
+
+    respuesta_.clear();
+    variables_.TimeOut = false;
+    const auto limite = eventos_.Ahora() + kTiempoLimite;
+    eventos_.IniciarTemporizador(kTiempoLimite, [this] { TimeOutProc(); });
+    // The deadline stands in for a timer that could not be started; a closing program ends the
+    // exchange at once, as a time-out.
+    const auto expirado = [&] {
+      if (variables_.TimeOut) return true;
+      if (eventos_.Terminando() || eventos_.Ahora() >= limite) variables_.TimeOut = true;
+      return variables_.TimeOut;
+    };
+
+    if (forma.esperaBuffers) {
+      ui::EsperarHasta(
+          eventos_, [&] { return expirado() || puerto_.OutBufferCount() <= 0; }, limite);
+      ui::EsperarHasta(
+          eventos_, [&] { return expirado() || puerto_.InBufferCount() > 0; }, limite);
+    }
+
+    // Polling: at least one read, even after a time-out in the waits above.
+    for (;;) {
+      if (!eventos_.Terminando()) eventos_.ProcesarEventos();
+      respuesta_ += puerto_.Input();
+      if (forma.tomaValor && !respuesta_.empty()) valor = static_cast<std::uint8_t>(respuesta_[0]);
+      if (RespuestaCompleta(forma) || expirado()) break;
+      ui::EsperarHasta(
+          eventos_, [&] { return expirado() || puerto_.InBufferCount() > 0; }, limite);
+    }
+    eventos_.DetenerTemporizador();
+  } catch (...) {
+    eventos_.DetenerTemporizador();
+    throw;
+  }
+
+  // A complete answer is no time-out, even when the timer fired while it came in.
+  if (!RespuestaCompleta(forma) && variables_.TimeOut && !eventos_.Terminando()) {
+    if (!forma.tomaValor || mostrarTimeOut) MostrarError(forma.textoTimeOut);
+  }
+}
+
+}  // namespace ktz::links

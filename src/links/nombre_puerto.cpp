@@ -1,0 +1,15 @@
+#include "links/nombre_puerto.h"
+
+namespace ktz::links {
+
+std::string NombrePuertoPosix(int numero, const std::map<int, std::string>& puertos) {
+  const auto elegido = puertos.find(numero);
+  if (elegido != puertos.end() && !elegido->second.empty()) return elegido->second;
+  return "/dev/ttyS" + std::to_string(numero - 1);
+}
+
+std::string NombrePuertoWindows(int numero) {
+  return "\\\\.\\COM" + std::to_string(numero);
+}
+
+}  // namespace ktz::links

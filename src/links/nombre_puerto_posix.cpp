@@ -1,0 +1,9 @@
+#include "links/nombre_puerto.h"
+
+namespace ktz::links {
+
+std::string NombrePuerto(int numero, const std::map<int, std::string>& puertos) {
+  return NombrePuertoPosix(numero, puertos);
+}
+
+}  // namespace ktz::links

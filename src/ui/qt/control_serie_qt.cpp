@@ -1,0 +1,168 @@
+#include "ui/qt/control_serie_qt.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "links/nombre_puerto.h"
+#include "ui/falla.h"
+
+namespace ktz::ui {
+
+namespace {
+
+constexpr int kPuertoMaximo = 255;
+
+QSerialPort::Parity AParidad(links::Paridad p) {
+  switch (p) {
+    case links::Paridad::Par:
+      return QSerialPort::EvenParity;
+    case links::Paridad::Impar:
+      return QSerialPort::OddParity;
+    case links::Paridad::Marca:
+      return QSerialPort::MarkParity;
+    case links::Paridad::Espacio:
+      return QSerialPort::SpaceParity;
+    case links::Paridad::Ninguna:
+      break;
+  }
+  return QSerialPort::NoParity;
+}
+
+QSerialPort::StopBits AParada(links::BitsParada b) {
+  switch (b) {
+    case links::BitsParada::UnoYMedio:
+      return QSerialPort::OneAndHalfStop;
+    case links::BitsParada::Dos:
+      return QSerialPort::TwoStop;
+    case links::BitsParada::Uno:
+      break;
+  }
+  return QSerialPort::OneStop;
+}
+
+// QSerialPort's text for a failure, or the system's own when QSerialPort only has a generic one
+// and the system recorded why.
+std::string Descripcion(const QSerialPort& puerto, int errnoAlFallar) {
+  const QString texto = puerto.errorString();
+  const bool generico = texto.isEmpty() || texto == QLatin1String("Unknown error") ||
+                        texto.startsWith(QLatin1String("Permission error while locking"));
+  if (generico && errnoAlFallar != 0) return std::strerror(errnoAlFallar);
+  return texto.isEmpty() ? std::string("Error del puerto serie") : texto.toStdString();
+}
+
+}  // namespace
+
+ControlSerieQt::ControlSerieQt(std::map<int, std::string> puertos) : puertos_(std::move(puertos)) {
+  QObject::connect(&puerto_, &QSerialPort::errorOccurred,
+                   [this](QSerialPort::SerialPortError e) { AlFallar(e); });
+}
+
+ControlSerieQt::~ControlSerieQt() {
+  if (puerto_.isOpen()) puerto_.close();
+}
+
+std::string ControlSerieQt::NombreDispositivo() const {
+  return links::NombrePuerto(numero_, puertos_);
+}
+
+void ControlSerieQt::CommPort(std::int16_t puerto) {
+  if (puerto_.isOpen()) throw Falla("El puerto ya está abierto");
+  if (puerto < 1 || puerto > kPuertoMaximo) throw Falla("Número de puerto no válido");
+  numero_ = puerto;
+}
+
+void ControlSerieQt::Settings(const std::string& configuracion) {
+  const auto linea = links::LeerConfiguracionLinea(configuracion);
+  if (puerto_.isOpen()) Aplicar(linea);
+  linea_ = linea;
+}
+
+void ControlSerieQt::Aplicar(const links::ConfiguracionLinea& linea) {
+  const bool bien = puerto_.setBaudRate(linea.baudios) &&
+                    puerto_.setDataBits(static_cast<QSerialPort::DataBits>(linea.bitsDatos)) &&
+                    puerto_.setParity(AParidad(linea.paridad)) &&
+                    puerto_.setStopBits(AParada(linea.bitsParada)) &&
+                    puerto_.setFlowControl(QSerialPort::NoFlowControl);
+  if (!bien) throw Falla(Descripcion(puerto_, errno));
+}
+
+void ControlSerieQt::InputLen(int longitud) {
+  if (longitud < 0) throw Falla("Valor de propiedad no válido");
+  longitudLectura_ = longitud;
+}
+
+bool ControlSerieQt::PortOpen() const {
+  return puerto_.isOpen();
+}
+
+void ControlSerieQt::PortOpen(bool abrir) {
+  if (!abrir) {
+    if (puerto_.isOpen()) puerto_.close();
+    return;
+  }
+  if (puerto_.isOpen()) throw Falla("El puerto ya está abierto");
+  if (numero_ < 1) throw Falla("Número de puerto no válido");
+  falla_.clear();
+  puerto_.setPortName(QString::fromStdString(NombreDispositivo()));
+  // Set before opening so the line comes up configured; QSerialPort applies them in open().
+  Aplicar(linea_);
+  errno = 0;
+  if (!puerto_.open(QIODevice::ReadWrite)) {
+    const int causa = errno;
+    throw Falla(Descripcion(puerto_, causa));
+  }
+  puerto_.clearError();
+}
+
+void ControlSerieQt::ExigirAbierto() const {
+  if (puerto_.isOpen()) return;
+  throw Falla(falla_.empty() ? std::string("El puerto está cerrado") : falla_);
+}
+
+void ControlSerieQt::AlFallar(QSerialPort::SerialPortError error) {
+  switch (error) {
+    case QSerialPort::NoError:
+    case QSerialPort::TimeoutError:
+    case QSerialPort::NotOpenError:
+    case QSerialPort::OpenError:
+    case QSerialPort::DeviceNotFoundError:
+    case QSerialPort::PermissionError:
+    case QSerialPort::UnsupportedOperationError:
+      // Either harmless or raised by a call that reports it to its caller itself.
+      return;
+    default:
+      break;
+  }
+  // A port that fails to read or write is gone (an unplugged adapter, a closed pty): close it so
+  // its notifier stops firing, and keep the reason for the members called afterwards.
+  falla_ = Descripcion(puerto_, errno);
+  if (puerto_.isOpen()) puerto_.close();
+}
+
+void ControlSerieQt::Output(const std::string& bytes) {
+  ExigirAbierto();
+  const auto escritos = puerto_.write(bytes.data(), static_cast<qint64>(bytes.size()));
+  if (escritos != static_cast<qint64>(bytes.size())) throw Falla(Descripcion(puerto_, errno));
+  // Hands the bytes to the system now rather than at the next turn of the event loop.
+  puerto_.flush();
+  ExigirAbierto();
+}
+
+std::string ControlSerieQt::Input() {
+  ExigirAbierto();
+  const QByteArray leido =
+      longitudLectura_ > 0 ? puerto_.read(longitudLectura_) : puerto_.readAll();
+  return std::string(leido.constData(), static_cast<std::size_t>(leido.size()));
+}
+
+int ControlSerieQt::InBufferCount() const {
+  ExigirAbierto();
+  return static_cast<int>(puerto_.bytesAvailable());
+}
+
+int ControlSerieQt::OutBufferCount() const {
+  ExigirAbierto();
+  return static_cast<int>(puerto_.bytesToWrite());
+}
+
+}  // namespace ktz::ui

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QSerialPort>
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "links/configuracion_linea.h"
+#include "links/control_serie.h"
+
+namespace ktz::ui {
+
+// The serial communications control over QSerialPort. Received bytes arrive through the Qt event
+// loop (its read notifier), so a wait blocked in that loop wakes when data comes in. Every failing
+// member throws ui::Falla with the system's description of the failure.
+class ControlSerieQt : public links::ControlSerie {
+ public:
+  // `puertos`: the device for port n, from the "Puertos" section of the settings (POSIX only).
+  explicit ControlSerieQt(std::map<int, std::string> puertos = {});
+  ~ControlSerieQt() override;
+
+  void CommPort(std::int16_t puerto) override;
+  void Settings(const std::string& configuracion) override;
+  void InputLen(int longitud) override;
+  bool PortOpen() const override;
+  void PortOpen(bool abrir) override;
+  void Output(const std::string& bytes) override;
+  std::string Input() override;
+  int InBufferCount() const override;
+  int OutBufferCount() const override;
+
+  // The device the current port number opens.
+  std::string NombreDispositivo() const;
+
+ private:
+  void Aplicar(const links::ConfiguracionLinea& linea);
+  void ExigirAbierto() const;
+  void AlFallar(QSerialPort::SerialPortError error);
+
+  mutable QSerialPort puerto_;
+  std::map<int, std::string> puertos_;
+  std::int16_t numero_ = 0;
+  links::ConfiguracionLinea linea_;
+  int longitudLectura_ = 0;
+  std::string falla_;  // why the port was lost, for the members used after it
+};
+
+}  // namespace ktz::ui

@@ -1,0 +1,64 @@
+#include "ui/qt/eventos_qt.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QTime>
+
+namespace ktz::ui {
+
+EventosQt::EventosQt() {
+  // Precise timers: the 15 ms pause of a position read must not stretch by the coarse slack.
+  temporizador_.setTimerType(Qt::PreciseTimer);
+  despertador_.setTimerType(Qt::PreciseTimer);
+  despertador_.setSingleShot(true);
+  QObject::connect(&temporizador_, &QTimer::timeout, [this] {
+    // A copy: the callback may start or stop the timer, replacing what it runs.
+    auto alFinal = alFinal_;
+    if (alFinal) alFinal();
+  });
+  // The deadline timer's only job is to wake the blocked dispatcher.
+  QObject::connect(&despertador_, &QTimer::timeout, [] {});
+}
+
+void EventosQt::ProcesarEventos() {
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void EventosQt::EsperarEvento(Instante limite) {
+  if (terminando_) return;
+  const auto ahora = Ahora();
+  if (ahora >= limite) return;
+  // Rounded up, so the wake-up never comes before the deadline and a wait never ends early.
+  const auto restante = std::chrono::ceil<std::chrono::milliseconds>(limite - ahora);
+  // Nested waits share the one deadline timer: keep the earlier of the two deadlines.
+  const bool anidada = despertador_.isActive();
+  const int previo = anidada ? despertador_.remainingTime() : -1;
+  if (!anidada || restante.count() < previo) despertador_.start(static_cast<int>(restante.count()));
+  QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  if (!anidada) despertador_.stop();
+}
+
+float EventosQt::SegundosDesdeMedianoche() const {
+  return static_cast<float>(QTime::currentTime().msecsSinceStartOfDay()) / 1000.0f;
+}
+
+bool EventosQt::IniciarTemporizador(std::chrono::milliseconds intervalo,
+                                    std::function<void()> alFinal) {
+  alFinal_ = std::move(alFinal);
+  temporizador_.start(static_cast<int>(intervalo.count()));
+  return temporizador_.isActive();
+}
+
+void EventosQt::DetenerTemporizador() {
+  temporizador_.stop();
+  alFinal_ = nullptr;
+}
+
+void EventosQt::Terminar() {
+  terminando_ = true;
+  temporizador_.stop();
+  // Whatever wait is blocked further up the stack returns as soon as this handler ends.
+  if (auto* despachador = QAbstractEventDispatcher::instance()) despachador->wakeUp();
+}
+
+}  // namespace ktz::ui

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QTimer>
+#include <functional>
+
+#include "ui/eventos.h"
+
+namespace ktz::ui {
+
+// The forms layer's event processing over the Qt event loop of the calling (user-interface)
+// thread. A wait blocks inside the loop until an event has been handled or its deadline timer
+// fires, so it burns no processor while nothing happens.
+class EventosQt : public Eventos {
+ public:
+  EventosQt();
+
+  void ProcesarEventos() override;
+  void EsperarEvento(Instante limite) override;
+  Instante Ahora() const override { return Reloj::now(); }
+  float SegundosDesdeMedianoche() const override;
+  bool IniciarTemporizador(std::chrono::milliseconds intervalo,
+                           std::function<void()> alFinal) override;
+  void DetenerTemporizador() override;
+  void Terminar() override;
+  bool Terminando() const override { return terminando_; }
+
+ private:
+  QTimer temporizador_;  // the link's periodic timer
+  QTimer despertador_;   // ends a wait at its deadline
+  std::function<void()> alFinal_;
+  bool terminando_ = false;
+};
+
+}  // namespace ktz::ui
