@@ -1,17 +1,18 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "links/deslizadores.h"
+#include "links/hid/plataforma.h"
 #include "settings/variables.h"
 #include "ui/mensajes.h"
 
 namespace ktz::links {
-
-namespace hid {
-class Plataforma;
-}
 
 // The controller as a USB HID device, 1562:2312. Commands travel as one output report each; an
 // answer is the last byte of one input report. All input and output is synchronous.
@@ -28,7 +29,11 @@ class ModuloUSB {
   void CerrarUSB();
   bool USBConectado() const;
 
+  // Sends the first L-1 bytes of BufferSalida as one output report of L bytes. Throws ui::Falla
+  // when L exceeds 67, which the buffer cannot fill.
   bool EscribirReporte();
+  // One input report; `valor` becomes its last byte. False when no report came within
+  // kLimiteLectura, leaving `valor` as it was.
   bool LeerReporte(std::uint8_t& valor);
 
   std::uint8_t LeerPosicion(int canal);
@@ -41,6 +46,31 @@ class ModuloUSB {
   void EnviarInicioPWM(int canal, int valor);
   void EnviarAnchoPWM(int canal, int valor);
   void LeerID();
+
+  // How long LeerReporte waits for an input report before it counts as a failed read.
+  static constexpr std::chrono::milliseconds kLimiteLectura{300};
+
+ private:
+  // Writes a command into BufferSalida from index 0 on, leaving the bytes behind it as they were.
+  void Cargar(const std::vector<std::uint8_t>& mensaje);
+  // Writes the loaded command; a refused write searches for the controller again, silently.
+  void EnviarOReabrir();
+  // A composed failure message under the application's title.
+  void MostrarFalla(const std::string& texto);
+
+  settings::Variables& variables_;
+  hid::Plataforma& plataforma_;
+  ui::Mensajes& mensajes_;
+  const Deslizadores& deslizadores_;
+
+  bool usbConectado_ = false;
+  bool ultimoDispositivo_ = false;
+  std::unique_ptr<hid::Dispositivo> handleUSB_;
+  std::unique_ptr<hid::ListaInterfaces> listaDispositivos_;
+  std::unique_ptr<hid::DatosPreparados> datosPreparados_;
+  hid::Capacidades capacidades_{};
+  // Never cleared: behind each command travel the leftovers of earlier ones.
+  std::array<std::uint8_t, kTamanoBuffer> bufferSalida_{};
 };
 
 }  // namespace ktz::links
