@@ -13,9 +13,9 @@
 #include <QScrollBar>
 #include <string>
 
+#include "ui/falla.h"
 #include "ui/qt/frm_puerto.h"
 #include "ui/qt/geometria.h"
-#include "ui/falla.h"
 #include "ui/qt/textos.h"
 
 // Resources of a static library are registered by hand, outside any namespace.
@@ -101,8 +101,8 @@ void frmMain::CrearControles() {
 
       auto* deslizador = new QScrollBar(Qt::Vertical, this);
       deslizador->setObjectName(QStringLiteral("VS1(%1)").arg(n));
-      deslizador->setGeometry(RectTwips(izquierda, fila.arribaDeslizador, kAnchoFamilia,
-                                        kAltoDeslizador));
+      deslizador->setGeometry(
+          RectTwips(izquierda, fila.arribaDeslizador, kAnchoFamilia, kAltoDeslizador));
       deslizador->setRange(kMinimo, kMaximo);
       deslizador->setSingleStep(1);
       deslizador->setPageStep(1);
@@ -207,8 +207,8 @@ void frmMain::LeerPuertos() {
 void frmMain::Form_Load() {
   using settings::kArchivoConfiguracion;
   using settings::kSeccion;
-  variables_.Modo =
-      settings::Numero(funciones_.LeerIni(kArchivoConfiguracion, kSeccion, settings::kClaveModo, "0"));
+  variables_.Modo = settings::Numero(
+      funciones_.LeerIni(kArchivoConfiguracion, kSeccion, settings::kClaveModo, "0"));
   variables_.Puerto = settings::Numero(
       funciones_.LeerIni(kArchivoConfiguracion, kSeccion, settings::kClavePuerto, "1"));
   variables_.Baudios =
@@ -342,8 +342,8 @@ void frmMain::CambiarOcupado(int delta) {
   ocupado_ += delta;
   const bool ahora = ocupado_ > 0;
   if (antes == ahora) return;
-  for (QWidget* control : std::initializer_list<QWidget*>{command1_, command2_, command3_,
-                                                          option1_[0], option1_[1]}) {
+  for (QWidget* control :
+       std::initializer_list<QWidget*>{command1_, command2_, command3_, option1_[0], option1_[1]}) {
     control->setEnabled(!ahora);
   }
   if (ahora) {

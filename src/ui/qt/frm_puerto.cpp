@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <string>
 
+#include "links/nombre_puerto.h"
 #include "protocol/comandos.h"
 #include "ui/qt/frm_main.h"
 #include "ui/qt/geometria.h"
@@ -89,10 +90,15 @@ void FrmPuerto::Form_Load() {
   combo1_->clear();
   for (int n = 1; n <= kPuertos; ++n) {
     combo1_->addItem(QStringLiteral("COM%1").arg(n));
+    // The device behind the name, which the "Puertos" section of the settings may change.
+    combo1_->setItemData(n - 1,
+                         QString::fromStdString(links::NombrePuerto(n, principal_.Puertos())),
+                         Qt::ToolTipRole);
   }
   combo2_->clear();
   for (const auto velocidad : protocol::kVelocidades) {
-    combo2_->addItem(QString::fromLatin1(velocidad.data(), static_cast<qsizetype>(velocidad.size())));
+    combo2_->addItem(
+        QString::fromLatin1(velocidad.data(), static_cast<qsizetype>(velocidad.size())));
   }
 
   // A number or speed no entry stands for (a hand-edited file) leaves that list unselected.
