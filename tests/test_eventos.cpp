@@ -66,3 +66,17 @@ TEST(EventosFalsos, MidnightClockWraps) {
   ev.Avanzar(1s);
   EXPECT_NEAR(ev.SegundosDesdeMedianoche(), 0.5f, 0.01f);
 }
+
+TEST(EsperarHasta, ClosingEndsTheWaitAtOnceAndEveryWaitAfterIt) {
+  EventosFalsos ev;
+  bool nunca = false;
+  ev.Programar(50ms, [&] { ev.Terminar(); });
+  const auto antes = ev.Ahora();
+  EXPECT_FALSE(EsperarHasta(
+      ev, [&] { return nunca; }, ev.Ahora() + 10s));
+  EXPECT_EQ(ev.Ahora() - antes, 50ms);
+  EXPECT_TRUE(ev.Terminando());
+  EXPECT_FALSE(EsperarHasta(
+      ev, [&] { return nunca; }, ev.Ahora() + 10s));
+  EXPECT_EQ(ev.Ahora() - antes, 50ms);
+}

@@ -1,0 +1,365 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "links/modulo_rs232.h"
+#include "ui/fake/control_serie_falso.h"
+#include "ui/fake/eventos_falsos.h"
+#include "ui/falla.h"
+
+using namespace std::chrono_literals;
+using ktz::links::ModuloRs232;
+using ktz::ui::ControlSerieFalso;
+using ktz::ui::EventosFalsos;
+using ktz::ui::Icono;
+using ktz::ui::MensajesGrabados;
+using Trozos = std::vector<std::pair<std::chrono::microseconds, std::string>>;
+
+namespace {
+
+struct DeslizadoresFijos : ktz::links::Deslizadores {
+  std::array<int, 28> valores{};
+  int rotoEn = -1;  // the slider whose reading fails
+  int Valor(int indice) const override {
+    if (indice == rotoEn) throw ktz::ui::Falla("Control roto");
+    return valores[static_cast<std::size_t>(indice)];
+  }
+};
+
+class SerialLink : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (int i = 0; i < 28; ++i) deslizadores.valores[static_cast<std::size_t>(i)] = 10 + i;
+    vars.Puerto = 2;
+    vars.Baudios = "115200";
+    vars.PuertoAbierto = link.AbrirPuerto(true);
+    ASSERT_TRUE(vars.PuertoAbierto);
+    puerto.llamadas.clear();
+  }
+
+  // The controller answers every command but "S" and "T" with `trozos`, each piece arriving the
+  // given time after the command was written.
+  void Contestar(Trozos trozos) {
+    puerto.alEscribir = [this, trozos](const std::string& escrito) {
+      if (escrito[0] == 'S' || escrito[0] == 'T') return;
+      for (const auto& [cuando, bytes] : trozos) puerto.Recibir(cuando, bytes);
+    };
+  }
+
+  std::chrono::microseconds Medir(const std::function<void()>& accion) {
+    const auto antes = ev.Ahora();
+    accion();
+    return std::chrono::duration_cast<std::chrono::microseconds>(ev.Ahora() - antes);
+  }
+
+  std::vector<std::string> Textos() const {
+    std::vector<std::string> t;
+    for (const auto& m : mensajes.vistos) t.push_back(m.texto);
+    return t;
+  }
+
+  EventosFalsos ev;
+  ControlSerieFalso puerto{ev};
+  MensajesGrabados mensajes;
+  DeslizadoresFijos deslizadores;
+  ktz::settings::Variables vars;
+  ModuloRs232 link{vars, puerto, ev, mensajes, deslizadores};
+};
+
+std::string Bytes(std::initializer_list<int> b) {
+  std::string s;
+  for (int x : b) s.push_back(static_cast<char>(x));
+  return s;
+}
+
+// ---- Opening and closing ----
+
+TEST_F(SerialLink, OpensInOrderAndAnEmptySpeedBecomes9600) {
+  vars.Baudios.clear();
+  vars.Puerto = 3;
+  EXPECT_TRUE(link.AbrirPuerto(true));
+  EXPECT_EQ(puerto.llamadas,
+            (std::vector<std::string>{"PortOpen(0)", "CommPort(3)", "Settings(9600,N,8,1)",
+                                      "InputLen(0)", "PortOpen(1)"}));
+  EXPECT_EQ(vars.Baudios, "9600");
+  EXPECT_TRUE(mensajes.vistos.empty());
+}
+
+TEST_F(SerialLink, FailedOpenShowsTheDescriptionOnlyWhenAskedAndLeavesThePortClosed) {
+  for (const char* miembro : {"CommPort", "Settings", "InputLen"}) {
+    SCOPED_TRACE(miembro);
+    mensajes.vistos.clear();
+    puerto.Fallar(miembro, "No such file or directory");
+    EXPECT_FALSE(link.AbrirPuerto(true));
+    EXPECT_FALSE(puerto.PortOpen());
+    ASSERT_EQ(mensajes.vistos.size(), 1u);
+    EXPECT_EQ(mensajes.vistos[0].texto, "No such file or directory... Abrir puerto");
+    EXPECT_EQ(mensajes.vistos[0].titulo, "Error");
+    EXPECT_EQ(mensajes.vistos[0].icono, Icono::Informacion);
+    EXPECT_FALSE(link.AbrirPuerto(false));
+    EXPECT_EQ(mensajes.vistos.size(), 1u);
+    puerto.Fallar(miembro, "");
+  }
+}
+
+TEST_F(SerialLink, CloseIgnoresFailuresAndLeavesPuertoAbierto) {
+  link.CerrarPuerto();
+  EXPECT_FALSE(puerto.PortOpen());
+  EXPECT_TRUE(vars.PuertoAbierto);
+  puerto.Fallar("PortOpen", "Roto");
+  link.CerrarPuerto();
+  EXPECT_TRUE(mensajes.vistos.empty());
+}
+
+// ---- When the operations act ----
+
+TEST_F(SerialLink, WithThePortNotOpenedNothingIsWrittenOrShown) {
+  vars.PuertoAbierto = false;
+  EXPECT_EQ(link.LeerPosicion(0, true), 0);
+  link.EnviarPosicionServo(0, 100);
+  link.EnviarPosicion();
+  link.EnviarComandoInicio(0, 100);
+  link.EnviarVelocidad(4);
+  EXPECT_TRUE(puerto.escritos.empty());
+  EXPECT_TRUE(mensajes.vistos.empty());
+  EXPECT_FALSE(ev.TemporizadorActivo());
+}
+
+TEST_F(SerialLink, InUsbModeOnlyThePositionReadStillGoesOut) {
+  vars.Modo = 1;
+  link.EnviarPosicionServo(0, 100);
+  link.EnviarPosicion();
+  link.EnviarComandoInicio(0, 100);
+  link.EnviarVelocidad(4);
+  EXPECT_TRUE(puerto.escritos.empty());
+  const auto duracion = Medir([&] { EXPECT_EQ(link.LeerPosicion(7, false), 0); });
+  EXPECT_EQ(puerto.escritos, (std::vector<std::string>{Bytes({'P', 7})}));
+  EXPECT_EQ(duracion, 315ms);
+  EXPECT_TRUE(mensajes.vistos.empty());
+}
+
+// ---- Bytes on the wire ----
+
+TEST_F(SerialLink, WritesEachCommandExactlyInOneWrite) {
+  Contestar({{1ms, "\r"}});
+  std::string todos = "T";
+  for (int i = 0; i < 28; ++i) todos.push_back(static_cast<char>(10 + i));
+  link.LeerPosicion(0, true);
+  link.EnviarPosicionServo(27, 255);
+  link.EnviarPosicion();
+  link.EnviarComandoInicio(3, 1);
+  link.EnviarVelocidad(4);
+  EXPECT_EQ(puerto.escritos,
+            (std::vector<std::string>{Bytes({'P', 0}), Bytes({'S', 27, 255}), todos,
+                                      Bytes({'I', 3, 1}), Bytes({'A', 4})}));
+  EXPECT_EQ(puerto.escritos[2].size(), 29u);
+}
+
+// ---- The answer of "P" ----
+
+struct CasoRespuesta {
+  const char* nombre;
+  Trozos trozos;  // times count from the write; the pause ends 15 ms after it
+  std::uint8_t valor;
+  std::chrono::microseconds duracion;
+  bool timeOut;  // the timer fired
+  bool mensaje;  // the time-out message is shown
+};
+
+class PositionAnswer : public SerialLink, public ::testing::WithParamInterface<CasoRespuesta> {};
+
+TEST_P(PositionAnswer, ValueDurationAndTimeOut) {
+  const auto& caso = GetParam();
+  Contestar(caso.trozos);
+  std::uint8_t valor = 0;
+  EXPECT_EQ(Medir([&] { valor = link.LeerPosicion(5, true); }), caso.duracion);
+  EXPECT_EQ(valor, caso.valor);
+  EXPECT_EQ(Textos(), caso.mensaje ? std::vector<std::string>{"Error de Time Out... Leer posicion"}
+                                   : std::vector<std::string>{});
+  EXPECT_EQ(vars.TimeOut, caso.timeOut);
+  EXPECT_FALSE(ev.TemporizadorActivo());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SerialLink, PositionAnswer,
+    ::testing::Values(
+        CasoRespuesta{"OneRead", {{5ms, "d\r"}}, 100, 15ms, false, false},
+        CasoRespuesta{
+            "SplitValueThenLoneReturn", {{20ms, "d"}, {40ms, "\r"}}, 100, 40ms, false, false},
+        CasoRespuesta{"SplitIntoSingleBytes",
+                      {{20ms, "7"}, {30ms, "x"}, {50ms, "\r"}},
+                      '7',
+                      50ms,
+                      false,
+                      false},
+        CasoRespuesta{"ValueThirteen", {{5ms, "\r\r"}}, 13, 15ms, false, false},
+        CasoRespuesta{
+            "ValueThirteenAloneFirst", {{20ms, "\r"}, {60ms, "\r"}}, 13, 60ms, false, false},
+        CasoRespuesta{"NoReturnEndsByTimeOut", {{20ms, "d"}, {60ms, "e"}}, 100, 315ms, true, true},
+        CasoRespuesta{"Silent", {}, 0, 315ms, true, true},
+        CasoRespuesta{
+            "ReturnOnTheTimerTick", {{20ms, "d"}, {315ms, "\r"}}, 100, 315ms, true, false}),
+    [](const auto& info) { return std::string(info.param.nombre); });
+
+TEST_F(SerialLink, RefreshReadsShowNoTimeOut) {
+  EXPECT_EQ(link.LeerPosicion(5, false), 0);
+  EXPECT_TRUE(vars.TimeOut);
+  EXPECT_TRUE(mensajes.vistos.empty());
+}
+
+TEST_F(SerialLink, AfterTimingOutWhileOutputDrainsItStillReadsOnce) {
+  puerto.DuracionEnvio(1s);
+  Contestar({{100ms, "d\r"}});
+  EXPECT_EQ(Medir([&] { EXPECT_EQ(link.LeerPosicion(5, true), 100); }), 315ms);
+  EXPECT_EQ(puerto.lecturas, 1);
+  EXPECT_TRUE(mensajes.vistos.empty());  // the answer came complete
+  Contestar({});
+  ev.Avanzar(1s);
+  EXPECT_EQ(link.LeerPosicion(5, true), 0);
+  EXPECT_EQ(puerto.lecturas, 2);
+  EXPECT_EQ(Textos(), std::vector<std::string>{"Error de Time Out... Leer posicion"});
+}
+
+TEST_F(SerialLink, BytesWaitingBeforeTheCommandAreNotItsAnswer) {
+  // A late answer to a read that timed out, then unsolicited bytes.
+  puerto.alEscribir = [this](const std::string& e) {
+    if (e == Bytes({'P', 1})) puerto.Recibir(400ms, Bytes({5, 13}));
+  };
+  EXPECT_EQ(link.LeerPosicion(1, false), 0);
+  ev.Avanzar(200ms);
+  puerto.Recibir(0ms, "zz");
+  ev.Avanzar(1ms);
+  Contestar({{20ms, "d\r"}});
+  EXPECT_EQ(link.LeerPosicion(2, true), 100);
+  EXPECT_TRUE(mensajes.vistos.empty());
+}
+
+// ---- "I" and "A" ----
+
+TEST_F(SerialLink, StartAndSpeedCommandsReportTheirTimeOuts) {
+  link.EnviarComandoInicio(0, 100);
+  link.EnviarVelocidad(0);
+  ASSERT_EQ(mensajes.vistos.size(), 2u);
+  EXPECT_EQ(mensajes.vistos[0].texto, "Error de Time Out en el comando de inicio");
+  EXPECT_EQ(mensajes.vistos[1].texto, "Error de Time Out enviando la velocidad al puerto serie");
+  for (const auto& m : mensajes.vistos) {
+    EXPECT_EQ(m.titulo, "Error");
+    EXPECT_EQ(m.icono, Icono::Informacion);
+  }
+}
+
+TEST_F(SerialLink, SpeedGoesStraightToPollingWhileStartWaitsForTheOutput) {
+  puerto.DuracionEnvio(1s);
+  Contestar({{10ms, "OK\r"}});
+  EXPECT_EQ(Medir([&] { link.EnviarVelocidad(2); }), 10ms);
+  ev.Avanzar(2s);
+  EXPECT_EQ(Medir([&] { link.EnviarComandoInicio(0, 50); }), 300ms);
+  EXPECT_TRUE(mensajes.vistos.empty());
+}
+
+// ---- Failures ----
+
+struct CasoFalla {
+  const char* nombre;
+  const char* miembro;  // the member of the port that fails, or "" for a slider
+  std::function<void(ModuloRs232&)> operacion;
+  const char* texto;
+};
+
+class FailureMessage : public SerialLink, public ::testing::WithParamInterface<CasoFalla> {};
+
+TEST_P(FailureMessage, DescriptionThenSuffixAndTheTimerStopped) {
+  const auto& caso = GetParam();
+  if (*caso.miembro) {
+    puerto.Fallar(caso.miembro, "Input/output error");
+  } else {
+    deslizadores.rotoEn = 27;
+  }
+  caso.operacion(link);
+  ASSERT_EQ(mensajes.vistos.size(), 1u);
+  EXPECT_EQ(mensajes.vistos[0].texto, caso.texto);
+  EXPECT_EQ(mensajes.vistos[0].titulo, "Error");
+  EXPECT_EQ(mensajes.vistos[0].icono, Icono::Informacion);
+  EXPECT_FALSE(ev.TemporizadorActivo());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SerialLink, FailureMessage,
+    ::testing::Values(CasoFalla{"Servo", "Output", [](auto& l) { l.EnviarPosicionServo(1, 2); },
+                                "Input/output error... Enviar posicion Servo"},
+                      CasoFalla{"AllOutput", "Output", [](auto& l) { l.EnviarPosicion(); },
+                                "Input/output error... Enviar posicion"},
+                      CasoFalla{"AllSlider", "", [](auto& l) { l.EnviarPosicion(); },
+                                "Control roto... Enviar posicion"},
+                      CasoFalla{"Read", "Output",
+                                [](auto& l) { EXPECT_EQ(l.LeerPosicion(1, false), 0); },
+                                "Input/output error... Leer posicion"},
+                      CasoFalla{"ReadInWait", "OutBufferCount",
+                                [](auto& l) { l.LeerPosicion(1, false); },
+                                "Input/output error... Leer posicion"},
+                      CasoFalla{"Start", "Input", [](auto& l) { l.EnviarComandoInicio(1, 2); },
+                                "Input/output error... Enviar comando de inicio"},
+                      CasoFalla{"Speed", "Input", [](auto& l) { l.EnviarVelocidad(1); },
+                                "Input/output error... Enviando velocidad de inicio"}),
+    [](const auto& info) { return std::string(info.param.nombre); });
+
+TEST_F(SerialLink, ArgumentsThatAreNotOneByteWriteNothing) {
+  link.EnviarPosicionServo(300, 1);
+  EXPECT_EQ(link.LeerPosicion(-1, false), 0);
+  link.EnviarVelocidad(256);
+  EXPECT_TRUE(puerto.escritos.empty());
+  EXPECT_EQ(Textos(), (std::vector<std::string>{"Desbordamiento... Enviar posicion Servo",
+                                                "Desbordamiento... Leer posicion",
+                                                "Desbordamiento... Enviando velocidad de inicio"}));
+}
+
+TEST_F(SerialLink, PortLostMidAnswerKeepsTheValueReadSoFar) {
+  Contestar({{20ms, "d"}});
+  ev.Programar(50ms, [this] { puerto.Fallar("InBufferCount", "Input/output error"); });
+  EXPECT_EQ(link.LeerPosicion(3, false), 100);
+  EXPECT_EQ(Textos(), std::vector<std::string>{"Input/output error... Leer posicion"});
+  EXPECT_FALSE(ev.TemporizadorActivo());
+}
+
+TEST_F(SerialLink, WithoutATimerTheDeadlinesEndTheWaits) {
+  ev.FallarTemporizador(true);
+  EXPECT_EQ(Medir([&] { EXPECT_EQ(link.LeerPosicion(3, true), 0); }), 315ms);
+  EXPECT_EQ(Textos(), std::vector<std::string>{"Error de Time Out... Leer posicion"});
+  Contestar({{30ms, "d\r"}});
+  EXPECT_EQ(Medir([&] { EXPECT_EQ(link.LeerPosicion(3, true), 100); }), 30ms);
+  EXPECT_EQ(Medir([&] { link.EnviarVelocidad(1); }), 30ms);
+}
+
+// ---- Re-entry from events handled during a wait ----
+
+TEST_F(SerialLink, ASecondExchangeDuringAWaitIsRefusedWhileServoMovesGoOut) {
+  Contestar({{100ms, "d\r"}});
+  std::uint8_t anidado = 99;
+  ev.Programar(50ms, [&] {
+    EXPECT_TRUE(link.EnIntercambio());
+    anidado = link.LeerPosicion(9, true);
+    link.EnviarComandoInicio(9, 1);
+    link.EnviarVelocidad(1);
+    link.EnviarPosicionServo(4, 200);
+  });
+  EXPECT_EQ(link.LeerPosicion(3, true), 100);
+  EXPECT_EQ(anidado, 0);
+  EXPECT_EQ(puerto.escritos, (std::vector<std::string>{Bytes({'P', 3}), Bytes({'S', 4, 200})}));
+  EXPECT_TRUE(mensajes.vistos.empty());
+  EXPECT_FALSE(link.EnIntercambio());
+}
+
+TEST_F(SerialLink, ClosingTheProgramEndsTheExchangeAtOnceAndSilently) {
+  ev.Programar(100ms, [this] { ev.Terminar(); });
+  EXPECT_EQ(Medir([&] { EXPECT_EQ(link.LeerPosicion(3, true), 0); }), 100ms);
+  link.EnviarVelocidad(1);
+  EXPECT_EQ(link.LeerPosicion(4, true), 0);
+  EXPECT_EQ(puerto.escritos, (std::vector<std::string>{Bytes({'P', 3})}));
+  EXPECT_TRUE(mensajes.vistos.empty());
+  EXPECT_FALSE(ev.TemporizadorActivo());
+}
+
+}  // namespace
