@@ -1,0 +1,348 @@
+#include "sim/hid_virtual.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+
+#include "sim/controlador.h"
+
+namespace ktz::sim {
+
+namespace hid = links::hid;
+using Reloj = std::chrono::steady_clock;
+
+namespace {
+
+enum Tipo { kControlador, kOtro, kNoSeAbre, kSinDetalles, kSinAtributos };
+
+struct Pendiente {
+  Reloj::time_point disponible;
+  std::vector<std::uint8_t> reporte;
+};
+
+// The input reports waiting for one open handle, as each handle of a real HID stack has its own.
+struct Cola {
+  std::deque<Pendiente> reportes;
+};
+
+struct Interfaz {
+  Tipo tipo = kOtro;
+  std::string ruta;
+  hid::Atributos atributos;
+  Longitudes longitudes;
+  Controlador* controlador = nullptr;
+  bool presente = true;
+  int generacion = 0;  // bumped by each unplug: handles of an older generation are dead
+  bool fallarEscrituras = false;
+  bool fallarLecturas = false;
+  std::vector<std::vector<std::uint8_t>> escritos;
+  int intentos = 0;
+  std::vector<Cola*> colas;
+
+  // A controller that dropped its link is gone just as an unplugged one.
+  bool Visible() const { return presente && !(controlador && controlador->Desconectado()); }
+};
+
+}  // namespace
+
+struct PlataformaHidVirtual::Estado {
+  mutable std::mutex mutex;
+  std::condition_variable cambio;
+  std::vector<Interfaz> interfaces;
+  bool fallarListado = false;
+  int handles = 0;
+  int listas = 0;
+  int datosPreparados = 0;
+  int listados = 0;
+
+  Interfaz& En(Id id) {
+    if (id < 0 || static_cast<std::size_t>(id) >= interfaces.size()) {
+      throw std::out_of_range("no such virtual HID interface");
+    }
+    return interfaces[static_cast<std::size_t>(id)];
+  }
+};
+
+namespace {
+
+using Estado = PlataformaHidVirtual::Estado;
+
+class ListaVirtual : public hid::ListaInterfaces {
+ public:
+  ListaVirtual(std::shared_ptr<Estado> estado, std::vector<std::optional<std::string>> rutas)
+      : estado_(std::move(estado)), rutas_(std::move(rutas)) {}
+  ~ListaVirtual() override {
+    std::lock_guard lock(estado_->mutex);
+    --estado_->listas;
+  }
+  bool Existe(int indice) override {
+    return indice >= 0 && static_cast<std::size_t>(indice) < rutas_.size();
+  }
+  std::optional<std::string> RutaDispositivo(int indice) override {
+    if (!Existe(indice)) return std::nullopt;
+    return rutas_[static_cast<std::size_t>(indice)];
+  }
+
+ private:
+  std::shared_ptr<Estado> estado_;
+  std::vector<std::optional<std::string>> rutas_;
+};
+
+class DatosPreparadosVirtuales : public hid::DatosPreparados {
+ public:
+  DatosPreparadosVirtuales(std::shared_ptr<Estado> estado, Longitudes longitudes)
+      : estado_(std::move(estado)), longitudes_(longitudes) {}
+  ~DatosPreparadosVirtuales() override {
+    std::lock_guard lock(estado_->mutex);
+    --estado_->datosPreparados;
+  }
+  std::optional<hid::Capacidades> LeerCapacidades() override {
+    return hid::Capacidades{longitudes_.entrada, longitudes_.salida};
+  }
+
+ private:
+  std::shared_ptr<Estado> estado_;
+  Longitudes longitudes_;
+};
+
+class DispositivoVirtual : public hid::Dispositivo {
+ public:
+  // Called with the state locked.
+  DispositivoVirtual(std::shared_ptr<Estado> estado, std::size_t indice)
+      : estado_(std::move(estado)), indice_(indice) {
+    Interfaz& i = estado_->interfaces[indice_];
+    generacion_ = i.generacion;
+    i.colas.push_back(&cola_);
+    ++estado_->handles;
+  }
+  ~DispositivoVirtual() override {
+    std::lock_guard lock(estado_->mutex);
+    auto& colas = Yo().colas;
+    colas.erase(std::remove(colas.begin(), colas.end(), &cola_), colas.end());
+    --estado_->handles;
+  }
+
+  std::optional<hid::Atributos> LeerAtributos() override {
+    std::lock_guard lock(estado_->mutex);
+    if (Yo().tipo == kSinAtributos || !Enchufado()) return std::nullopt;
+    return Yo().atributos;
+  }
+
+  std::unique_ptr<hid::DatosPreparados> ObtenerDatosPreparados() override {
+    std::lock_guard lock(estado_->mutex);
+    if (!Enchufado()) return nullptr;
+    ++estado_->datosPreparados;
+    return std::make_unique<DatosPreparadosVirtuales>(estado_, Yo().longitudes);
+  }
+
+  bool Escribir(std::span<const std::uint8_t> reporte) override {
+    std::unique_lock lock(estado_->mutex);
+    Interfaz& i = Yo();
+    ++i.intentos;
+    // Windows refuses a write that is not exactly one output report long.
+    if (!Enchufado() || !i.Visible() || i.fallarEscrituras || reporte.empty() ||
+        reporte.size() != i.longitudes.salida) {
+      return false;
+    }
+    i.escritos.emplace_back(reporte.begin(), reporte.end());
+    if (i.controlador) {
+      RespuestaUsb r = i.controlador->AtenderUsb(reporte.subspan(1), i.longitudes.entrada);
+      const auto disponible = Reloj::now() + r.retardo;
+      for (auto& rep : r.reportes) {
+        for (Cola* c : i.colas) c->reportes.push_back({disponible, rep});
+      }
+      lock.unlock();
+      estado_->cambio.notify_all();
+    }
+    return true;
+  }
+
+  bool Leer(std::span<std::uint8_t> reporte, std::chrono::milliseconds limite) override {
+    const auto fin = Reloj::now() + limite;
+    std::unique_lock lock(estado_->mutex);
+    for (;;) {
+      Interfaz& i = Yo();
+      if (!Enchufado() || i.fallarLecturas || reporte.size() < i.longitudes.entrada) return false;
+      const auto ahora = Reloj::now();
+      if (!cola_.reportes.empty() && cola_.reportes.front().disponible <= ahora) {
+        const auto& rep = cola_.reportes.front().reporte;
+        std::fill(reporte.begin(), reporte.end(), 0);
+        std::copy_n(rep.begin(), std::min(rep.size(), reporte.size()), reporte.begin());
+        cola_.reportes.pop_front();
+        return true;
+      }
+      // A controller that dropped its link sends nothing more.
+      if (cola_.reportes.empty() && !i.Visible()) return false;
+      if (ahora >= fin) return false;
+      auto hasta = fin;
+      if (!cola_.reportes.empty()) hasta = std::min(hasta, cola_.reportes.front().disponible);
+      estado_->cambio.wait_until(lock, hasta);
+    }
+  }
+
+ private:
+  Interfaz& Yo() { return estado_->interfaces[indice_]; }
+  bool Enchufado() { return Yo().presente && Yo().generacion == generacion_; }
+
+  std::shared_ptr<Estado> estado_;
+  std::size_t indice_;
+  int generacion_ = 0;
+  Cola cola_;
+};
+
+}  // namespace
+
+PlataformaHidVirtual::PlataformaHidVirtual() : estado_(std::make_shared<Estado>()) {}
+PlataformaHidVirtual::~PlataformaHidVirtual() = default;
+
+PlataformaHidVirtual::Id PlataformaHidVirtual::Agregar(int tipo, std::uint16_t vendedor,
+                                                       std::uint16_t producto,
+                                                       Longitudes longitudes,
+                                                       Controlador* controlador) {
+  std::lock_guard lock(estado_->mutex);
+  const Id id = static_cast<Id>(estado_->interfaces.size());
+  Interfaz i;
+  i.tipo = static_cast<Tipo>(tipo);
+  i.ruta = "/virtual/hid/" + std::to_string(id);
+  i.atributos = {vendedor, producto};
+  i.longitudes = longitudes;
+  i.controlador = controlador;
+  estado_->interfaces.push_back(std::move(i));
+  return id;
+}
+
+PlataformaHidVirtual::Id PlataformaHidVirtual::AgregarControlador(Controlador& controlador,
+                                                                  Longitudes longitudes) {
+  return Agregar(kControlador, 0x1562, 0x2312, longitudes, &controlador);
+}
+
+PlataformaHidVirtual::Id PlataformaHidVirtual::AgregarOtroDispositivo(std::uint16_t vendedor,
+                                                                      std::uint16_t producto,
+                                                                      Longitudes longitudes) {
+  return Agregar(kOtro, vendedor, producto, longitudes, nullptr);
+}
+
+PlataformaHidVirtual::Id PlataformaHidVirtual::AgregarNoSeAbre() {
+  return Agregar(kNoSeAbre, 0x1562, 0x2312, {}, nullptr);
+}
+
+PlataformaHidVirtual::Id PlataformaHidVirtual::AgregarSinDetalles() {
+  return Agregar(kSinDetalles, 0x1562, 0x2312, {}, nullptr);
+}
+
+PlataformaHidVirtual::Id PlataformaHidVirtual::AgregarSinAtributos() {
+  return Agregar(kSinAtributos, 0x1562, 0x2312, {}, nullptr);
+}
+
+void PlataformaHidVirtual::FallarEscrituras(Id id, bool fallar) {
+  std::lock_guard lock(estado_->mutex);
+  estado_->En(id).fallarEscrituras = fallar;
+}
+
+void PlataformaHidVirtual::FallarLecturas(Id id, bool fallar) {
+  {
+    std::lock_guard lock(estado_->mutex);
+    estado_->En(id).fallarLecturas = fallar;
+  }
+  estado_->cambio.notify_all();
+}
+
+void PlataformaHidVirtual::Desenchufar(Id id) {
+  {
+    std::lock_guard lock(estado_->mutex);
+    Interfaz& i = estado_->En(id);
+    if (!i.presente) return;
+    i.presente = false;
+    ++i.generacion;
+    for (Cola* c : i.colas) c->reportes.clear();
+  }
+  estado_->cambio.notify_all();
+}
+
+void PlataformaHidVirtual::Enchufar(Id id) {
+  std::lock_guard lock(estado_->mutex);
+  estado_->En(id).presente = true;
+}
+
+void PlataformaHidVirtual::FallarListado(bool fallar) {
+  std::lock_guard lock(estado_->mutex);
+  estado_->fallarListado = fallar;
+}
+
+void PlataformaHidVirtual::EncolarReporte(Id id, std::vector<std::uint8_t> reporte) {
+  {
+    std::lock_guard lock(estado_->mutex);
+    for (Cola* c : estado_->En(id).colas) c->reportes.push_back({Reloj::now(), reporte});
+  }
+  estado_->cambio.notify_all();
+}
+
+std::string PlataformaHidVirtual::Ruta(Id id) const {
+  std::lock_guard lock(estado_->mutex);
+  return estado_->En(id).ruta;
+}
+
+std::vector<std::vector<std::uint8_t>> PlataformaHidVirtual::ReportesEscritos(Id id) const {
+  std::lock_guard lock(estado_->mutex);
+  return estado_->En(id).escritos;
+}
+
+int PlataformaHidVirtual::EscriturasIntentadas(Id id) const {
+  std::lock_guard lock(estado_->mutex);
+  return estado_->En(id).intentos;
+}
+
+int PlataformaHidVirtual::HandlesAbiertos() const {
+  std::lock_guard lock(estado_->mutex);
+  return estado_->handles;
+}
+
+int PlataformaHidVirtual::ListasVivas() const {
+  std::lock_guard lock(estado_->mutex);
+  return estado_->listas;
+}
+
+int PlataformaHidVirtual::DatosPreparadosVivos() const {
+  std::lock_guard lock(estado_->mutex);
+  return estado_->datosPreparados;
+}
+
+int PlataformaHidVirtual::ListadosHechos() const {
+  std::lock_guard lock(estado_->mutex);
+  return estado_->listados;
+}
+
+std::unique_ptr<hid::ListaInterfaces> PlataformaHidVirtual::ListarInterfaces() {
+  std::lock_guard lock(estado_->mutex);
+  ++estado_->listados;
+  if (estado_->fallarListado) return nullptr;
+  std::vector<std::optional<std::string>> rutas;
+  for (const Interfaz& i : estado_->interfaces) {
+    if (!i.Visible()) continue;
+    if (i.tipo == kSinDetalles) {
+      rutas.emplace_back(std::nullopt);
+    } else {
+      rutas.emplace_back(i.ruta);
+    }
+  }
+  ++estado_->listas;
+  return std::make_unique<ListaVirtual>(estado_, std::move(rutas));
+}
+
+std::unique_ptr<hid::Dispositivo> PlataformaHidVirtual::Abrir(const std::string& ruta) {
+  std::lock_guard lock(estado_->mutex);
+  for (std::size_t n = 0; n < estado_->interfaces.size(); ++n) {
+    const Interfaz& i = estado_->interfaces[n];
+    if (i.ruta != ruta || !i.Visible()) continue;
+    if (i.tipo == kNoSeAbre || i.tipo == kSinDetalles) return nullptr;
+    return std::make_unique<DispositivoVirtual>(estado_, n);
+  }
+  return nullptr;
+}
+
+}  // namespace ktz::sim

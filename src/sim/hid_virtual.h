@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "links/hid/plataforma.h"
+
+namespace ktz::sim {
+
+class Controlador;
+
+// Report lengths as Windows counts them: the longest report plus the report-number byte.
+struct Longitudes {
+  std::uint16_t entrada = 65;
+  std::uint16_t salida = 65;
+};
+
+// An in-process HID stack that presents, in the order they were added, virtual controllers and
+// interfaces of other kinds, so the USB link runs against it exactly as against the platform's.
+// Every switch can be thrown while the link holds handles. Handles, lists and preparsed data may
+// outlive the platform; the controllers must outlive every handle opened on them.
+class PlataformaHidVirtual : public links::hid::Plataforma {
+ public:
+  using Id = int;
+
+  PlataformaHidVirtual();
+  ~PlataformaHidVirtual() override;
+
+  Id AgregarControlador(Controlador& controlador, Longitudes longitudes = {});
+  // A HID interface of some other product.
+  Id AgregarOtroDispositivo(std::uint16_t vendedor, std::uint16_t producto,
+                            Longitudes longitudes = {});
+  // Listed, but opening it fails (another program holds it exclusively).
+  Id AgregarNoSeAbre();
+  // Listed, but its details (its device path) cannot be read.
+  Id AgregarSinDetalles();
+  // Opens, but its vendor and product cannot be read.
+  Id AgregarSinAtributos();
+
+  void FallarEscrituras(Id id, bool fallar);
+  void FallarLecturas(Id id, bool fallar);
+  // The interface vanishes: open handles fail every write and read from now on, new lists miss it.
+  void Desenchufar(Id id);
+  // It is present again, for new lists and new handles; handles from before stay dead.
+  void Enchufar(Id id);
+  // The platform cannot make a list at all.
+  void FallarListado(bool fallar);
+  // An input report (report number first) that every open handle of the interface receives.
+  void EncolarReporte(Id id, std::vector<std::uint8_t> reporte);
+
+  std::string Ruta(Id id) const;
+  // Every output report the interface accepted, whole, report number first.
+  std::vector<std::vector<std::uint8_t>> ReportesEscritos(Id id) const;
+  // Writes tried on the interface, accepted or not.
+  int EscriturasIntentadas(Id id) const;
+
+  // What is alive right now, so tests can prove that nothing leaks.
+  int HandlesAbiertos() const;
+  int ListasVivas() const;
+  int DatosPreparadosVivos() const;
+  // Lists made since construction: each search of the link makes one.
+  int ListadosHechos() const;
+
+  std::unique_ptr<links::hid::ListaInterfaces> ListarInterfaces() override;
+  std::unique_ptr<links::hid::Dispositivo> Abrir(const std::string& ruta) override;
+
+  struct Estado;
+
+ private:
+  Id Agregar(int tipo, std::uint16_t vendedor, std::uint16_t producto, Longitudes longitudes,
+             Controlador* controlador);
+
+  std::shared_ptr<Estado> estado_;
+};
+
+}  // namespace ktz::sim

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+namespace ktz::sim {
+
+enum class Enlace { Serie, Usb };
+
+struct MensajeRecibido {
+  std::vector<std::uint8_t> bytes;  // the letter, then its argument bytes
+  Enlace enlace = Enlace::Serie;
+  std::chrono::steady_clock::time_point instante;
+};
+
+// Every message the controller received, in order. Written by the transports' threads, read and
+// awaited by tests.
+class Registro {
+ public:
+  void Anotar(MensajeRecibido mensaje);
+  std::vector<MensajeRecibido> Mensajes() const;
+  std::size_t Cantidad() const;
+  // Blocks until at least `cantidad` messages have been received in all, or the limit passes.
+  // True when they have.
+  bool EsperarMensajes(std::size_t cantidad, std::chrono::steady_clock::time_point limite) const;
+  bool EsperarMensajes(std::size_t cantidad, std::chrono::milliseconds limite) const {
+    return EsperarMensajes(cantidad, std::chrono::steady_clock::now() + limite);
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  mutable std::condition_variable llegada_;
+  std::vector<MensajeRecibido> mensajes_;
+};
+
+}  // namespace ktz::sim

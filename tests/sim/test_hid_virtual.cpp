@@ -1,0 +1,271 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "sim/controlador.h"
+#include "sim/hid_virtual.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Bytes = std::vector<std::uint8_t>;
+using ktz::sim::Controlador;
+using ktz::sim::Fallas;
+using ktz::sim::Longitudes;
+using ktz::sim::PlataformaHidVirtual;
+namespace hid = ktz::links::hid;
+
+// An output report of `largo` bytes: report number 0, then the message, then zeros.
+Bytes Reporte(std::size_t largo, Bytes mensaje) {
+  Bytes r(largo, 0);
+  std::copy(mensaje.begin(), mensaje.begin() + std::min(mensaje.size(), largo - 1), r.begin() + 1);
+  return r;
+}
+
+std::unique_ptr<hid::Dispositivo> AbrirId(PlataformaHidVirtual& p, PlataformaHidVirtual::Id id) {
+  return p.Abrir(p.Ruta(id));
+}
+
+// A machine with unrelated HID interfaces ahead of two controllers.
+struct Maquina : testing::Test {
+  Controlador primero, segundo;
+  PlataformaHidVirtual plataforma;
+  PlataformaHidVirtual::Id teclado = plataforma.AgregarOtroDispositivo(0x046d, 0xc31c);
+  PlataformaHidVirtual::Id ocupado = plataforma.AgregarNoSeAbre();
+  PlataformaHidVirtual::Id sinDetalles = plataforma.AgregarSinDetalles();
+  PlataformaHidVirtual::Id sinAtributos = plataforma.AgregarSinAtributos();
+  PlataformaHidVirtual::Id ktz = plataforma.AgregarControlador(primero);
+  PlataformaHidVirtual::Id ktz2 = plataforma.AgregarControlador(segundo, {9, 9});
+};
+
+TEST_F(Maquina, ListsEveryKindOfInterfaceInOrder) {
+  auto lista = plataforma.ListarInterfaces();
+  ASSERT_TRUE(lista);
+  for (int i = 0; i < 6; ++i) EXPECT_TRUE(lista->Existe(i)) << i;
+  EXPECT_FALSE(lista->Existe(6));
+  EXPECT_FALSE(lista->Existe(-1));
+
+  EXPECT_EQ(lista->RutaDispositivo(teclado), plataforma.Ruta(teclado));
+  EXPECT_EQ(lista->RutaDispositivo(sinDetalles), std::nullopt);
+  EXPECT_EQ(lista->RutaDispositivo(6), std::nullopt);
+
+  EXPECT_EQ(AbrirId(plataforma, ocupado), nullptr);
+  EXPECT_EQ(AbrirId(plataforma, sinDetalles), nullptr);
+  EXPECT_EQ(plataforma.Abrir("/no/such/device"), nullptr);
+
+  auto raro = AbrirId(plataforma, sinAtributos);
+  ASSERT_TRUE(raro);
+  EXPECT_EQ(raro->LeerAtributos(), std::nullopt);
+
+  auto otro = AbrirId(plataforma, teclado);
+  ASSERT_TRUE(otro);
+  const auto a = otro->LeerAtributos();
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->VendorID, 0x046d);
+
+  for (auto id : {ktz, ktz2}) {
+    auto d = AbrirId(plataforma, id);
+    ASSERT_TRUE(d);
+    const auto at = d->LeerAtributos();
+    ASSERT_TRUE(at);
+    EXPECT_EQ(at->VendorID, 0x1562);
+    EXPECT_EQ(at->ProductID, 0x2312);
+  }
+}
+
+TEST_F(Maquina, ReportLengthsComeFromThePreparsedDataAndAreEnforced) {
+  struct Caso {
+    PlataformaHidVirtual::Id id;
+    std::uint16_t largo;
+  };
+  for (const Caso c : {Caso{ktz, 65}, Caso{ktz2, 9}}) {
+    auto d = AbrirId(plataforma, c.id);
+    auto datos = d->ObtenerDatosPreparados();
+    ASSERT_TRUE(datos);
+    const auto caps = datos->LeerCapacidades();
+    ASSERT_TRUE(caps);
+    EXPECT_EQ(caps->InputReportByteLength, c.largo);
+    EXPECT_EQ(caps->OutputReportByteLength, c.largo);
+
+    // A write must be exactly one output report long.
+    EXPECT_FALSE(d->Escribir(Reporte(c.largo + 1, {'S', 0, 9})));
+    EXPECT_FALSE(d->Escribir(Reporte(c.largo - 1, {'S', 0, 9})));
+    EXPECT_FALSE(d->Escribir(Bytes{}));
+    ASSERT_TRUE(d->Escribir(Reporte(c.largo, {'P', 2})));
+
+    // A read buffer too small for the input report fails; the report stays queued.
+    Bytes corto(c.largo - 1u);
+    EXPECT_FALSE(d->Leer(corto, 1s));
+    Bytes entrada(c.largo, 0xEE);
+    ASSERT_TRUE(d->Leer(entrada, 1s));
+    EXPECT_EQ(entrada[0], 0);
+    EXPECT_EQ(entrada[c.largo - 1u], 128);
+  }
+}
+
+TEST_F(Maquina, RecordsWholeReportsAndIgnoresLeftoversBehindTheMessage) {
+  auto d = AbrirId(plataforma, ktz);
+  Bytes t{'T'};
+  for (int ch = 0; ch < 28; ++ch) t.push_back(static_cast<std::uint8_t>(100 + ch));
+  const Bytes rt = Reporte(65, t);
+  // "P" 5 written over the buffer "T" left: 0, 'P', 5, positions of channels 1..27, zeros.
+  Bytes rp = rt;
+  rp[1] = 'P';
+  rp[2] = 5;
+  ASSERT_TRUE(d->Escribir(rt));
+  ASSERT_TRUE(d->Escribir(rp));
+
+  EXPECT_EQ(plataforma.ReportesEscritos(ktz), (std::vector<Bytes>{rt, rp}));
+  Bytes entrada(65);
+  ASSERT_TRUE(d->Leer(entrada, 1s));
+  EXPECT_EQ(entrada[64], 105);
+  EXPECT_EQ(primero.Posicion(6), 106) << "the leftovers of T did not move anything again";
+  EXPECT_TRUE(plataforma.ReportesEscritos(ktz2).empty());
+  EXPECT_EQ(segundo.registro().Cantidad(), 0u);
+}
+
+TEST_F(Maquina, ReadWaitsForTheAnswerUpToItsLimit) {
+  auto d = AbrirId(plataforma, ktz);
+  Bytes entrada(65);
+  // Nothing asked, nothing comes: the read gives up at its limit.
+  EXPECT_FALSE(d->Leer(entrada, 20ms));
+
+  Fallas lento;
+  lento.retardo = 50ms;
+  primero.FijarFallas(lento);
+  ASSERT_TRUE(d->Escribir(Reporte(65, {'P', 0})));
+  EXPECT_FALSE(d->Leer(entrada, 1ms)) << "the answer is not there yet";
+  EXPECT_TRUE(d->Leer(entrada, 5s));
+  EXPECT_EQ(entrada[64], 128);
+
+  // An unsolicited report is read before the answer that follows it.
+  primero.FijarFallas({});
+  plataforma.EncolarReporte(ktz, Reporte(65, {'!', 1, 2}));
+  ASSERT_TRUE(d->Escribir(Reporte(65, {'Q', 0})));
+  ASSERT_TRUE(d->Leer(entrada, 1s));
+  EXPECT_EQ(entrada[1], '!');
+  ASSERT_TRUE(d->Leer(entrada, 1s));
+  EXPECT_EQ(entrada[1], 'Q');
+}
+
+TEST_F(Maquina, FailureSwitchesRefuseWritesAndReads) {
+  auto d = AbrirId(plataforma, ktz);
+  plataforma.FallarEscrituras(ktz, true);
+  EXPECT_FALSE(d->Escribir(Reporte(65, {'S', 0, 1})));
+  EXPECT_EQ(primero.Posicion(0), 128) << "a refused report never reaches the board";
+  EXPECT_EQ(plataforma.EscriturasIntentadas(ktz), 1);
+  EXPECT_TRUE(plataforma.ReportesEscritos(ktz).empty());
+  plataforma.FallarEscrituras(ktz, false);
+
+  ASSERT_TRUE(d->Escribir(Reporte(65, {'P', 0})));
+  plataforma.FallarLecturas(ktz, true);
+  Bytes entrada(65);
+  EXPECT_FALSE(d->Leer(entrada, 5s));
+  plataforma.FallarLecturas(ktz, false);
+  EXPECT_TRUE(d->Leer(entrada, 1s));
+
+  plataforma.FallarListado(true);
+  EXPECT_EQ(plataforma.ListarInterfaces(), nullptr);
+}
+
+TEST_F(Maquina, UnplugKillsOpenHandlesAndHidesTheDeviceUntilReplugged) {
+  auto viejo = AbrirId(plataforma, ktz);
+  ASSERT_TRUE(viejo->Escribir(Reporte(65, {'P', 0})));
+  plataforma.Desenchufar(ktz);
+
+  Bytes entrada(65);
+  EXPECT_FALSE(viejo->Leer(entrada, 5s)) << "the queued answer is lost with the device";
+  EXPECT_FALSE(viejo->Escribir(Reporte(65, {'S', 0, 1})));
+  EXPECT_EQ(viejo->LeerAtributos(), std::nullopt);
+  EXPECT_EQ(AbrirId(plataforma, ktz), nullptr);
+  {
+    auto lista = plataforma.ListarInterfaces();
+    EXPECT_TRUE(lista->Existe(4));
+    EXPECT_EQ(lista->RutaDispositivo(4), plataforma.Ruta(ktz2)) << "the next one moves up";
+    EXPECT_FALSE(lista->Existe(5));
+  }
+
+  plataforma.Enchufar(ktz);
+  EXPECT_FALSE(viejo->Escribir(Reporte(65, {'S', 0, 1}))) << "a handle from before stays dead";
+  auto nuevo = AbrirId(plataforma, ktz);
+  ASSERT_TRUE(nuevo);
+  EXPECT_TRUE(nuevo->Escribir(Reporte(65, {'P', 0})));
+  EXPECT_TRUE(nuevo->Leer(entrada, 1s));
+}
+
+TEST_F(Maquina, UnplugWakesAReadThatIsWaiting) {
+  auto d = AbrirId(plataforma, ktz);
+  bool leido = true;
+  const auto inicio = std::chrono::steady_clock::now();
+  std::thread lector([&] {
+    Bytes entrada(65);
+    leido = d->Leer(entrada, 120s);
+  });
+  // Whether the read is already waiting or not, it must fail now rather than sit out its limit.
+  plataforma.Desenchufar(ktz);
+  lector.join();
+  EXPECT_FALSE(leido);
+  EXPECT_LT(std::chrono::steady_clock::now() - inicio, 60s);
+}
+
+TEST_F(Maquina, BoardThatDropsItsLinkFailsLikeAnUnpluggedDevice) {
+  Fallas f;
+  f.desconectarTras = 2;
+  primero.FijarFallas(f);
+  auto d = AbrirId(plataforma, ktz);
+  ASSERT_TRUE(d->Escribir(Reporte(65, {'S', 0, 7})));
+  ASSERT_TRUE(d->Escribir(Reporte(65, {'P', 0})));
+  Bytes entrada(65);
+  EXPECT_TRUE(d->Leer(entrada, 1s)) << "the last message handled is still answered";
+  EXPECT_EQ(entrada[64], 7);
+  EXPECT_FALSE(d->Escribir(Reporte(65, {'P', 0})));
+  EXPECT_FALSE(d->Leer(entrada, 5s));
+  EXPECT_EQ(AbrirId(plataforma, ktz), nullptr);
+  auto lista = plataforma.ListarInterfaces();
+  EXPECT_FALSE(lista->Existe(5));
+}
+
+TEST(PlataformaHidVirtual, CountsWhatIsAliveSoLeaksShow) {
+  Controlador ctl;
+  PlataformaHidVirtual plataforma;
+  const auto id = plataforma.AgregarControlador(ctl);
+  {
+    auto lista = plataforma.ListarInterfaces();
+    auto lista2 = plataforma.ListarInterfaces();
+    auto d = AbrirId(plataforma, id);
+    auto d2 = AbrirId(plataforma, id);
+    auto datos = d->ObtenerDatosPreparados();
+    EXPECT_EQ(plataforma.ListasVivas(), 2);
+    EXPECT_EQ(plataforma.HandlesAbiertos(), 2);
+    EXPECT_EQ(plataforma.DatosPreparadosVivos(), 1);
+    EXPECT_EQ(plataforma.ListadosHechos(), 2);
+    d2.reset();
+    EXPECT_EQ(plataforma.HandlesAbiertos(), 1);
+  }
+  EXPECT_EQ(plataforma.ListasVivas(), 0);
+  EXPECT_EQ(plataforma.HandlesAbiertos(), 0);
+  EXPECT_EQ(plataforma.DatosPreparadosVivos(), 0);
+  EXPECT_EQ(plataforma.ListadosHechos(), 2);
+}
+
+TEST(PlataformaHidVirtual, EveryOpenHandleGetsItsOwnCopyOfEachInputReport) {
+  Controlador ctl;
+  PlataformaHidVirtual plataforma;
+  const auto id = plataforma.AgregarControlador(ctl, {2, 3});
+  auto a = AbrirId(plataforma, id);
+  auto b = AbrirId(plataforma, id);
+  ASSERT_TRUE(a->Escribir(Bytes{0, 'P', 0}));
+  Bytes entrada(2);
+  for (auto* d : {a.get(), b.get()}) {
+    ASSERT_TRUE(d->Leer(entrada, 1s));
+    EXPECT_EQ(entrada, Bytes({0, 128}));
+  }
+  // A handle opened afterwards does not see reports that came before it.
+  auto c = AbrirId(plataforma, id);
+  EXPECT_FALSE(c->Leer(entrada, 10ms));
+}
+
+}  // namespace
