@@ -86,10 +86,17 @@ void Funciones::EscribirIni(const std::string& archivo, const std::string& secci
 std::int16_t Funciones::Esperar(float segundos) {
   // Measured on the monotonic clock, so a wait across midnight lasts as long as asked.
   if (!(segundos > 0)) return 0;
-  const auto lapso = std::chrono::duration_cast<ui::Reloj::duration>(
-      std::chrono::duration<double>(static_cast<double>(segundos)));
+  const ui::Instante ahora = eventos_.Ahora();
+  // A wait beyond what the clock can represent ends at its last instant instead of overflowing;
+  // the one-second margin absorbs the rounding of the conversion below.
+  const double restante = std::chrono::duration<double>(ui::Instante::max() - ahora).count();
+  const ui::Instante fin =
+      static_cast<double>(segundos) >= restante - 1.0
+          ? ui::Instante::max()
+          : ahora + std::chrono::duration_cast<ui::Reloj::duration>(
+                        std::chrono::duration<double>(static_cast<double>(segundos)));
   ui::EsperarHasta(
-      eventos_, [] { return false; }, eventos_.Ahora() + lapso);
+      eventos_, [] { return false; }, fin);
   return 0;
 }
 

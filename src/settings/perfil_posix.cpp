@@ -1,0 +1,156 @@
+// The profile functions on POSIX systems: our own engine over the file's bytes, and writes that
+// replace the file in one rename so that no crash, kill or full disc leaves half a file.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "settings/perfil.h"
+#include "settings/perfil_motor.h"
+
+namespace ktz::settings {
+
+namespace {
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+  // Closes now and tells whether the close succeeded (a late write error shows up here).
+  bool Cerrar() {
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+enum class Estado { kLeido, kNoExiste, kError };
+
+Estado LeerArchivo(const std::string& ruta, std::string& contenido) {
+  Descriptor fd(::open(ruta.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return errno == ENOENT ? Estado::kNoExiste : Estado::kError;
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return Estado::kError;
+  contenido.clear();
+  char bloque[8192];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), bloque, sizeof bloque);
+    if (n == 0) return Estado::kLeido;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Estado::kError;
+    }
+    contenido.append(bloque, static_cast<std::size_t>(n));
+  }
+}
+
+bool EscribirTodo(int fd, std::string_view datos) {
+  while (!datos.empty()) {
+    const ssize_t n = ::write(fd, datos.data(), datos.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    datos.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// A symbolic link stays a link: the file it points to is the one replaced.
+std::string Destino(const std::string& ruta) {
+  struct stat st {};
+  if (::lstat(ruta.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return ruta;
+  char resuelta[PATH_MAX];
+  if (::realpath(ruta.c_str(), resuelta) == nullptr) return ruta;
+  return resuelta;
+}
+
+std::string Directorio(const std::string& ruta) {
+  const std::size_t barra = ruta.rfind('/');
+  if (barra == std::string::npos) return ".";
+  if (barra == 0) return "/";
+  return ruta.substr(0, barra);
+}
+
+// A fresh file beside `ruta`, created exclusively with the mode the target has (or would get).
+int CrearTemporal(const std::string& ruta, mode_t modo, std::string& temporal) {
+  static std::atomic<unsigned> contador{0};
+  const std::string dir = Directorio(ruta);
+  const std::size_t barra = ruta.rfind('/');
+  const std::string nombre = barra == std::string::npos ? ruta : ruta.substr(barra + 1);
+  for (int intento = 0; intento < 100; ++intento) {
+    temporal = dir + "/." + nombre + "." + std::to_string(::getpid()) + "." +
+               std::to_string(contador++) + ".tmp";
+    const int fd = ::open(temporal.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, modo);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+bool Reemplazar(const std::string& ruta, std::string_view contenido, std::optional<mode_t> modo) {
+  std::string temporal;
+  Descriptor fd(CrearTemporal(ruta, modo.value_or(0666), temporal));
+  if (fd.get() < 0) return false;
+  // An existing file keeps its exact mode, which the umask would otherwise narrow.
+  const bool escrito = (!modo || ::fchmod(fd.get(), *modo) == 0) &&
+                       EscribirTodo(fd.get(), contenido) && ::fsync(fd.get()) == 0 && fd.Cerrar();
+  if (!escrito || ::rename(temporal.c_str(), ruta.c_str()) != 0) {
+    ::unlink(temporal.c_str());
+    return false;
+  }
+  // The rename itself becomes durable with the directory; the new content is in place already.
+  Descriptor dir(::open(Directorio(ruta).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() >= 0) ::fsync(dir.get());
+  return true;
+}
+
+}  // namespace
+
+std::string LeerPerfil(const std::string& ruta, const std::string& seccion,
+                       const std::string& clave, const std::string& porDefecto,
+                       std::size_t capacidad) {
+  std::string contenido;
+  const bool leido = LeerArchivo(ruta, contenido) == Estado::kLeido;
+  return motor::Leer(leido ? std::optional<std::string_view>(contenido) : std::nullopt, seccion,
+                     clave, porDefecto, capacidad);
+}
+
+bool EscribirPerfil(const std::string& ruta, const std::string& seccion, const std::string& clave,
+                    const std::string& valor) {
+  const std::string destino = Destino(ruta);
+  std::string contenido;
+  std::optional<mode_t> modo;
+  switch (LeerArchivo(destino, contenido)) {
+    case Estado::kError:
+      return false;  // never replace a file we could not read
+    case Estado::kNoExiste:
+      contenido.clear();
+      break;
+    case Estado::kLeido: {
+      struct stat st {};
+      if (::stat(destino.c_str(), &st) != 0) return false;
+      modo = st.st_mode & 07777;
+      break;
+    }
+  }
+  const std::optional<std::string> nuevo = motor::Escribir(contenido, seccion, clave, valor);
+  if (!nuevo) return false;
+  if (modo && *nuevo == contenido) return true;
+  return Reemplazar(destino, *nuevo, modo);
+}
+
+}  // namespace ktz::settings
