@@ -5,6 +5,7 @@
 
 #include "links/nombre_puerto.h"
 #include "ui/falla.h"
+#include "ui/qt/dispositivo_perdido.h"
 
 namespace ktz::ui {
 
@@ -121,22 +122,31 @@ void ControlSerieQt::ExigirAbierto() const {
 
 void ControlSerieQt::AlFallar(QSerialPort::SerialPortError error) {
   switch (error) {
-    case QSerialPort::NoError:
-    case QSerialPort::TimeoutError:
-    case QSerialPort::NotOpenError:
-    case QSerialPort::OpenError:
-    case QSerialPort::DeviceNotFoundError:
-    case QSerialPort::PermissionError:
-    case QSerialPort::UnsupportedOperationError:
-      // Either harmless or raised by a call that reports it to its caller itself.
-      return;
-    default:
+    case QSerialPort::ReadError:
+    case QSerialPort::ResourceError:
+    case QSerialPort::WriteError:
+    case QSerialPort::UnknownError:
       break;
+    default:
+      // Harmless, or raised by a call that reports it to its caller itself.
+      return;
   }
-  // A port that fails to read or write is gone (an unplugged adapter, a closed pty): close it so
-  // its notifier stops firing, and keep the reason for the members called afterwards.
-  falla_ = Descripcion(puerto_, errno);
-  if (puerto_.isOpen()) puerto_.close();
+  if (!puerto_.isOpen()) return;
+  std::string descripcion;
+  const int causa = errno;
+  if (error != QSerialPort::WriteError && !DispositivoPerdido(puerto_.handle(), descripcion)) {
+    // A zero-length read on a healthy port: QSerialPort (before 6.8) reports it with whatever
+    // errno held before, and when that maps to a resource error it stops read notifications for
+    // good, so answers would only be seen when the time-out ends the wait. Forget the error and
+    // start the notifications again.
+    puerto_.clearError();
+    puerto_.setReadBufferSize(puerto_.readBufferSize());
+    return;
+  }
+  // The port is gone (an unplugged adapter, a closed pty): close it so its notifier stops firing,
+  // and keep the reason for the members called afterwards.
+  falla_ = descripcion.empty() ? Descripcion(puerto_, causa) : descripcion;
+  puerto_.close();
 }
 
 void ControlSerieQt::Output(const std::string& bytes) {
