@@ -1,0 +1,152 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "links/hid/hid_linux.h"
+#include "links/modulo_usb.h"
+#include "ui/fake/eventos_falsos.h"
+
+using namespace std::chrono_literals;
+using ktz::links::hid::PlataformaHidraw;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A stand-in for /sys/class/hidraw and /dev: entries that are not HID devices at all, so every
+// open either fails or yields a file that answers no HID request.
+class HidrawFalso : public ::testing::Test {
+ protected:
+  HidrawFalso() {
+    fs::create_directories(raiz / "clase");
+    fs::create_directories(raiz / "dev");
+  }
+  ~HidrawFalso() override { fs::remove_all(raiz); }
+
+  void Entrada(const std::string& nombre) { fs::create_directory(raiz / "clase" / nombre); }
+  void Archivo(const std::string& nombre) { std::ofstream(raiz / "dev" / nombre) << "x"; }
+  std::string Dev(const std::string& nombre) const { return (raiz / "dev" / nombre).string(); }
+
+  static int DescriptoresAbiertos() {
+    return static_cast<int>(std::distance(fs::directory_iterator("/proc/self/fd"), {}));
+  }
+
+  static fs::path RaizDeLaPrueba() {
+    return fs::temp_directory_path() /
+           ("ktz-hidraw-" + std::to_string(getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  }
+
+  fs::path raiz = RaizDeLaPrueba();
+  PlataformaHidraw plataforma{(raiz / "clase").string(), (raiz / "dev").string()};
+};
+
+class DeslizadoresEnCero : public ktz::links::Deslizadores {
+ public:
+  int Valor(int) const override { return 1; }
+};
+
+}  // namespace
+
+TEST_F(HidrawFalso, ListsInterfacesInNumericOrderAndIgnoresOtherEntries) {
+  for (const char* n :
+       {"hidraw10", "hidraw2", "other", "hidraw0", "hidrawx", "hidraw", "hidraw1a"}) {
+    Entrada(n);
+  }
+  const auto lista = plataforma.ListarInterfaces();
+  ASSERT_NE(lista, nullptr);
+  std::vector<std::string> rutas;
+  for (int i = 0; lista->Existe(i); ++i) rutas.push_back(lista->RutaDispositivo(i).value());
+  EXPECT_EQ(rutas, (std::vector<std::string>{Dev("hidraw0"), Dev("hidraw2"), Dev("hidraw10")}));
+  EXPECT_FALSE(lista->RutaDispositivo(3).has_value());
+  EXPECT_FALSE(lista->Existe(-1));
+}
+
+TEST_F(HidrawFalso, NoHidrawSupportIsAnEmptyList) {
+  PlataformaHidraw sinSoporte((raiz / "no-existe").string(), (raiz / "dev").string());
+  const auto lista = sinSoporte.ListarInterfaces();
+  ASSERT_NE(lista, nullptr);
+  EXPECT_FALSE(lista->Existe(0));
+}
+
+TEST_F(HidrawFalso, InterfacesThatCannotBeOpenedOrQueriedAreSkipped) {
+  Entrada("hidraw0");  // no device file at all
+  Entrada("hidraw1");
+  Archivo("hidraw1");  // opens, but answers no HID request
+  EXPECT_EQ(plataforma.Abrir(Dev("hidraw0")), nullptr);
+  const auto archivo = plataforma.Abrir(Dev("hidraw1"));
+  ASSERT_NE(archivo, nullptr);
+  EXPECT_FALSE(archivo->LeerAtributos().has_value());
+  EXPECT_EQ(archivo->ObtenerDatosPreparados(), nullptr);
+
+  ktz::settings::Variables variables;
+  ktz::ui::MensajesGrabados mensajes;
+  DeslizadoresEnCero deslizadores;
+  ktz::links::ModuloUSB usb(variables, plataforma, mensajes, deslizadores);
+  usb.AbrirUSB(true);
+  EXPECT_FALSE(usb.USBConectado());
+  ASSERT_EQ(mensajes.vistos.size(), 1u);
+  EXPECT_EQ(mensajes.vistos[0].texto, "No se detecta la controladora... Revise la conexión USB");
+}
+
+// Every slider move with no controller searches again; the descriptors opened on the way are all
+// closed again.
+TEST_F(HidrawFalso, TenThousandFailedWritesLeaveTheOpenFileCountUnchanged) {
+  for (const char* n : {"hidraw0", "hidraw1", "hidraw2"}) {
+    Entrada(n);
+    Archivo(n);
+  }
+  ktz::settings::Variables variables;
+  ktz::ui::MensajesGrabados mensajes;
+  DeslizadoresEnCero deslizadores;
+  ktz::links::ModuloUSB usb(variables, plataforma, mensajes, deslizadores);
+  usb.AbrirUSB(false);
+  const int antes = DescriptoresAbiertos();
+  for (int i = 0; i < 10'000; ++i) usb.EnviarPosicionServo(0, 1);
+  EXPECT_EQ(DescriptoresAbiertos(), antes);
+  EXPECT_TRUE(mensajes.vistos.empty());
+}
+
+// A FIFO stands in for the device file: it shows how reports are framed on the way in and out.
+TEST_F(HidrawFalso, ReportsTravelWithTheirNumberAndReadsAreBounded) {
+  const std::string fifo = Dev("hidraw0");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const auto dispositivo = plataforma.Abrir(fifo);
+  ASSERT_NE(dispositivo, nullptr);
+
+  // Opened close-on-exec: a program started from the panel inherits no device.
+  bool cerrarAlEjecutar = false;
+  for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    if (fs::read_symlink(e.path(), error) == fifo) {
+      const int fd = std::stoi(e.path().filename().string());
+      cerrarAlEjecutar = (fcntl(fd, F_GETFD) & FD_CLOEXEC) != 0;
+    }
+  }
+  EXPECT_TRUE(cerrarAlEjecutar);
+
+  std::vector<std::uint8_t> reporte(4, 0xEE);
+  EXPECT_FALSE(dispositivo->Leer(reporte, 20ms));  // nothing arrives: the limit ends the wait
+
+  const int otroExtremo = open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(otroExtremo, 0);
+  ASSERT_EQ(write(otroExtremo, "abc", 3), 3);
+  // Without report IDs (no descriptor says otherwise) the number 0 is put in front.
+  ASSERT_TRUE(dispositivo->Leer(reporte, 1000ms));
+  EXPECT_EQ(reporte, (std::vector<std::uint8_t>{0, 'a', 'b', 'c'}));
+
+  // The output report goes out whole, its number 0 first.
+  const std::vector<std::uint8_t> salida = {0, 'P', 5};
+  ASSERT_TRUE(dispositivo->Escribir(salida));
+  std::uint8_t recibido[8] = {};
+  ASSERT_EQ(read(otroExtremo, recibido, sizeof recibido), 3);
+  EXPECT_EQ(std::vector<std::uint8_t>(recibido, recibido + 3), salida);
+  close(otroExtremo);
+}
