@@ -15,8 +15,8 @@ Banco::Banco() : idPlaca(hid.AgregarControlador(placa)) {
   // The controller on the serial line: each message it hears is answered through the fake
   // control, piece by piece, at the virtual times its answer takes.
   serie.alEscribir = [this](const std::string& bytes) {
-    const auto mensajes = analizador_.Agregar(
-        {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+    const auto mensajes =
+        analizador_.Agregar({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
     for (const auto& mensaje : mensajes) {
       std::chrono::microseconds cuando{0};
       for (const auto& trozo : placa.AtenderSerie(mensaje).trozos) {
