@@ -74,11 +74,15 @@ const CasoLectura kLecturas[] = {
     {"LF line ends", "[Settings]\nModo=1\nPuerto=3\n", "Settings", "Puerto", "1", 255, "3",
      nullptr},
     {"CR line ends", "[Settings]\rModo=1\rPuerto=3\r", "Settings", "Puerto", "1", 255, "3",
-     "Wine splits lines at LF only"},
+     nullptr},
     {"no final line end", "[Settings]\r\nPuerto=3", "Settings", "Puerto", "1", 255, "3", nullptr},
     {"bytes are bytes", "[Settings]\r\nBaudios=\xE9\xF1\x7F\r\n", "Settings", "Baudios", "", 255,
      "\xE9\xF1\x7F", nullptr},
 };
+
+void PrintTo(const CasoLectura& c, std::ostream* os) {
+  *os << c.nombre;
+}
 
 class PerfilLectura : public testing::TestWithParam<CasoLectura> {};
 
@@ -114,8 +118,11 @@ const CasoEscritura kEscrituras[] = {
      nullptr},
     {"empty file", "", "Settings", "Modo", "1", "[Settings]\r\nModo=1\r\n", nullptr},
     {"value replaced, every other line kept",
-     "; KTZ\r\n[Settings]\r\nModo=0\r\nPuerto=3\r\n\r\n[Otra]\r\nModo=7\r\n", "Settings", "Modo",
-     "1", "; KTZ\r\n[Settings]\r\nModo=1\r\nPuerto=3\r\n\r\n[Otra]\r\nModo=7\r\n", nullptr},
+     "; KTZ\r\n[Settings]\r\nModo=0\r\nPuerto=3\r\n[Otra]\r\nModo=7\r\n", "Settings", "Modo", "1",
+     "; KTZ\r\n[Settings]\r\nModo=1\r\nPuerto=3\r\n[Otra]\r\nModo=7\r\n", nullptr},
+    {"blank lines kept", "[Settings]\r\n\r\nModo=0\r\n\r\n[Otra]\r\n", "Settings", "Modo", "1",
+     "[Settings]\r\n\r\nModo=1\r\n\r\n[Otra]\r\n",
+     "Wine drops blank lines when it rewrites the file"},
     {"file's spelling of names kept", "[settings]\r\nMODO=0\r\n", "Settings", "Modo", "1",
      "[settings]\r\nMODO=1\r\n", nullptr},
     {"quoted value replaced whole", "[Settings]\r\nBaudios=\"9600\"\r\n", "Settings", "Baudios",
@@ -125,18 +132,22 @@ const CasoEscritura kEscrituras[] = {
     {"new key after the section's last key",
      "[Settings]\r\nModo=1\r\n\r\n; puertos\r\n[Otra]\r\nx=1\r\n", "Settings", "Puerto", "3",
      "[Settings]\r\nModo=1\r\nPuerto=3\r\n\r\n; puertos\r\n[Otra]\r\nx=1\r\n",
-     "Wine puts a new key after the section's trailing blank and comment lines"},
+     "Wine drops blank lines and puts a new key after the section's comment lines"},
     {"new key in an empty section", "[Settings]\r\n[Otra]\r\nx=1\r\n", "Settings", "Puerto", "3",
      "[Settings]\r\nPuerto=3\r\n[Otra]\r\nx=1\r\n", nullptr},
     {"new section at the end", "[Otra]\r\nx=1\r\n", "Settings", "Modo", "0",
-     "[Otra]\r\nx=1\r\n[Settings]\r\nModo=0\r\n", "Wine separates a new section with a blank line"},
+     "[Otra]\r\nx=1\r\n[Settings]\r\nModo=0\r\n", nullptr},
     {"new section after a last line without end", "[Otra]\r\nx=1", "Settings", "Modo", "0",
-     "[Otra]\r\nx=1\r\n[Settings]\r\nModo=0\r\n", "Wine separates a new section with a blank line"},
+     "[Otra]\r\nx=1\r\n[Settings]\r\nModo=0\r\n", nullptr},
     {"LF file keeps LF", "[Settings]\nModo=0\n", "Settings", "Puerto", "3",
      "[Settings]\nModo=0\nPuerto=3\n", "Wine rewrites every line end as CR LF"},
     {"bytes are bytes", "; \xE9\xF1\r\n[Settings]\r\nBaudios=1\r\n", "Settings", "Baudios",
      "\xB1\xFF", "; \xE9\xF1\r\n[Settings]\r\nBaudios=\xB1\xFF\r\n", nullptr},
 };
+
+void PrintTo(const CasoEscritura& c, std::ostream* os) {
+  *os << c.nombre;
+}
 
 class PerfilEscritura : public testing::TestWithParam<CasoEscritura> {};
 

@@ -47,11 +47,16 @@ TEST(PerfilMotor, ReplacingAValueKeepsTheBlanksBeforeItAndDropsThoseAfter) {
             "[Settings]\rModo=\rx=1\r");
 }
 
-TEST(PerfilMotor, NewLinesEndLikeTheFilesFirstLine) {
+TEST(PerfilMotor, NewLinesEndLikeTheLineTheyFollow) {
   EXPECT_EQ(motor::Escribir("[Settings]\rModo=0", "Settings", "Puerto", "2"),
             "[Settings]\rModo=0\rPuerto=2\r");
   EXPECT_EQ(motor::Escribir("; x\n[Settings]\r\n", "Settings", "Puerto", "2"),
-            "; x\n[Settings]\r\nPuerto=2\n");
+            "; x\n[Settings]\r\nPuerto=2\r\n");
+  // A lone CR before a blank LF line must not join the new line's end into one CR LF.
+  EXPECT_EQ(motor::Escribir("[Settings]\rModo=0\r\n\n[Otra]\r", "Settings", "Puerto", "2"),
+            "[Settings]\rModo=0\r\nPuerto=2\r\n\n[Otra]\r");
+  EXPECT_EQ(motor::Escribir("[Settings]\r\n[Otra]\n", "Otro", "x", "1"),
+            "[Settings]\r\n[Otra]\n[Otro]\nx=1\n");
   EXPECT_EQ(motor::Escribir("[Settings]", "Settings", "Puerto", "2"), "[Settings]\r\nPuerto=2\r\n");
   EXPECT_EQ(motor::Escribir("[Otra]\n", " Settings ", " Puerto\t", "2"),
             "[Otra]\n[Settings]\nPuerto=2\n");

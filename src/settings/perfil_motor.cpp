@@ -1,5 +1,6 @@
 #include "settings/perfil_motor.h"
 
+#include <initializer_list>
 #include <vector>
 
 namespace ktz::settings::motor {
@@ -161,25 +162,29 @@ std::optional<std::string> Escribir(std::string_view contenido, std::string_view
     return std::nullopt;
 
   const std::vector<Linea> lineas = Lineas(contenido);
-  const std::string_view fdl = FinDeLinea(contenido, lineas);
   const Rango r = BuscarSeccion(lineas, seccion);
   std::string resultado;
   resultado.reserve(contenido.size() + seccion.size() + clave.size() + valor.size() + 8);
 
-  // Appends the new lines after the line `tras` (or the whole content), ending it first if it is
-  // the file's last line without a line end.
-  auto insertarTras = [&](std::size_t hasta, bool sinFinal, std::string_view lineasNuevas) {
+  // Inserts `nuevas` after the line `tras` (or into an empty file). The new lines end as that line
+  // does, so a lone CR never meets the LF that follows into one line end; a last line without an
+  // end gets the file's usual one first.
+  auto insertarTras = [&](const Linea* tras, std::initializer_list<std::string_view> nuevas) {
+    const std::size_t hasta = tras ? tras->fin : 0;
+    const bool sinFinal = tras && tras->fin == tras->finTexto;
+    const std::string_view fdl = tras && !sinFinal
+                                     ? contenido.substr(tras->finTexto, tras->fin - tras->finTexto)
+                                     : FinDeLinea(contenido, lineas);
     resultado.append(contenido.substr(0, hasta));
     if (sinFinal) resultado.append(fdl);
-    resultado.append(lineasNuevas);
+    for (std::string_view n : nuevas) resultado.append(n).append(fdl);
     resultado.append(contenido.substr(hasta));
   };
-  const std::string lineaClave = std::string(clave) + "=" + std::string(valor) + std::string(fdl);
+  const std::string lineaClave = std::string(clave) + "=" + std::string(valor);
 
   if (r.cabecera == std::string_view::npos) {
-    const bool sinFinal = !lineas.empty() && lineas.back().fin == lineas.back().finTexto;
-    const std::string nuevas = "[" + std::string(seccion) + "]" + std::string(fdl) + lineaClave;
-    insertarTras(contenido.size(), sinFinal, nuevas);
+    const std::string cabecera = "[" + std::string(seccion) + "]";
+    insertarTras(lineas.empty() ? nullptr : &lineas.back(), {cabecera, lineaClave});
     return resultado;
   }
 
@@ -195,8 +200,7 @@ std::optional<std::string> Escribir(std::string_view contenido, std::string_view
     }
     ultima = i;
   }
-  const Linea& tras = lineas[ultima];
-  insertarTras(tras.fin, tras.fin == tras.finTexto, lineaClave);
+  insertarTras(&lineas[ultima], {lineaClave});
   return resultado;
 }
 

@@ -27,8 +27,9 @@ std::string Leer(std::optional<std::string_view> contenido, std::string_view sec
 
 // The content after storing `valor` under `clave` in `seccion`. The value of an existing key is
 // replaced in place; a new key goes after the last key line of its section; a new section goes at
-// the end. Every other line stays byte for byte. New lines end like the file's first line (CR LF
-// in a file without one). Nothing when the names or the value cannot be stored so that they read
+// the end. Every other line stays byte for byte. New lines end like the line they follow; after a
+// last line without an end (which gets one), like the file's first line; CR LF in a file without
+// line ends. Nothing when the names or the value cannot be stored so that they read
 // back: an empty name, a line break anywhere, "]" in the section, "=" in the key, a key that would
 // read as a comment or a section.
 std::optional<std::string> Escribir(std::string_view contenido, std::string_view seccion,

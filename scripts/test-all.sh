@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# Builds and tests everything, one step after another, and stops at the first failure:
+#   native      RelWithDebInfo build with the panel, all tests
+#   sanitize    AddressSanitizer + UndefinedBehaviorSanitizer build, all tests
+#   windows     mingw-w64 cross build of the Qt-free core, its tests under Wine
+#   fuzz        every libFuzzer target for a short bounded time
+# A further step is one function `paso_<name>` plus its name in PASOS.
+# Settings: KTZ_JOBS (parallel jobs, default 2), KTZ_FUZZ_SECONDS (per target, default 20),
+# KTZ_STEPS (the steps to run, default all, e.g. "native windows").
+set -euo pipefail
+
+RAIZ=$(cd "$(dirname "$0")/.." && pwd)
+BUILD=$RAIZ/build-all
+JOBS=${KTZ_JOBS:-2}
+PASOS=(native sanitize windows fuzz)
+RESUMEN=$BUILD/summary.txt
+
+resumir() { echo "$*" >>"$RESUMEN"; }
+
+configurar_y_construir() {  # dir, cmake options...
+  local dir=$1
+  shift
+  cmake -S "$RAIZ" -B "$dir" -G Ninja "$@" >/dev/null
+  cmake --build "$dir" -j "$JOBS"
+}
+
+probar() {  # name, dir, [wrapper...]: runs ctest and keeps its summary line
+  local nombre=$1 dir=$2
+  shift 2
+  local registro=$dir/ctest.log
+  set +e
+  (cd "$dir" && "$@" ctest -j "$JOBS" --output-on-failure) 2>&1 | tee "$registro"
+  local rc=${PIPESTATUS[0]}
+  set -e
+  resumir "$nombre: $(grep -E 'tests passed|No tests were found' "$registro" | tail -1)"
+  return "$rc"
+}
+
+con_pantalla() {  # the panel's tests need an X display; a virtual one serves
+  if command -v xvfb-run >/dev/null; then
+    xvfb-run -a -s "-screen 0 1280x1024x24" "$@"
+  else
+    "$@"
+  fi
+}
+
+paso_native() {
+  configurar_y_construir "$BUILD/native" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKTZ_BUILD_UI=ON
+  probar native "$BUILD/native" con_pantalla
+}
+
+paso_sanitize() {
+  configurar_y_construir "$BUILD/sanitize" -DCMAKE_BUILD_TYPE=Debug -DKTZ_SANITIZE=ON \
+    -DKTZ_BUILD_UI=ON -DKTZ_BUILD_BENCH=OFF
+  probar sanitize "$BUILD/sanitize" con_pantalla
+}
+
+paso_windows() {
+  configurar_y_construir "$BUILD/windows" -DCMAKE_TOOLCHAIN_FILE="$RAIZ/cmake/mingw-w64.cmake" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKTZ_BUILD_BENCH=OFF
+  probar windows "$BUILD/windows"
+}
+
+paso_fuzz() {
+  local dir=$BUILD/fuzz segundos=${KTZ_FUZZ_SECONDS:-20}
+  configurar_y_construir "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+    -DCMAKE_CXX_COMPILER=clang++ -DKTZ_FUZZ=ON -DKTZ_SANITIZE=ON -DKTZ_BUILD_UI=OFF \
+    -DKTZ_BUILD_TESTS=OFF -DKTZ_BUILD_BENCH=OFF
+  local objetivo nombre n=0
+  while IFS= read -r objetivo; do
+    nombre=$(basename "$objetivo")
+    # A scratch copy of the seed corpus: what the run finds stays out of the sources.
+    local corpus=$dir/corpus/$nombre
+    mkdir -p "$corpus"
+    if [[ -d $RAIZ/fuzz/corpus/$nombre ]]; then cp -r "$RAIZ/fuzz/corpus/$nombre/." "$corpus/"; fi
+    echo "fuzz: $nombre for ${segundos}s"
+    (cd "$dir" && "$objetivo" -max_total_time="$segundos" -print_final_stats=1 "$corpus" 2>&1 |
+      tail -n 15)
+    n=$((n + 1))
+  done < <(find "$dir/fuzz" -maxdepth 1 -name 'fuzz_*' -type f -perm -u+x | sort)
+  [[ $n -gt 0 ]] || { echo "fuzz: no fuzz targets were built" >&2; return 1; }
+  resumir "fuzz: $n target(s), ${segundos}s each, no failure"
+}
+
+main() {
+  "$RAIZ/scripts/install-deps.sh"
+  mkdir -p "$BUILD"
+  : >"$RESUMEN"
+  local pasos=("${PASOS[@]}")
+  if [[ -n ${KTZ_STEPS:-} ]]; then read -r -a pasos <<<"$KTZ_STEPS"; fi
+  local paso rc
+  for paso in "${pasos[@]}"; do
+    echo "=== $paso"
+    # Each step in a subshell of its own, where set -e stops it at its first failing command.
+    set +e
+    (set -e; "paso_$paso")
+    rc=$?
+    set -e
+    if [[ $rc -ne 0 ]]; then
+      echo "=== $paso FAILED" >&2
+      sed 's/^/  /' "$RESUMEN"
+      exit 1
+    fi
+  done
+  echo "=== all steps passed"
+  sed 's/^/  /' "$RESUMEN"
+}
+
+main "$@"

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Runs a Windows program under Wine for ctest (the cross build's emulator), without a display and
+# with a Wine prefix of its own under the build folder, made on first use.
+#
+# The prefix lives in <build folder>/wineprefix, the build folder being the nearest directory above
+# the program that holds CMakeCache.txt; KTZ_WINEPREFIX overrides it.
+set -euo pipefail
+
+if [[ $# -lt 1 ]]; then
+  echo "usage: $0 program.exe [arguments...]" >&2
+  exit 2
+fi
+
+programa=$1
+buscar=$(cd "$(dirname "$programa")" && pwd)
+raiz=
+while [[ $buscar != / ]]; do
+  if [[ -f $buscar/CMakeCache.txt ]]; then
+    raiz=$buscar
+    break
+  fi
+  buscar=$(dirname "$buscar")
+done
+prefijo=${KTZ_WINEPREFIX:-${raiz:-$(pwd)}/wineprefix}
+
+export WINEPREFIX=$prefijo
+export WINEDEBUG=-all
+# No Mono or Gecko installer dialogs, no display needed.
+export WINEDLLOVERRIDES="mscoree,mshtml=${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
+unset DISPLAY WAYLAND_DISPLAY
+
+wine_bin=$(command -v wine || true)
+if [[ -z $wine_bin ]]; then
+  echo "wine-run: wine is not installed" >&2
+  exit 127
+fi
+
+# Tests may start in parallel: only one of them makes the prefix.
+mkdir -p "$(dirname "$prefijo")"
+(
+  flock 9
+  if [[ ! -f $prefijo/system.reg ]]; then
+    echo "wine-run: creating Wine prefix $prefijo" >&2
+    "$wine_bin" wineboot --init >/dev/null 2>&1 || true
+    wineserver -w 2>/dev/null || true
+  fi
+) 9>"$prefijo.lock"
+
+exec "$wine_bin" "$@"
