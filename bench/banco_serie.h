@@ -1,0 +1,56 @@
+#pragma once
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "controladora_pty.h"
+#include "links/modulo_rs232.h"
+#include "ui/fake/eventos_falsos.h"
+#include "ui/qt/control_serie_qt.h"
+#include "ui/qt/eventos_qt.h"
+
+namespace ktz::banco {
+
+struct DeslizadoresFijos : links::Deslizadores {
+  int Valor(int indice) const override { return 1 + indice; }
+};
+
+// The serial link on QSerialPort, opened on a pty whose far end is a scripted controller.
+struct BancoSerie {
+  explicit BancoSerie(const char* baudios) {
+    vars.Puerto = 1;
+    vars.Baudios = baudios;
+    vars.PuertoAbierto = link.AbrirPuerto(true);
+    if (!vars.PuertoAbierto) {
+      std::fprintf(stderr, "cannot open %s: %s\n", pty.Ruta().c_str(),
+                   mensajes.vistos.empty() ? "" : mensajes.vistos[0].texto.c_str());
+      std::exit(1);
+    }
+  }
+
+  pruebas::ControladoraPty pty;
+  ui::ControlSerieQt control{{{1, pty.Ruta()}}};
+  ui::EventosQt ev;
+  ui::MensajesGrabados mensajes;
+  DeslizadoresFijos deslizadores;
+  settings::Variables vars;
+  links::ModuloRs232 link{vars, control, ev, mensajes, deslizadores};
+};
+
+inline double SegundosDesde(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+// User plus system processor time of the whole process, in seconds.
+inline double SegundosDeProcesador() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+}  // namespace ktz::banco

@@ -1,0 +1,27 @@
+// Reading the 28 positions from a controller that never answers: each read waits out its pause
+// and time-out. The waits block in the event loop, so the process should use almost no processor.
+#include <QCoreApplication>
+
+#include "banco_serie.h"
+
+int main(int argc, char** argv) {
+  QCoreApplication aplicacion(argc, argv);
+  ktz::banco::BancoSerie banco("115200");
+  banco.pty.FijarResponder(
+      [](const std::string&) { return ktz::pruebas::ControladoraPty::Respuesta{}; });
+  const double procesadorAntes = ktz::banco::SegundosDeProcesador();
+  const auto inicio = std::chrono::steady_clock::now();
+  int distintasDeCero = 0;
+  for (int canal = 0; canal < 28; ++canal) {
+    if (banco.link.LeerPosicion(canal, false) != 0) ++distintasDeCero;
+  }
+  const double pared = ktz::banco::SegundosDesde(inicio);
+  const double procesador = ktz::banco::SegundosDeProcesador() - procesadorAntes;
+  std::printf("28 reads, silent controller\n");
+  std::printf("  wall time        %.3f s (about 28 x 0.315 s = 8.82 s expected)\n", pared);
+  std::printf("  processor time   %.4f s\n", procesador);
+  std::printf("  processor share  %.2f%% (target under 2%%)\n", 100.0 * procesador / pared);
+  std::printf("  messages shown   %zu, non-zero results %d\n", banco.mensajes.vistos.size(),
+              distintasDeCero);
+  return 0;
+}

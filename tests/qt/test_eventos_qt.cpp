@@ -1,0 +1,65 @@
+#include <gtest/gtest.h>
+
+#include <QTimer>
+
+#include "ui/qt/eventos_qt.h"
+
+using namespace std::chrono_literals;
+using ktz::ui::EsperarHasta;
+using ktz::ui::EventosQt;
+
+TEST(EventosQt, AWaitEndsByItsEventOrItsDeadline) {
+  EventosQt ev;
+  bool listo = false;
+  QTimer::singleShot(30, [&] { listo = true; });
+  auto antes = ev.Ahora();
+  EXPECT_TRUE(EsperarHasta(
+      ev, [&] { return listo; }, ev.Ahora() + 10s));
+  EXPECT_GE(ev.Ahora() - antes, 30ms);
+  EXPECT_LT(ev.Ahora() - antes, 5s);
+
+  antes = ev.Ahora();
+  EXPECT_FALSE(EsperarHasta(
+      ev, [] { return false; }, ev.Ahora() + 40ms));
+  EXPECT_GE(ev.Ahora() - antes, 40ms);
+}
+
+TEST(EventosQt, TimerRepeatsUntilStoppedAndRestartReplacesIt) {
+  EventosQt ev;
+  int a = 0;
+  int b = 0;
+  ASSERT_TRUE(ev.IniciarTemporizador(5ms, [&] { ++a; }));
+  EsperarHasta(
+      ev, [&] { return a >= 3; }, ev.Ahora() + 10s);
+  EXPECT_GE(a, 3);
+  ASSERT_TRUE(ev.IniciarTemporizador(5ms, [&] { ++b; }));
+  const int aAlCambiar = a;
+  EsperarHasta(
+      ev, [&] { return b >= 2; }, ev.Ahora() + 10s);
+  EXPECT_EQ(a, aAlCambiar);
+  ev.DetenerTemporizador();
+  const int bAlParar = b;
+  EsperarHasta(
+      ev, [] { return false; }, ev.Ahora() + 30ms);
+  EXPECT_EQ(b, bAlParar);
+}
+
+TEST(EventosQt, TerminarEndsNestedWaitsAtOnce) {
+  EventosQt ev;
+  bool interiorTermino = false;
+  QTimer::singleShot(10, [&] {
+    // A handler that waits, as a read started from a click does, closed during its wait.
+    QTimer::singleShot(20, [&] { ev.Terminar(); });
+    EsperarHasta(
+        ev, [] { return false; }, ev.Ahora() + 30s);
+    interiorTermino = true;
+  });
+  const auto antes = ev.Ahora();
+  EsperarHasta(
+      ev, [] { return false; }, ev.Ahora() + 30s);
+  EXPECT_TRUE(interiorTermino);
+  EXPECT_LT(ev.Ahora() - antes, 5s);
+  EXPECT_TRUE(ev.Terminando());
+  EXPECT_FALSE(EsperarHasta(
+      ev, [] { return false; }, ev.Ahora() + 30s));
+}
