@@ -1,0 +1,29 @@
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "sim/controlador.h"
+#include "sim/fallas.h"
+
+namespace ktz::sim {
+
+// What the command line of ktz-servo28-sim asks for.
+struct Opciones {
+  bool ayuda = false;
+  bool serie = false;
+  bool uhid = false;
+  bool comprobarVelocidad = false;
+  Configuracion configuracion;
+  Fallas fallas;
+};
+
+// The command line without the program name. An error is a text that names the culprit.
+std::variant<Opciones, std::string> LeerOpciones(std::span<const std::string_view> argumentos);
+
+std::string TextoDeAyuda(std::string_view programa);
+
+}  // namespace ktz::sim

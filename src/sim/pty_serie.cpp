@@ -1,0 +1,234 @@
+#include "sim/pty_serie.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <span>
+#include <system_error>
+#include <utility>
+
+#include "sim/analizador_serie.h"
+#include "sim/controlador.h"
+
+namespace ktz::sim {
+
+namespace {
+
+using Reloj = std::chrono::steady_clock;
+constexpr auto kGraciaAntesDeColgar = std::chrono::milliseconds(200);
+
+[[noreturn]] void FallaSistema(const char* que) {
+  throw std::system_error(errno, std::generic_category(), que);
+}
+
+void Cerrar(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+std::optional<int> IndiceDeVelocidad(speed_t velocidad) {
+  constexpr std::array<speed_t, 5> kVelocidades = {B9600, B19200, B38400, B57600, B115200};
+  for (std::size_t i = 0; i < kVelocidades.size(); ++i) {
+    if (kVelocidades[i] == velocidad) return static_cast<int>(i);
+  }
+  return std::nullopt;
+}
+
+// Bytes due on the line at a moment.
+struct Salida {
+  Reloj::time_point cuando;
+  std::vector<std::uint8_t> bytes;
+  int velocidad = 0;  // the board's speed index when it sends them
+  std::size_t enviados = 0;
+};
+
+}  // namespace
+
+PtySerie::PtySerie(Controlador& controlador, OpcionesPty opciones)
+    : controlador_(controlador), opciones_(opciones) {
+  try {
+    maestro_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (maestro_ < 0) FallaSistema("posix_openpt");
+    if (::grantpt(maestro_) != 0 || ::unlockpt(maestro_) != 0) FallaSistema("unlockpt");
+    std::array<char, 128> nombre{};
+    if (::ptsname_r(maestro_, nombre.data(), nombre.size()) != 0) FallaSistema("ptsname_r");
+    rutaEsclavo_ = nombre.data();
+    if (::fcntl(maestro_, F_SETFL, ::fcntl(maestro_, F_GETFL) | O_NONBLOCK) != 0) {
+      FallaSistema("fcntl");
+    }
+    esclavo_ = ::open(rutaEsclavo_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (esclavo_ < 0) FallaSistema("open pty slave");
+    termios t{};
+    if (::tcgetattr(esclavo_, &t) != 0) FallaSistema("tcgetattr");
+    ::cfmakeraw(&t);
+    ::cfsetispeed(&t, B9600);
+    ::cfsetospeed(&t, B9600);
+    if (::tcsetattr(esclavo_, TCSANOW, &t) != 0) FallaSistema("tcsetattr");
+    if (::pipe2(despertador_, O_CLOEXEC | O_NONBLOCK) != 0) FallaSistema("pipe2");
+    hilo_ = std::thread([this] { Servir(); });
+  } catch (...) {
+    Cerrar(maestro_);
+    Cerrar(esclavo_);
+    Cerrar(despertador_[0]);
+    Cerrar(despertador_[1]);
+    throw;
+  }
+}
+
+PtySerie::~PtySerie() {
+  Detener();
+  Cerrar(despertador_[0]);
+  Cerrar(despertador_[1]);
+}
+
+void PtySerie::Despertar() {
+  const std::uint8_t b = 1;
+  // A full pipe already holds a wake-up; nothing is lost when this write fails.
+  [[maybe_unused]] const auto n = ::write(despertador_[1], &b, 1);
+}
+
+void PtySerie::EnviarNoSolicitado(std::vector<std::uint8_t> bytes) {
+  {
+    std::lock_guard lock(mutex_);
+    noSolicitados_.push_back(std::move(bytes));
+  }
+  Despertar();
+}
+
+void PtySerie::Detener() {
+  {
+    std::lock_guard lock(mutex_);
+    if (detener_ && !hilo_.joinable()) return;
+    detener_ = true;
+  }
+  Despertar();
+  if (hilo_.joinable()) hilo_.join();
+  conectado_ = false;
+  Cerrar(maestro_);
+  Cerrar(esclavo_);
+}
+
+void PtySerie::Servir() {
+  AnalizadorSerie analizador;
+  std::deque<Salida> pendientes;
+  Reloj::time_point ultimoPrevisto{};
+  bool cerrarAlVaciar = false;
+  std::optional<Reloj::time_point> cierre;
+
+  // Whether the line's speed (set by whoever opened the slave) is the given one of the board.
+  auto velocidadDeAcuerdo = [&](int indice) {
+    if (!opciones_.comprobarVelocidad) return true;
+    termios t{};
+    if (::tcgetattr(esclavo_, &t) != 0) return false;
+    return IndiceDeVelocidad(::cfgetospeed(&t)) == indice;
+  };
+
+  for (;;) {
+    {
+      std::lock_guard lock(mutex_);
+      if (detener_) return;
+      for (auto& b : noSolicitados_) {
+        pendientes.push_back({Reloj::now(), std::move(b), controlador_.IndiceVelocidad()});
+      }
+      noSolicitados_.clear();
+    }
+
+    // Send what is due, as far as the line takes it.
+    bool lineaLlena = false;
+    const auto ahora = Reloj::now();
+    while (maestro_ >= 0 && !pendientes.empty() && pendientes.front().cuando <= ahora) {
+      Salida& s = pendientes.front();
+      if (!velocidadDeAcuerdo(s.velocidad)) {
+        pendientes.pop_front();  // lost on a line at the wrong speed
+        continue;
+      }
+      const auto n = ::write(maestro_, s.bytes.data() + s.enviados, s.bytes.size() - s.enviados);
+      if (n < 0) {
+        if (errno == EAGAIN || errno == EINTR) {
+          lineaLlena = true;
+          break;
+        }
+        pendientes.clear();
+        break;
+      }
+      s.enviados += static_cast<std::size_t>(n);
+      if (s.enviados == s.bytes.size()) pendientes.pop_front();
+    }
+    std::optional<Reloj::time_point> despertarEn;
+    if (!lineaLlena && !pendientes.empty()) despertarEn = pendientes.front().cuando;
+    if (maestro_ >= 0 && cerrarAlVaciar && pendientes.empty()) {
+      // The board drops the line: whoever has the slave open sees it hang up. A hang-up discards
+      // what the reader has not taken yet, so the last answer gets a moment to be read first.
+      if (!cierre) cierre = Reloj::now() + kGraciaAntesDeColgar;
+      if (Reloj::now() >= *cierre) {
+        conectado_ = false;
+        Cerrar(maestro_);
+        Cerrar(esclavo_);
+      } else {
+        despertarEn = *cierre;
+      }
+    }
+
+    int espera = -1;
+    if (despertarEn) {
+      const auto falta = std::chrono::ceil<std::chrono::milliseconds>(*despertarEn - Reloj::now());
+      espera = static_cast<int>(std::max<std::int64_t>(0, falta.count()));
+    }
+    std::array<pollfd, 2> fds{};
+    fds[0] = {despertador_[0], POLLIN, 0};
+    nfds_t cuantos = 1;
+    if (maestro_ >= 0) {
+      fds[1] = {maestro_, static_cast<short>(POLLIN | (lineaLlena ? POLLOUT : 0)), 0};
+      cuantos = 2;
+    }
+    if (::poll(fds.data(), cuantos, espera) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (fds[0].revents & POLLIN) {
+      std::array<std::uint8_t, 64> basura;
+      while (::read(despertador_[0], basura.data(), basura.size()) > 0) {
+      }
+    }
+    if (cuantos < 2 || !(fds[1].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+
+    std::array<std::uint8_t, 4096> entrada;
+    const auto n = ::read(maestro_, entrada.data(), entrada.size());
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+    if (n <= 0) {
+      // The line is gone under us; stop watching it rather than spin on its error.
+      conectado_ = false;
+      Cerrar(maestro_);
+      Cerrar(esclavo_);
+      continue;
+    }
+    if (cerrarAlVaciar || !velocidadDeAcuerdo(controlador_.IndiceVelocidad())) continue;
+    for (const auto& mensaje :
+         analizador.Agregar(std::span(entrada.data(), static_cast<std::size_t>(n)))) {
+      // "A" answers at the speed it is leaving.
+      const int velocidad = controlador_.IndiceVelocidad();
+      const RespuestaSerie r = controlador_.AtenderSerie(mensaje);
+      auto cuando = std::max(Reloj::now(), ultimoPrevisto);
+      for (const Trozo& t : r.trozos) {
+        cuando += t.pausa;
+        pendientes.push_back({cuando, t.bytes, velocidad});
+      }
+      ultimoPrevisto = cuando;
+      if (r.desconectar) {
+        cerrarAlVaciar = true;
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace ktz::sim

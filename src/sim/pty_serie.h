@@ -1,0 +1,58 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace ktz::sim {
+
+class Controlador;
+
+struct OpcionesPty {
+  // The board hears only at its own serial speed: while the line is set to another one (or the
+  // controller was just told a new one) bytes each way are lost, as on a real line.
+  bool comprobarVelocidad = false;
+};
+
+// The controller behind a pseudo-terminal: the panel opens the slave path as its serial port.
+// A thread of its own owns the master side, cuts the stream into messages and sends the
+// controller's answers, each piece at its time. The slave is raw (no echo, no line editing, no
+// CR/NL translation), and held open here too so that the line stays up between the panel's opens.
+class PtySerie {
+ public:
+  // Throws std::system_error when no pseudo-terminal can be had.
+  explicit PtySerie(Controlador& controlador, OpcionesPty opciones = {});
+  ~PtySerie();
+
+  PtySerie(const PtySerie&) = delete;
+  PtySerie& operator=(const PtySerie&) = delete;
+
+  const std::string& RutaEsclavo() const { return rutaEsclavo_; }
+  // Sends bytes now, outside any exchange.
+  void EnviarNoSolicitado(std::vector<std::uint8_t> bytes);
+  // False once the controller dropped the line (the master is closed and the path is gone).
+  bool Conectado() const { return conectado_; }
+  // Stops serving and joins the thread; the line is closed. Idempotent.
+  void Detener();
+
+ private:
+  void Servir();
+  void Despertar();
+
+  Controlador& controlador_;
+  OpcionesPty opciones_;
+  int maestro_ = -1;
+  int esclavo_ = -1;
+  int despertador_[2] = {-1, -1};
+  std::string rutaEsclavo_;
+  std::atomic<bool> conectado_{true};
+  std::mutex mutex_;
+  bool detener_ = false;
+  std::vector<std::vector<std::uint8_t>> noSolicitados_;
+  std::thread hilo_;
+};
+
+}  // namespace ktz::sim
