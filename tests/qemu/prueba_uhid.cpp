@@ -1,0 +1,170 @@
+// Runs inside a qemu guest as its only program: the virtual controller becomes a kernel HID device
+// through uhid, and the USB link finds and drives it through the hidraw backend.
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "links/hid/hid_linux.h"
+#include "links/modulo_usb.h"
+#include "sim/controlador.h"
+#include "sim/uhid.h"
+#include "ui/fake/eventos_falsos.h"
+
+namespace {
+
+using Reloj = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+int aprobadas = 0;
+int fallidas = 0;
+
+void Comprobar(bool bien, const char* nombre, const std::string& detalle = "") {
+  (bien ? aprobadas : fallidas)++;
+  std::printf("  %s %s%s%s\n", bien ? "ok  " : "FAIL", nombre, detalle.empty() ? "" : ": ",
+              detalle.c_str());
+  std::fflush(stdout);
+}
+
+class DeslizadoresDePrueba : public ktz::links::Deslizadores {
+ public:
+  int Valor(int indice) const override { return 10 + 9 * indice; }
+};
+
+// Whether a hidraw node exists in /dev.
+bool HayNodoHidraw() {
+  std::error_code error;
+  for (std::filesystem::directory_iterator it("/dev", error), fin; !error && it != fin;
+       it.increment(error)) {
+    if (it->path().filename().string().starts_with("hidraw")) return true;
+  }
+  return false;
+}
+
+// The kernel makes the node a moment after the device is created: wait for it on inotify, bounded.
+bool EsperarNodoHidraw(int inotify, std::chrono::milliseconds limite) {
+  const auto fin = Reloj::now() + limite;
+  while (!HayNodoHidraw()) {
+    const auto resta = std::chrono::ceil<std::chrono::milliseconds>(fin - Reloj::now());
+    if (resta <= 0ms) return false;
+    pollfd espera{inotify, POLLIN, 0};
+    if (poll(&espera, 1, static_cast<int>(resta.count())) > 0) {
+      char eventos[4096];
+      [[maybe_unused]] const auto leidos = read(inotify, eventos, sizeof eventos);
+    }
+  }
+  return true;
+}
+
+std::optional<std::string> RutaDelControlador(ktz::links::hid::Plataforma& plataforma) {
+  const auto lista = plataforma.ListarInterfaces();
+  for (int i = 0; lista && lista->Existe(i); ++i) {
+    const auto ruta = lista->RutaDispositivo(i);
+    if (!ruta) continue;
+    const auto dispositivo = plataforma.Abrir(*ruta);
+    const auto atributos = dispositivo ? dispositivo->LeerAtributos() : std::nullopt;
+    if (atributos && atributos->VendorID == ktz::links::ModuloUSB::kVendedor &&
+        atributos->ProductID == ktz::links::ModuloUSB::kProducto) {
+      return ruta;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+int main() {
+  const int inotify = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  if (inotify < 0 || inotify_add_watch(inotify, "/dev", IN_CREATE) < 0) {
+    std::printf("uhid-in-qemu: 0 passed, 1 failed (no inotify on /dev)\n");
+    return 1;
+  }
+
+  ktz::sim::Controlador controlador;
+  ktz::links::hid::PlataformaHidraw plataforma;
+  ktz::settings::Variables variables;
+  variables.Modo = 1;
+  ktz::ui::MensajesGrabados mensajes;
+  DeslizadoresDePrueba deslizadores;
+  ktz::links::ModuloUSB usb(variables, plataforma, mensajes, deslizadores);
+
+  std::optional<ktz::sim::UhidDispositivo> uhid;
+  try {
+    uhid.emplace(controlador);
+  } catch (const std::exception& e) {
+    std::printf("uhid-in-qemu: 0 passed, 1 failed (uhid: %s)\n", e.what());
+    return 1;
+  }
+
+  // 1. The link finds the controller among the hidraw interfaces.
+  const bool nodo = EsperarNodoHidraw(inotify, 5s);
+  usb.AbrirUSB(true);
+  Comprobar(nodo && usb.USBConectado() && mensajes.vistos.empty(), "find",
+            nodo ? "" : "no hidraw node appeared");
+
+  // 2. Its path opens for reading and writing, and its attributes are the controller's.
+  const auto ruta = RutaDelControlador(plataforma);
+  Comprobar(ruta.has_value(), "open", ruta.value_or("no interface reads as 1562:2312"));
+
+  // 3. The report lengths, from the kernel's copy of the report descriptor.
+  if (ruta) {
+    const auto dispositivo = plataforma.Abrir(*ruta);
+    const auto datos = dispositivo ? dispositivo->ObtenerDatosPreparados() : nullptr;
+    const auto capacidades = datos ? datos->LeerCapacidades() : std::nullopt;
+    Comprobar(capacidades && capacidades->InputReportByteLength == 65 &&
+                  capacidades->OutputReportByteLength == 65,
+              "report lengths 65/65",
+              capacidades ? std::to_string(capacidades->InputReportByteLength) + "/" +
+                                std::to_string(capacidades->OutputReportByteLength)
+                          : "unreadable");
+  } else {
+    Comprobar(false, "report lengths 65/65", "no interface");
+  }
+
+  // 4. "P" there and back: the answer is the last byte of the input report.
+  controlador.FijarPosicion(5, 77);
+  const auto posicion = usb.LeerPosicion(5);
+  Comprobar(posicion == 77, "\"P\" round trip", "read " + std::to_string(posicion));
+
+  // 5. "T" carries the 28 slider values in channel order. The device answers on its own thread:
+  // wait until it has taken the message.
+  const auto recibidos = controlador.registro().Cantidad();
+  usb.EnviarPosicion();
+  std::vector<std::uint8_t> esperado = {'T'};
+  for (int canal = 0; canal < 28; ++canal) {
+    esperado.push_back(static_cast<std::uint8_t>(deslizadores.Valor(canal)));
+  }
+  const bool llego = controlador.registro().EsperarMensajes(recibidos + 1, 2s);
+  const auto mensajesRecibidos = controlador.registro().Mensajes();
+  Comprobar(llego && mensajesRecibidos.back().bytes == esperado &&
+                controlador.Posicion(27) == deslizadores.Valor(27),
+            "\"T\" bytes", llego ? "" : "the controller received nothing");
+
+  // 6. Unplugged while in use: the write fails, the silent search finds nothing, nothing shows.
+  uhid->Detener();
+  uhid.reset();
+  usb.EnviarPosicionServo(0, 30);
+  Comprobar(!usb.USBConectado() && mensajes.vistos.empty() && !RutaDelControlador(plataforma),
+            "unplug, silent re-open finds nothing");
+
+  // 7. Plugged in again: the next failed write's search finds it, the one after that arrives.
+  uhid.emplace(controlador);
+  const bool vuelve = EsperarNodoHidraw(inotify, 5s);
+  usb.EnviarPosicionServo(1, 20);
+  const bool reencontrado = usb.USBConectado();
+  usb.EnviarPosicionServo(1, 21);
+  Comprobar(vuelve && reencontrado && usb.LeerPosicion(1) == 21 && mensajes.vistos.empty(),
+            "re-plug");
+
+  uhid->Detener();
+  close(inotify);
+  std::printf("uhid-in-qemu: %d passed, %d failed\n", aprobadas, fallidas);
+  return fallidas == 0 ? 0 : 1;
+}

@@ -1,0 +1,84 @@
+#!/bin/sh
+# Runs a statically linked test program inside Debian's kernel under qemu, with the HID core,
+# uhid and hid-generic loaded, so the hidraw backend meets a real kernel HID device.
+#
+#   run-uhid-test.sh TEST_PROGRAM WORK_DIR
+#
+# The kernel package is fetched with apt-get download into WORK_DIR once and unpacked there, never
+# installed. Exits with the program's status; 77 (skipped) when qemu or the kernel is unavailable.
+set -eu
+
+programa=${1:?test program}
+trabajo=${2:?work directory}
+saltar=77
+limite=${KTZ_QEMU_LIMITE:-120}
+
+command -v qemu-system-x86_64 >/dev/null || { echo "uhid-in-qemu: skipped, no qemu-system-x86_64"; exit $saltar; }
+busybox=$(command -v busybox || true)
+if [ -z "$busybox" ] || ! file -L "$busybox" 2>/dev/null | grep -q 'statically linked'; then
+  [ -x /bin/busybox ] && busybox=/bin/busybox || { echo "uhid-in-qemu: skipped, no static busybox"; exit $saltar; }
+fi
+
+mkdir -p "$trabajo"
+trabajo=$(cd "$trabajo" && pwd)
+nucleo="$trabajo/kernel"
+
+# The kernel: the package that linux-image-amd64 currently depends on.
+if [ ! -f "$nucleo/.listo" ]; then
+  paquete=$(apt-cache depends linux-image-amd64 2>/dev/null | awk '/Depends: linux-image-/ {print $2; exit}')
+  [ -n "$paquete" ] || { echo "uhid-in-qemu: skipped, no linux-image-amd64 in the package lists"; exit $saltar; }
+  rm -rf "$nucleo" "$trabajo"/linux-image-*.deb
+  (cd "$trabajo" && apt-get download "$paquete" >/dev/null 2>&1) ||
+    { echo "uhid-in-qemu: skipped, could not download $paquete"; exit $saltar; }
+  dpkg-deb -x "$trabajo"/linux-image-*.deb "$nucleo"
+  rm -f "$trabajo"/linux-image-*.deb
+  touch "$nucleo/.listo"
+fi
+vmlinuz=$(ls "$nucleo"/boot/vmlinuz-* | head -n 1)
+
+# The initramfs: busybox, the three modules in load order, the test and an init that runs it.
+raiz="$trabajo/initramfs"
+rm -rf "$raiz"
+mkdir -p "$raiz/bin" "$raiz/modulos"
+cp "$busybox" "$raiz/bin/busybox"
+cp "$programa" "$raiz/prueba"
+for modulo in hid uhid hid-generic; do
+  ko=$(find "$nucleo/lib/modules" -name "$modulo.ko" -o -name "$modulo.ko.xz" -o -name "$modulo.ko.zst" | head -n 1)
+  [ -n "$ko" ] || { echo "uhid-in-qemu: FAILED, module $modulo not in the kernel package"; exit 1; }
+  case "$ko" in
+    *.xz) xz -dc "$ko" >"$raiz/modulos/$modulo.ko" ;;
+    *.zst) zstd -qdc "$ko" >"$raiz/modulos/$modulo.ko" ;;
+    *) cp "$ko" "$raiz/modulos/$modulo.ko" ;;
+  esac
+done
+cat >"$raiz/init" <<'INIT'
+#!/bin/busybox sh
+/bin/busybox --install -s /bin
+export PATH=/bin
+mkdir -p /proc /sys /dev /tmp
+mount -t proc proc /proc
+mount -t sysfs sysfs /sys
+mount -t devtmpfs devtmpfs /dev
+for m in hid uhid hid-generic; do insmod /modulos/$m.ko || echo "insmod $m failed"; done
+/prueba
+echo "ktz-estado=$?"
+poweroff -f
+INIT
+chmod +x "$raiz/init"
+(cd "$raiz" && find . | "$busybox" cpio -o -H newc 2>/dev/null | gzip -1) >"$trabajo/initramfs.cpio.gz"
+
+registro="$trabajo/qemu.log"
+timeout "$limite" qemu-system-x86_64 -accel tcg -m 256 -smp 1 -nographic -no-reboot \
+  -kernel "$vmlinuz" -initrd "$trabajo/initramfs.cpio.gz" \
+  -append "console=ttyS0 panic=-1 quiet loglevel=3" </dev/null >"$registro" 2>&1 || true
+# The firmware's console resets and colours would hide the start of the first line.
+tr -d '\r' <"$registro" | sed -E 's/\x1b(\[[0-9;?]*[A-Za-z]|c)//g' >"$registro.txt"
+
+grep -v '^ktz-estado=' "$registro.txt" | grep -E '^(  |uhid-in-qemu:)' || true
+estado=$(sed -n 's/^ktz-estado=\([0-9]*\).*/\1/p' "$registro.txt" | tail -n 1)
+if [ -z "$estado" ]; then
+  echo "uhid-in-qemu: FAILED, the guest did not finish within ${limite}s; last lines of $registro:"
+  tail -n 20 "$registro.txt"
+  exit 1
+fi
+exit "$estado"
