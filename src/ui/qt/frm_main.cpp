@@ -89,6 +89,7 @@ frmMain::~frmMain() = default;
 
 void frmMain::CrearControles() {
   setObjectName(QStringLiteral("frmMain"));
+  setFont(FuentePorDefecto());
   setWindowTitle(QStringLiteral("Demostracion controladora KTZ-Servo 28 USB-RS232"));
   setWindowIcon(QIcon(QStringLiteral(":/ktz/icono.ico")));
   setFixedSize(Pixeles(kAnchoVentana), Pixeles(kAltoVentana));

@@ -43,6 +43,7 @@ FrmPuerto::FrmPuerto(settings::Variables& variables, settings::Funciones& funcio
 
 void FrmPuerto::CrearControles() {
   setObjectName(QStringLiteral("FrmPuerto"));
+  setFont(FuentePorDefecto());
   setWindowTitle(QStringLiteral("Configuración RS232"));
   setModal(true);
   setFixedSize(Pixeles(5025), Pixeles(1680));

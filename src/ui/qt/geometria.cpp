@@ -6,6 +6,13 @@
 
 namespace ktz::ui {
 
+QFont FuentePorDefecto() {
+  QFont fuente(QStringLiteral("Arial"));
+  fuente.setStyleHint(QFont::SansSerif);
+  fuente.setPointSizeF(8);
+  return fuente;
+}
+
 void CentrarEnPantalla(QWidget& ventana) {
   const QScreen* pantalla = ventana.screen() ? ventana.screen() : QGuiApplication::primaryScreen();
   if (!pantalla) return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QRect>
 
 class QWidget;
@@ -17,6 +18,9 @@ constexpr int Pixeles(int twips) {
 inline QRect RectTwips(int izquierda, int arriba, int ancho, int alto) {
   return QRect(Pixeles(izquierda), Pixeles(arriba), Pixeles(ancho), Pixeles(alto));
 }
+
+// The forms' default font: 8-point Arial (or its metric twin), narrow enough for every caption.
+QFont FuentePorDefecto();
 
 // Places a top-level window so that its frame stands in the middle of the screen it is on.
 void CentrarEnPantalla(QWidget& ventana);
