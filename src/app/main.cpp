@@ -25,5 +25,7 @@ int main(int argc, char** argv) {
   ktz::ui::EventosQt eventos;
   ktz::ui::ControlSerieQt puertoSerie;
   const auto plataforma = ktz::links::hid::PlataformaDelSistema();
-  return ktz::app::EjecutarPanel(eventos, puertoSerie, *plataforma);
+  return ktz::app::EjecutarPanel(
+      eventos, puertoSerie, *plataforma,
+      [&puertoSerie](const ktz::ui::MapaPuertos& puertos) { puertoSerie.FijarPuertos(puertos); });
 }

@@ -5,18 +5,18 @@
 
 #include "settings/funciones.h"
 #include "settings/variables.h"
-#include "ui/qt/frm_main.h"
 #include "ui/qt/mensajes_qt.h"
 
 namespace ktz::app {
 
-int EjecutarPanel(ui::Eventos& eventos, ui::ControlSerieQt& puertoSerie,
-                  links::hid::Plataforma& plataforma) {
+int EjecutarPanel(ui::Eventos& eventos, links::ControlSerie& puertoSerie,
+                  links::hid::Plataforma& plataforma,
+                  std::function<void(const ui::MapaPuertos&)> alLeerPuertos) {
   settings::Variables variables;
   settings::Funciones funciones(QCoreApplication::applicationDirPath().toStdString(), eventos);
   ui::MensajesQt mensajes;
   ui::frmMain ventana(variables, funciones, eventos, mensajes, puertoSerie, plataforma);
-  ventana.AlLeerPuertos([&](const ui::MapaPuertos& puertos) { puertoSerie.FijarPuertos(puertos); });
+  ventana.AlLeerPuertos(std::move(alLeerPuertos));
 
   // Message boxes may show before the window does, so the program ends when the window closes,
   // not when the last visible window does.
