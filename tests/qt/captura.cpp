@@ -1,9 +1,13 @@
 // Shows the panel on a real display against the virtual controller (USB, in process), waits for
-// the first refresh, grabs the window from the screen and saves it as PNG. Exits non-zero when the
-// window never showed or the picture is blank.
+// the first refresh, grabs the window from the screen and saves it as PNG; then the same for the
+// serial settings dialog, saved beside it as FrmPuerto.png. Exits non-zero when a window never
+// showed or its picture is blank.
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QPixmap>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
@@ -19,6 +23,29 @@
 #include "ui/qt/control_serie_qt.h"
 #include "ui/qt/eventos_qt.h"
 #include "ui/qt/frm_main.h"
+#include "ui/qt/frm_puerto.h"
+
+namespace {
+
+// Waits until `ventana` is on the screen, grabs it and saves it; false when that fails.
+bool Capturar(QWidget& ventana, const QWidget& interior, const QString& ruta) {
+  if (!QTest::qWaitForWindowExposed(&ventana, 5000)) {
+    std::fprintf(stderr, "%s was never shown\n", qPrintable(ventana.windowTitle()));
+    return false;
+  }
+  QTest::qWait(200);
+  const QImage imagen = ventana.screen()->grabWindow(ventana.winId()).toImage();
+  const bool enBlanco = imagen.isNull() || imagen.size() != ventana.size() ||
+                        imagen.pixel(0, 0) == imagen.pixel(interior.geometry().center());
+  if (enBlanco || !imagen.save(ruta, "PNG")) {
+    std::fprintf(stderr, "%s could not be grabbed\n", qPrintable(ventana.windowTitle()));
+    return false;
+  }
+  std::printf("saved %s (%dx%d)\n", qPrintable(ruta), imagen.width(), imagen.height());
+  return true;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   QApplication aplicacion(argc, argv);
@@ -44,22 +71,13 @@ int main(int argc, char** argv) {
   ktz::ui::frmMain ventana(variables, funciones, eventos, mensajes, puerto, hid);
   ventana.Form_Load();
 
-  int resultado = 0;
-  if (!QTest::qWaitForWindowExposed(&ventana, 5000)) {
-    std::fprintf(stderr, "the window was never shown\n");
-    resultado = 1;
-  } else {
-    QTest::qWait(200);
-    const QImage imagen = ventana.screen()->grabWindow(ventana.winId()).toImage();
-    const bool enBlanco = imagen.isNull() || imagen.size() != ventana.size() ||
-                          imagen.pixel(0, 0) == imagen.pixel(ventana.VS1(0)->geometry().center());
-    if (enBlanco || !imagen.save(QString::fromLocal8Bit(argv[1]), "PNG")) {
-      std::fprintf(stderr, "the window could not be grabbed\n");
-      resultado = 1;
-    } else {
-      std::printf("saved %s (%dx%d)\n", argv[1], imagen.width(), imagen.height());
-    }
-  }
+  bool bien = Capturar(ventana, *ventana.VS1(0), QString::fromLocal8Bit(argv[1]));
+  ktz::ui::FrmPuerto dialogo(variables, funciones, eventos, mensajes, ventana, &ventana);
+  dialogo.show();
+  const QString rutaDialogo =
+      QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteDir().filePath("FrmPuerto.png");
+  bien = Capturar(dialogo, *dialogo.Command1(), rutaDialogo) && bien;
+  const int resultado = bien ? 0 : 1;
   std::filesystem::remove_all(directorio);
   return resultado;
 }
