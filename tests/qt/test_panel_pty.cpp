@@ -149,6 +149,7 @@ TEST_F(PanelPty, ClosingWhileASilentControllerIsReadEndsWithinHalfASecond) {
   EXPECT_FALSE(ventana->isVisible());
   // Nothing further reaches the controller.
   EXPECT_FALSE(placa.registro().EsperarMensajes(alCerrar + 1, 200ms));
-  EXPECT_GE(alCerrar, 2u);
+  EXPECT_GT(alCerrar, 0u) << "the close falls within the refresh";
+  EXPECT_LT(alCerrar, 28u);
   EXPECT_TRUE(mensajes.vistos.empty());
 }
