@@ -7,8 +7,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "controladora_pty.h"
 #include "links/modulo_rs232.h"
+#include "sim/controlador.h"
+#include "sim/pty_serie.h"
 #include "ui/fake/eventos_falsos.h"
 #include "ui/qt/control_serie_qt.h"
 #include "ui/qt/eventos_qt.h"
@@ -19,21 +20,23 @@ struct DeslizadoresFijos : links::Deslizadores {
   int Valor(int indice) const override { return 1 + indice; }
 };
 
-// The serial link on QSerialPort, opened on a pty whose far end is a scripted controller.
+// The serial link on QSerialPort, opened on a pty whose far end is the virtual controller.
 struct BancoSerie {
   explicit BancoSerie(const char* baudios) {
+    for (int i = 0; i < 28; ++i) placa.FijarPosicion(i, static_cast<std::uint8_t>(100 + i));
     vars.Puerto = 1;
     vars.Baudios = baudios;
     vars.PuertoAbierto = link.AbrirPuerto(true);
     if (!vars.PuertoAbierto) {
-      std::fprintf(stderr, "cannot open %s: %s\n", pty.Ruta().c_str(),
+      std::fprintf(stderr, "cannot open %s: %s\n", pty.RutaEsclavo().c_str(),
                    mensajes.vistos.empty() ? "" : mensajes.vistos[0].texto.c_str());
       std::exit(1);
     }
   }
 
-  pruebas::ControladoraPty pty;
-  ui::ControlSerieQt control{{{1, pty.Ruta()}}};
+  sim::Controlador placa;
+  sim::PtySerie pty{placa};
+  ui::ControlSerieQt control{{{1, pty.RutaEsclavo()}}};
   ui::EventosQt ev;
   ui::MensajesGrabados mensajes;
   DeslizadoresFijos deslizadores;

@@ -1,7 +1,6 @@
 // Latency from EnviarPosicionServo to its 3 bytes being read at the controller's end of the pty.
 #include <QCoreApplication>
 #include <algorithm>
-#include <thread>
 #include <vector>
 
 #include "banco_serie.h"
@@ -12,13 +11,16 @@ int main(int argc, char** argv) {
   constexpr int kEnvios = 500;
   std::vector<double> latencias;
   for (int i = 0; i < kEnvios; ++i) {
-    banco.pty.OlvidarRecibidos();
     const auto inicio = std::chrono::steady_clock::now();
     banco.link.EnviarPosicionServo(i % 28, 1 + i % 255);
-    // The controller's thread records the arrival; wait for it outside the measured span.
-    while (banco.pty.Llegadas().empty()) std::this_thread::sleep_for(std::chrono::microseconds(50));
-    latencias.push_back(
-        std::chrono::duration<double, std::micro>(banco.pty.Llegadas()[0] - inicio).count());
+    // The controller's thread stamps the message when its last byte is read at the master.
+    if (!banco.placa.registro().EsperarMensajes(static_cast<std::size_t>(i + 1),
+                                                std::chrono::seconds(5))) {
+      std::fprintf(stderr, "send %d never arrived\n", i);
+      return 1;
+    }
+    const auto llegada = banco.placa.registro().Mensajes().back().instante;
+    latencias.push_back(std::chrono::duration<double, std::micro>(llegada - inicio).count());
   }
   std::sort(latencias.begin(), latencias.end());
   std::printf("EnviarPosicionServo to 3 bytes at the pty master (%d sends)\n", kEnvios);

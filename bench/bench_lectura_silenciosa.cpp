@@ -7,8 +7,9 @@
 int main(int argc, char** argv) {
   QCoreApplication aplicacion(argc, argv);
   ktz::banco::BancoSerie banco("115200");
-  banco.pty.FijarResponder(
-      [](const std::string&) { return ktz::pruebas::ControladoraPty::Respuesta{}; });
+  auto fallas = banco.placa.LeerFallas();
+  fallas.silencioso = true;
+  banco.placa.FijarFallas(fallas);
   const double procesadorAntes = ktz::banco::SegundosDeProcesador();
   const auto inicio = std::chrono::steady_clock::now();
   int distintasDeCero = 0;

@@ -75,7 +75,7 @@ paso_fuzz() {
     if [[ -d $RAIZ/fuzz/corpus/$nombre ]]; then cp -r "$RAIZ/fuzz/corpus/$nombre/." "$corpus/"; fi
     echo "fuzz: $nombre for ${segundos}s"
     (cd "$dir" && "$objetivo" -max_total_time="$segundos" -print_final_stats=1 "$corpus" 2>&1 |
-      tail -n 15)
+      sed '/Recommended dictionary/,/End of recommended dictionary/d' | tail -n 25)
     n=$((n + 1))
   done < <(find "$dir/fuzz" -maxdepth 1 -name 'fuzz_*' -type f -perm -u+x | sort)
   [[ $n -gt 0 ]] || { echo "fuzz: no fuzz targets were built" >&2; return 1; }

@@ -1,6 +1,7 @@
 #include "sim/controlador.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <utility>
 
 #include "sim/analizador_serie.h"
@@ -27,8 +28,10 @@ std::span<const std::uint8_t> CortarMensaje(std::span<const std::uint8_t> bytes)
   return bytes.first(largo);
 }
 
+// For the accessors: a channel outside 0..27 is a caller's mistake, thrown as std::out_of_range.
 std::size_t Indice(int canal) {
-  return static_cast<std::size_t>(std::clamp(canal, 0, kCanales - 1));
+  if (canal < 0 || canal >= kCanales) throw std::out_of_range("channel outside 0..27");
+  return static_cast<std::size_t>(canal);
 }
 }  // namespace
 
@@ -91,6 +94,12 @@ std::vector<std::uint8_t> Controlador::Basura(std::size_t cantidad) {
   return bytes;
 }
 
+void Controlador::Anotar(std::span<const std::uint8_t> mensaje, Enlace enlace) {
+  // Called under the model's lock: whoever sees the message recorded and then reads the state
+  // waits for that lock, so never sees the state from before the message.
+  registro_.Anotar({{mensaje.begin(), mensaje.end()}, enlace, std::chrono::steady_clock::now()});
+}
+
 bool Controlador::ContarYVerSiCae() {
   ++atendidos_;
   if (fallas_.desconectarTras && atendidos_ >= *fallas_.desconectarTras) desconectado_ = true;
@@ -101,9 +110,8 @@ RespuestaSerie Controlador::AtenderSerie(std::span<const std::uint8_t> bytes) {
   RespuestaSerie r;
   const auto mensaje = CortarMensaje(bytes);
   if (mensaje.empty()) return r;
-  registro_.Anotar(
-      {{mensaje.begin(), mensaje.end()}, Enlace::Serie, std::chrono::steady_clock::now()});
   std::lock_guard lock(mutex_);
+  Anotar(mensaje, Enlace::Serie);
   if (desconectado_) return r;
   const Efecto efecto = Ejecutar(mensaje);
   r.desconectar = ContarYVerSiCae();
@@ -146,10 +154,8 @@ RespuestaUsb Controlador::AtenderUsb(std::span<const std::uint8_t> datos,
   RespuestaUsb r;
   const auto mensaje = CortarMensaje(datos);
   if (mensaje.empty()) return r;
-  registro_.Anotar(
-      {{mensaje.begin(), mensaje.end()}, Enlace::Usb, std::chrono::steady_clock::now()});
-
   std::lock_guard lock(mutex_);
+  Anotar(mensaje, Enlace::Usb);
   if (desconectado_) return r;
   const Efecto efecto = Ejecutar(mensaje);
   r.desconectar = ContarYVerSiCae();

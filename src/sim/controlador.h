@@ -71,6 +71,7 @@ class Controlador {
   // Power cycle: the servos go to their start positions; everything stored stays.
   void Reiniciar();
 
+  // Channels 0..27; others throw std::out_of_range.
   std::uint8_t Posicion(int canal) const;
   void FijarPosicion(int canal, std::uint8_t posicion);
   std::uint8_t PosicionInicio(int canal) const;
@@ -86,6 +87,7 @@ class Controlador {
   // Messages handled since construction.
   int MensajesAtendidos() const;
 
+  // Once a message shows in the record, the state read through this model already holds its effect.
   const Registro& registro() const { return registro_; }
 
  private:
@@ -96,6 +98,7 @@ class Controlador {
   };
   // Applies a message to the state; the caller holds the lock.
   Efecto Ejecutar(std::span<const std::uint8_t> mensaje);
+  void Anotar(std::span<const std::uint8_t> mensaje, Enlace enlace);
   std::vector<std::uint8_t> Basura(std::size_t cantidad);
   // Counts the message and tells whether the link drops after it.
   bool ContarYVerSiCae();

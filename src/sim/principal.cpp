@@ -44,7 +44,11 @@ int main(int argc, char** argv) {
   std::unique_ptr<UhidDispositivo> uhid;
   try {
     if (o.serie) {
-      pty = std::make_unique<PtySerie>(controlador, OpcionesPty{o.comprobarVelocidad});
+      auto alCaer = [&] {
+        std::cerr << programa << ": serial line dropped after " << controlador.MensajesAtendidos()
+                  << " messages\n";
+      };
+      pty = std::make_unique<PtySerie>(controlador, OpcionesPty{o.comprobarVelocidad, alCaer});
       std::cout << pty->RutaEsclavo() << std::endl;
     }
   } catch (const std::system_error& e) {
@@ -53,7 +57,11 @@ int main(int argc, char** argv) {
   }
   try {
     if (o.uhid) {
-      uhid = std::make_unique<UhidDispositivo>(controlador);
+      auto alCaer = [&] {
+        std::cerr << programa << ": HID device destroyed after " << controlador.MensajesAtendidos()
+                  << " messages\n";
+      };
+      uhid = std::make_unique<UhidDispositivo>(controlador, "/dev/uhid", alCaer);
       std::cerr << programa << ": HID device 1562:2312 created\n";
     }
   } catch (const std::system_error& e) {

@@ -173,6 +173,7 @@ void PtySerie::Servir() {
         conectado_ = false;
         Cerrar(maestro_);
         Cerrar(esclavo_);
+        if (opciones_.alCaer) opciones_.alCaer();
       } else {
         despertarEn = *cierre;
       }

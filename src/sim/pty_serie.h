@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -15,6 +16,8 @@ struct OpcionesPty {
   // The board hears only at its own serial speed: while the line is set to another one (or the
   // controller was just told a new one) bytes each way are lost, as on a real line.
   bool comprobarVelocidad = false;
+  // Called on the serving thread when the controller drops the line.
+  std::function<void()> alCaer;
 };
 
 // The controller behind a pseudo-terminal: the panel opens the slave path as its serial port.

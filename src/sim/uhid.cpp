@@ -15,6 +15,7 @@
 #include <optional>
 #include <span>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "sim/controlador.h"
@@ -62,8 +63,9 @@ struct Pendiente {
 
 }  // namespace
 
-UhidDispositivo::UhidDispositivo(Controlador& controlador, const std::string& ruta)
-    : controlador_(controlador) {
+UhidDispositivo::UhidDispositivo(Controlador& controlador, const std::string& ruta,
+                                 std::function<void()> alCaer)
+    : controlador_(controlador), alCaer_(std::move(alCaer)) {
   try {
     fd_ = ::open(ruta.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
     if (fd_ < 0) FallaSistema(ruta.c_str());
@@ -155,7 +157,10 @@ void UhidDispositivo::Servir() {
       Enviar(fd_, ev);
       pendientes.pop_front();
     }
-    if (fd_ >= 0 && destruirAlVaciar && pendientes.empty()) Destruir();
+    if (fd_ >= 0 && destruirAlVaciar && pendientes.empty()) {
+      Destruir();
+      if (alCaer_) alCaer_();
+    }
 
     int espera = -1;
     if (!pendientes.empty()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -17,7 +18,9 @@ class UhidDispositivo {
   static constexpr int kLargoReporte = 64;
 
   // Throws std::system_error when the device cannot be made (no /dev/uhid, no permission).
-  explicit UhidDispositivo(Controlador& controlador, const std::string& ruta = "/dev/uhid");
+  // `alCaer` runs on the serving thread when the controller drops its link.
+  explicit UhidDispositivo(Controlador& controlador, const std::string& ruta = "/dev/uhid",
+                           std::function<void()> alCaer = {});
   ~UhidDispositivo();
 
   UhidDispositivo(const UhidDispositivo&) = delete;
@@ -33,6 +36,7 @@ class UhidDispositivo {
   void Destruir();
 
   Controlador& controlador_;
+  std::function<void()> alCaer_;
   int fd_ = -1;
   int despertador_[2] = {-1, -1};
   std::atomic<bool> conectado_{false};

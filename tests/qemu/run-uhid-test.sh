@@ -14,10 +14,15 @@ saltar=77
 limite=${KTZ_QEMU_LIMITE:-120}
 
 command -v qemu-system-x86_64 >/dev/null || { echo "uhid-in-qemu: skipped, no qemu-system-x86_64"; exit $saltar; }
-busybox=$(command -v busybox || true)
-if [ -z "$busybox" ] || ! file -L "$busybox" 2>/dev/null | grep -q 'statically linked'; then
-  [ -x /bin/busybox ] && busybox=/bin/busybox || { echo "uhid-in-qemu: skipped, no static busybox"; exit $saltar; }
-fi
+# busybox-static's busybox: the guest has no dynamic loader.
+busybox=
+for candidato in /bin/busybox "$(command -v busybox || true)"; do
+  if [ -x "$candidato" ] && ! readelf -l "$candidato" 2>/dev/null | grep -q INTERP; then
+    busybox=$candidato
+    break
+  fi
+done
+[ -n "$busybox" ] || { echo "uhid-in-qemu: skipped, no static busybox (package busybox-static)"; exit $saltar; }
 
 mkdir -p "$trabajo"
 trabajo=$(cd "$trabajo" && pwd)

@@ -1,18 +1,23 @@
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
-#include <array>
+#include <QSocketNotifier>
+
 #include <string>
 #include <vector>
 
-#include "controladora_pty.h"
 #include "links/modulo_rs232.h"
+#include "sim/controlador.h"
+#include "sim/pty_serie.h"
 #include "ui/fake/eventos_falsos.h"
 #include "ui/qt/control_serie_qt.h"
 #include "ui/qt/eventos_qt.h"
 
 using namespace std::chrono_literals;
-using ktz::pruebas::ControladoraPty;
-using Respuesta = ControladoraPty::Respuesta;
 
 namespace {
 
@@ -20,12 +25,18 @@ struct DeslizadoresFijos : ktz::links::Deslizadores {
   int Valor(int indice) const override { return 200 + indice; }
 };
 
-std::string Bytes(std::initializer_list<int> b) {
-  std::string s;
-  for (int x : b) s.push_back(static_cast<char>(x));
-  return s;
+ktz::sim::Configuracion Placa() {
+  ktz::sim::Configuracion c;
+  for (int i = 0; i < 28; ++i) c.posicionesInicio[static_cast<std::size_t>(i)] = 100 + i;
+  c.indiceVelocidad = 4;
+  return c;
 }
 
+std::vector<std::uint8_t> Bytes(std::initializer_list<int> b) {
+  return {b.begin(), b.end()};
+}
+
+// The serial link on QSerialPort, on a pty whose far end is the virtual controller at 115200.
 class SerialOverPty : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -35,6 +46,12 @@ class SerialOverPty : public ::testing::Test {
     ASSERT_TRUE(vars.PuertoAbierto) << (mensajes.vistos.empty() ? "" : mensajes.vistos[0].texto);
   }
 
+  void Fallas(const std::function<void(ktz::sim::Fallas&)>& cambiar) {
+    auto f = placa.LeerFallas();
+    cambiar(f);
+    placa.FijarFallas(f);
+  }
+
   template <typename F>
   std::chrono::milliseconds Medir(F&& f) {
     const auto antes = ev.Ahora();
@@ -42,8 +59,15 @@ class SerialOverPty : public ::testing::Test {
     return std::chrono::duration_cast<std::chrono::milliseconds>(ev.Ahora() - antes);
   }
 
-  ControladoraPty pty;
-  ktz::ui::ControlSerieQt control{{{1, pty.Ruta()}}};
+  std::vector<std::string> Textos() const {
+    std::vector<std::string> t;
+    for (const auto& m : mensajes.vistos) t.push_back(m.texto);
+    return t;
+  }
+
+  ktz::sim::Controlador placa{Placa()};
+  ktz::sim::PtySerie pty{placa, {.comprobarVelocidad = true}};
+  ktz::ui::ControlSerieQt control{{{1, pty.RutaEsclavo()}}};
   ktz::ui::EventosQt ev;
   ktz::ui::MensajesGrabados mensajes;
   DeslizadoresFijos deslizadores;
@@ -52,29 +76,36 @@ class SerialOverPty : public ::testing::Test {
 };
 
 TEST_F(SerialOverPty, EveryCommandArrivesExactly) {
-  std::string todos = "T";
-  for (int i = 0; i < 28; ++i) todos.push_back(static_cast<char>(200 + i));
+  std::vector<std::uint8_t> todos{'T'};
+  for (int i = 0; i < 28; ++i) todos.push_back(static_cast<std::uint8_t>(200 + i));
   link.EnviarPosicionServo(27, 255);
   link.EnviarPosicion();
   link.EnviarComandoInicio(0, 13);
+  EXPECT_EQ(link.LeerPosicion(5, true), 205);
   link.EnviarVelocidad(4);
-  EXPECT_EQ(link.LeerPosicion(0, true), 200);
-  EXPECT_EQ(pty.Recibidos(),
-            (std::vector<std::string>{Bytes({'S', 27, 255}), todos, Bytes({'I', 0, 13}),
-                                      Bytes({'A', 4}), Bytes({'P', 0})}));
+  ASSERT_TRUE(placa.registro().EsperarMensajes(5, 5s));
+  std::vector<std::vector<std::uint8_t>> recibidos;
+  for (const auto& m : placa.registro().Mensajes()) recibidos.push_back(m.bytes);
+  EXPECT_EQ(recibidos, (std::vector<std::vector<std::uint8_t>>{Bytes({'S', 27, 255}), todos,
+                                                               Bytes({'I', 0, 13}), Bytes({'P', 5}),
+                                                               Bytes({'A', 4})}));
+  EXPECT_EQ(placa.PosicionInicio(0), 13);
   EXPECT_TRUE(mensajes.vistos.empty());
 }
 
-TEST_F(SerialOverPty, ReadsAll28Channels) {
-  for (int canal = 0; canal < 28; ++canal) {
-    EXPECT_EQ(link.LeerPosicion(canal, true), pty.Posicion(canal)) << "canal " << canal;
+TEST_F(SerialOverPty, Reads28ChannelsEvenWithUnsolicitedBytesAfterEachAnswer) {
+  for (const bool rafaga : {false, true}) {
+    SCOPED_TRACE(rafaga);
+    Fallas([&](auto& f) { f.rafaga = rafaga ? Bytes({7, 13}) : Bytes({}); });
+    for (int canal = 0; canal < 28; ++canal) {
+      EXPECT_EQ(link.LeerPosicion(canal, true), 100 + canal) << "canal " << canal;
+    }
   }
-  EXPECT_EQ(pty.Recibidos().size(), 28u);
   EXPECT_TRUE(mensajes.vistos.empty());
 }
 
 TEST_F(SerialOverPty, SilentControllerTimesOutQuietlyOnRefresh) {
-  pty.FijarResponder([](const std::string&) { return Respuesta{}; });
+  Fallas([](auto& f) { f.silencioso = true; });
   for (int canal = 0; canal < 2; ++canal) {
     const auto duracion = Medir([&] { EXPECT_EQ(link.LeerPosicion(canal, false), 0); });
     EXPECT_GE(duracion, 315ms);
@@ -84,75 +115,107 @@ TEST_F(SerialOverPty, SilentControllerTimesOutQuietlyOnRefresh) {
 }
 
 TEST_F(SerialOverPty, AnswersSplitIntoSingleBytes) {
-  pty.FijarResponder([](const std::string& m) {
-    if (m[0] != 'P') return Respuesta{};
-    return Respuesta{{{2ms, "d"}, {20ms, "\r"}}};
+  Fallas([](auto& f) {
+    f.troceado = true;
+    f.pausaEntreBytes = 25ms;
   });
-  EXPECT_EQ(link.LeerPosicion(3, true), 100);
-  pty.FijarResponder([](const std::string&) { return Respuesta{{{20ms, "\r"}, {20ms, "\r"}}}; });
-  EXPECT_EQ(link.LeerPosicion(3, true), 13);
+  EXPECT_EQ(link.LeerPosicion(3, true), 103);
+  placa.FijarPosicion(4, 13);
+  EXPECT_EQ(link.LeerPosicion(4, true), 13);
+  link.EnviarComandoInicio(1, 50);
   EXPECT_TRUE(mensajes.vistos.empty());
 }
 
-TEST_F(SerialOverPty, GarbageEndsByTimeOutAndIsNotTakenForTheNextAnswer) {
-  pty.FijarResponder([this](const std::string& m) {
-    if (m == Bytes({'P', 1})) return Respuesta{{{0ms, "\x91\x07\xee"}, {350ms, "zz"}}};
-    return pty.Sano(m);
-  });
-  EXPECT_EQ(link.LeerPosicion(1, true), 0x91);
-  ASSERT_EQ(mensajes.vistos.size(), 1u);
-  EXPECT_EQ(mensajes.vistos[0].texto, "Error de Time Out... Leer posicion");
-  // The late "zz" is waiting when the next read starts.
-  EsperarHasta(
-      ev, [this] { return control.InBufferCount() > 0; }, ev.Ahora() + 2s);
-  EXPECT_EQ(link.LeerPosicion(2, true), pty.Posicion(2));
-  EXPECT_EQ(mensajes.vistos.size(), 1u);
+TEST_F(SerialOverPty, GarbageTimesOutAndLeavesNothingForTheNextRead) {
+  Fallas([](auto& f) { f.basura = true; });
+  link.LeerPosicion(1, true);
+  link.EnviarVelocidad(4);
+  EXPECT_EQ(Textos(),
+            (std::vector<std::string>{"Error de Time Out... Leer posicion",
+                                      "Error de Time Out enviando la velocidad al puerto serie"}));
+  Fallas([](auto& f) { f.basura = false; });
+  EXPECT_EQ(link.LeerPosicion(2, true), 102);
+  EXPECT_EQ(mensajes.vistos.size(), 2u);
 }
 
-TEST_F(SerialOverPty, ControllerClosingMidExchangeGivesAClearMessage) {
-  pty.FijarResponder([](const std::string& m) {
-    if (m[0] != 'P') return Respuesta{};
-    // The value, then the cable is pulled before the carriage return.
-    Respuesta r{{{0ms, "d"}, {60ms, ""}}};
-    r.cerrar = true;
-    return r;
+TEST_F(SerialOverPty, ControllerDroppingTheLineMidExchangeGivesAClearMessage) {
+  // The value comes without its carriage return, then the line drops while the link waits.
+  Fallas([](auto& f) {
+    f.sinRetornoDeCarro = true;
+    f.desconectarTras = 1;
   });
   std::uint8_t valor = 0;
-  const auto duracion = Medir([&] { valor = link.LeerPosicion(4, false); });
-  EXPECT_LT(duracion, 3s);
-  EXPECT_EQ(valor, 100);
-  ASSERT_EQ(mensajes.vistos.size(), 1u);
-  EXPECT_EQ(mensajes.vistos[0].texto, "Input/output error... Leer posicion");
+  EXPECT_LT(Medir([&] { valor = link.LeerPosicion(4, false); }), 3s);
+  EXPECT_EQ(valor, 104);
+  EXPECT_EQ(Textos(), std::vector<std::string>{"Input/output error... Leer posicion"});
   EXPECT_EQ(mensajes.vistos[0].titulo, "Error");
   // The lost port keeps failing clearly, without a hang.
   link.EnviarPosicionServo(0, 1);
-  ASSERT_EQ(mensajes.vistos.size(), 2u);
-  EXPECT_EQ(mensajes.vistos[1].texto, "Input/output error... Enviar posicion Servo");
+  EXPECT_EQ(link.LeerPosicion(0, true), 0);
+  EXPECT_EQ(Textos(), (std::vector<std::string>{"Input/output error... Leer posicion",
+                                                "Input/output error... Enviar posicion Servo",
+                                                "Input/output error... Leer posicion"}));
 }
 
-TEST_F(SerialOverPty, OpeningSetsTheLineAndReportsTheSystemsReasons) {
+TEST_F(SerialOverPty, AnEmptySpeedOpensThePortAt9600) {
+  // The board listens at 9600 only: a read answers only when the line really is at that speed.
+  link.EnviarVelocidad(0);
+  ASSERT_EQ(placa.IndiceVelocidad(), 0);
+  EXPECT_EQ(link.LeerPosicion(6, false), 0);
   vars.Baudios.clear();
-  EXPECT_TRUE(link.AbrirPuerto(true));
+  ASSERT_TRUE(link.AbrirPuerto(true));
   EXPECT_EQ(vars.Baudios, "9600");
-  EXPECT_EQ(pty.Baudios(), 9600);
+  EXPECT_EQ(link.LeerPosicion(6, true), 106);
+  EXPECT_TRUE(mensajes.vistos.empty());
+}
 
+TEST_F(SerialOverPty, ReadsGoOnAfterAReadThatFoundNothing) {
+  // Another reader of the same terminal, woken first, takes a byte that QSerialPort was told had
+  // arrived. With reads that wait for a byte, QSerialPort's read then fails with EAGAIN, which
+  // Qt before 6.8 takes for a lost device and stops watching the port.
+  const int ladron = ::open(pty.RutaEsclavo().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(ladron, 0);
+  QSocketNotifier aviso(ladron, QSocketNotifier::Read);
+  int robados = 0;
+  QObject::connect(&aviso, &QSocketNotifier::activated, [&] {
+    char c;
+    if (::read(ladron, &c, 1) == 1) ++robados;
+    aviso.setEnabled(false);
+  });
+  // Re-opened, so the port is watched after the other reader and is woken second.
+  ASSERT_TRUE(link.AbrirPuerto(true));
+  termios t{};
+  ASSERT_EQ(::tcgetattr(ladron, &t), 0);
+  t.c_cc[VMIN] = 1;
+  ASSERT_EQ(::tcsetattr(ladron, TCSANOW, &t), 0);
+
+  pty.EnviarNoSolicitado(Bytes({'x'}));
+  EsperarHasta(
+      ev, [&] { return robados > 0; }, ev.Ahora() + 5s);
+  ASSERT_EQ(robados, 1);
+  EsperarHasta(
+      ev, [] { return false; }, ev.Ahora() + 20ms);
+
+  EXPECT_EQ(link.LeerPosicion(3, true), 103);
+  EXPECT_TRUE(mensajes.vistos.empty());
+  ::close(ladron);
+}
+
+TEST_F(SerialOverPty, FailedOpensCarryTheReason) {
   vars.Baudios = "abc";
   EXPECT_FALSE(link.AbrirPuerto(true));
   EXPECT_FALSE(control.PortOpen());
+  vars.Baudios = "9600";
   vars.Puerto = 0;
   EXPECT_FALSE(link.AbrirPuerto(true));
   ktz::ui::ControlSerieQt ausente({{1, "/dev/ktz-no-existe"}});
   vars.Puerto = 1;
-  vars.Baudios = "9600";
   ktz::links::ModuloRs232 otro(vars, ausente, ev, mensajes, deslizadores);
   EXPECT_FALSE(otro.AbrirPuerto(true));
-
-  std::vector<std::string> textos;
-  for (const auto& m : mensajes.vistos) textos.push_back(m.texto);
-  EXPECT_EQ(textos, (std::vector<std::string>{
-                        "Configuración de puerto no válida: \"abc,N,8,1\"... Abrir puerto",
-                        "Número de puerto no válido... Abrir puerto",
-                        "No such file or directory... Abrir puerto"}));
+  EXPECT_EQ(Textos(), (std::vector<std::string>{
+                          "Configuración de puerto no válida: \"abc,N,8,1\"... Abrir puerto",
+                          "Número de puerto no válido... Abrir puerto",
+                          "No such file or directory... Abrir puerto"}));
 }
 
 }  // namespace

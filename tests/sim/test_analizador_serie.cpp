@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <span>
 #include <vector>
 
 #include "sim/analizador_serie.h"
+#include "sim/controlador.h"
 
 namespace {
 
@@ -59,6 +63,41 @@ TEST(AnalizadorSerie, KeepsAnUnfinishedMessageUntilItsLastByte) {
   EXPECT_EQ(listos[0], t);
   // The "P" that followed is waiting for its channel.
   EXPECT_EQ(analizador.Agregar(Bytes{9}), std::vector<Bytes>{Bytes({'P', 9})});
+}
+
+// Any stream, cut anywhere, yields the same messages as the stream taken whole, each as long as
+// its letter says; and the model takes every one of them without harm.
+TEST(AnalizadorSerie, HowTheStreamIsCutNeverChangesTheMessages) {
+  std::mt19937 azar(2312);
+  for (int ronda = 0; ronda < 200; ++ronda) {
+    Bytes flujo(1 + azar() % 400);
+    // Mostly command letters and small values, so that whole messages are common.
+    for (auto& b : flujo) {
+      b = azar() % 3 == 0 ? static_cast<std::uint8_t>("PSTIAQRONZx"[azar() % 11])
+                          : static_cast<std::uint8_t>(azar());
+    }
+    AnalizadorSerie entero;
+    const auto esperados = entero.Agregar(flujo);
+
+    AnalizadorSerie troceado;
+    std::vector<Bytes> obtenidos;
+    for (std::size_t desde = 0; desde < flujo.size();) {
+      const std::size_t largo = std::min<std::size_t>(1 + azar() % 40, flujo.size() - desde);
+      for (auto& m : troceado.Agregar(std::span(flujo).subspan(desde, largo))) {
+        obtenidos.push_back(std::move(m));
+      }
+      desde += largo;
+    }
+    ASSERT_EQ(obtenidos, esperados) << "round " << ronda;
+
+    ktz::sim::Controlador controlador;
+    for (const auto& m : esperados) {
+      ASSERT_EQ(m.size(), 1u + *ktz::sim::ArgumentosDe(m[0]));
+      controlador.AtenderSerie(m);
+      controlador.AtenderUsb(m, 65);
+    }
+    EXPECT_EQ(controlador.registro().Cantidad(), 2 * esperados.size());
+  }
 }
 
 }  // namespace

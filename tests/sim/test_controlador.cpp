@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,8 +43,8 @@ Bytes Texto(const std::string& s) {
 }
 
 Bytes Todas(std::uint8_t valor) {
-  Bytes m{'T'};
-  m.resize(29, valor);
+  Bytes m(29, valor);
+  m[0] = 'T';
   return m;
 }
 
@@ -124,6 +125,8 @@ TEST(Controlador, DefaultBoardStartsCentredAt9600) {
   EXPECT_EQ(ctl.Posicion(27), 128);
   EXPECT_EQ(ctl.IndiceVelocidad(), 0);
   EXPECT_THAT(ctl.Identificacion(), testing::StartsWith("KTZ-Servo 28"));
+  EXPECT_THROW(ctl.Posicion(28), std::out_of_range);
+  EXPECT_THROW(ctl.FijarPosicion(-1, 1), std::out_of_range);
 }
 
 TEST(Controlador, AnswersOverUsbInTheLastByteOfOneReport) {
@@ -239,6 +242,25 @@ TEST(Controlador, SerialFaultsShapeTheAnswer) {
       EXPECT_EQ(r.trozos[i].bytes, c.trozos[i].bytes) << c.nombre << " piece " << i;
     }
   }
+}
+
+TEST(Controlador, UsbFaultsShapeTheReports) {
+  Controlador ctl(Conocida());
+  Fallas f;
+  f.retardo = 80ms;
+  f.rafaga = {7, 8};
+  f.valorFijo = ktz::sim::ValorFijo{2, 200};
+  ctl.FijarFallas(f);
+  const auto r = ctl.AtenderUsb(Bytes{'P', 2}, 9);
+  EXPECT_EQ(r.retardo, 80ms);
+  EXPECT_EQ(r.reportes,
+            (std::vector<Bytes>{{0, 'P', 2, 0, 0, 0, 0, 0, 200}, {0, 7, 8, 0, 0, 0, 0, 0, 0}}));
+  // Faults that only shape serial text leave reports alone.
+  Fallas serie;
+  serie.sinRetornoDeCarro = true;
+  serie.troceado = true;
+  ctl.FijarFallas(serie);
+  EXPECT_EQ(ctl.AtenderUsb(Bytes{'P', 2}, 3).reportes, std::vector<Bytes>{Bytes({0, 0, 12})});
 }
 
 TEST(Controlador, SilentBoardStillObeys) {

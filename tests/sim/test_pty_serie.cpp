@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <future>
 #include <memory>
 #include <string>
 
@@ -114,9 +115,26 @@ TEST_F(LineaSerie, DropsTheLineAfterNMessagesOnceItsLastAnswerIsOut) {
   EXPECT_EQ(controlador.registro().Cantidad(), 2u) << "nothing after the drop is heard";
 }
 
+TEST(PtySerie, TellsWhenTheControllerDropsTheLine) {
+  Controlador controlador;
+  Fallas f;
+  f.desconectarTras = 1;
+  controlador.FijarFallas(f);
+  std::promise<void> caida;
+  ktz::sim::OpcionesPty opciones;
+  opciones.alCaer = [&] { caida.set_value(); };
+  PtySerie pty(controlador, opciones);
+  ClientePosix cliente(pty.RutaEsclavo());
+  ASSERT_TRUE(cliente.Escribir({'S', 0, 1}));
+  EXPECT_EQ(caida.get_future().wait_for(5s), std::future_status::ready);
+  EXPECT_FALSE(pty.Conectado());
+}
+
 TEST(PtySerie, LineSpeedMustMatchTheBoards) {
   Controlador controlador;
-  PtySerie pty(controlador, {.comprobarVelocidad = true});
+  ktz::sim::OpcionesPty opciones;
+  opciones.comprobarVelocidad = true;
+  PtySerie pty(controlador, opciones);
   ClientePosix cliente(pty.RutaEsclavo(), B9600);
   ASSERT_TRUE(cliente.Abierto());
 

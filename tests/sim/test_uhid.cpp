@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -126,12 +127,14 @@ TEST_F(UhidReal, DroppingTheLinkDestroysTheDevice) {
   Fallas f;
   f.desconectarTras = 1;
   ctl.FijarFallas(f);
-  UhidDispositivo u(ctl);
+  std::promise<void> caida;
+  UhidDispositivo u(ctl, "/dev/uhid", [&] { caida.set_value(); });
   const auto ruta = BuscarHidraw(10s);
   ASSERT_TRUE(ruta);
   Hidraw h(*ruta);
   ASSERT_TRUE(h.Escribir({'S', 0, 1}));
   ASSERT_TRUE(ctl.registro().EsperarMensajes(1, 5s));
+  EXPECT_EQ(caida.get_future().wait_for(5s), std::future_status::ready);
   // The node goes away with the device, and the open handle fails from then on.
   const auto fin = std::chrono::steady_clock::now() + 10s;
   while (BuscarHidraw(0ms) && std::chrono::steady_clock::now() < fin) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <vector>
 
 #include "links/hid/descriptor.h"
@@ -33,6 +34,9 @@ struct Caso {
   std::uint16_t salida;
   bool numerados;
 };
+void PrintTo(const Caso& c, std::ostream* os) {
+  *os << c.nombre;
+}
 
 }  // namespace
 
@@ -116,9 +120,9 @@ TEST(DescriptorMalformado, IsRejectedWithoutReadingPastTheEnd) {
 }
 
 TEST(DescriptorMalformado, DeepPushIsRefusedButModestNestingIsFine) {
-  Bytes modesto(8, 0xA4);
-  modesto.insert(modesto.end(), {0x75, 0x08, 0x95, 0x01, 0x81, 0x02});
-  modesto.insert(modesto.end(), 8, 0xB4);
+  // Eight pushes, one report, eight pops.
+  const Bytes modesto = {0xA4, 0xA4, 0xA4, 0xA4, 0xA4, 0xA4, 0xA4, 0xA4, 0x75, 0x08, 0x95,
+                         0x01, 0x81, 0x02, 0xB4, 0xB4, 0xB4, 0xB4, 0xB4, 0xB4, 0xB4, 0xB4};
   const auto d = LeerDescriptor(modesto);
   ASSERT_TRUE(d.has_value());
   EXPECT_EQ(d->capacidades.InputReportByteLength, 2);

@@ -142,6 +142,13 @@ TEST_F(HidrawFalso, ReportsTravelWithTheirNumberAndReadsAreBounded) {
   ASSERT_TRUE(dispositivo->Leer(reporte, 1000ms));
   EXPECT_EQ(reporte, (std::vector<std::uint8_t>{0, 'a', 'b', 'c'}));
 
+  // An input report of one byte has room for its number only; the report is still taken.
+  ASSERT_EQ(write(otroExtremo, "q", 1), 1);
+  std::vector<std::uint8_t> soloNumero(1, 0xEE);
+  ASSERT_TRUE(dispositivo->Leer(soloNumero, 1000ms));
+  EXPECT_EQ(soloNumero[0], 0);
+  EXPECT_FALSE(dispositivo->Leer(reporte, 20ms));
+
   // The output report goes out whole, its number 0 first.
   const std::vector<std::uint8_t> salida = {0, 'P', 5};
   ASSERT_TRUE(dispositivo->Escribir(salida));

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "links/hid/plataforma_del_sistema.h"
 #include "links/modulo_usb.h"
 #include "ui/fake/eventos_falsos.h"
@@ -64,4 +69,39 @@ TEST(HidWindows, SearchOverTheSystemsInterfacesEndsInNotFound) {
   for (int i = 0; i < 1000; ++i) usb.EnviarPosicionServo(i % 28, 1 + i % 255);
   EXPECT_EQ(HandlesDelProceso(), antes);
   EXPECT_EQ(mensajes.vistos.size(), 1u);
+}
+
+// A named pipe stands in for the device file: the same overlapped transfers, so it shows that a
+// read with nothing to read ends at its limit, and that reports pass whole in both directions.
+TEST(HidWindows, TransfersAreWholeAndReadsAreBoundedByTheirLimit) {
+  using namespace std::chrono_literals;
+  const std::string ruta = "\\\\.\\pipe\\ktz-hid-" + std::to_string(GetCurrentProcessId());
+  HANDLE servidor = CreateNamedPipeA(ruta.c_str(), PIPE_ACCESS_DUPLEX,
+                                     PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1, 4096,
+                                     4096, 0, nullptr);
+  ASSERT_NE(servidor, INVALID_HANDLE_VALUE);
+  const auto plataforma = ktz::links::hid::PlataformaDelSistema();
+  const auto dispositivo = plataforma->Abrir(ruta);
+  ASSERT_NE(dispositivo, nullptr);
+  EXPECT_FALSE(dispositivo->LeerAtributos().has_value());  // not a HID device
+
+  std::vector<std::uint8_t> reporte(4, 0xEE);
+  EXPECT_FALSE(dispositivo->Leer(reporte, 50ms));  // nothing comes: cancelled at the limit
+
+  const std::uint8_t entrada[] = {0, 'x', 'y', 'z'};
+  DWORD hechos = 0;
+  ASSERT_TRUE(WriteFile(servidor, entrada, sizeof entrada, &hechos, nullptr));
+  ASSERT_TRUE(dispositivo->Leer(reporte, 1000ms));
+  EXPECT_EQ(reporte, (std::vector<std::uint8_t>{0, 'x', 'y', 'z'}));
+
+  const std::vector<std::uint8_t> salida = {0, 'P', 5};
+  ASSERT_TRUE(dispositivo->Escribir(salida));
+  std::uint8_t recibido[8] = {};
+  ASSERT_TRUE(ReadFile(servidor, recibido, sizeof recibido, &hechos, nullptr));
+  EXPECT_EQ(std::vector<std::uint8_t>(recibido, recibido + hechos), salida);
+
+  // The other end gone, as a device unplugged: both directions fail at once.
+  CloseHandle(servidor);
+  EXPECT_FALSE(dispositivo->Escribir(salida));
+  EXPECT_FALSE(dispositivo->Leer(reporte, 1000ms));
 }

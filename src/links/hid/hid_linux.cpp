@@ -122,7 +122,11 @@ class DispositivoHidraw : public Dispositivo {
       }
       if (listos == 0) return false;                 // the time limit passed
       if (!(espera.revents & POLLIN)) return false;  // gone: unplugged or in error
-      const ssize_t leidos = read(fd_, destino.data(), destino.size());
+      // hidraw answers a read of 0 bytes by dropping reports until one fills it: read at least one
+      // byte, even when the report has no room for it.
+      std::uint8_t sobrante = 0;
+      const ssize_t leidos =
+          destino.empty() ? read(fd_, &sobrante, 1) : read(fd_, destino.data(), destino.size());
       if (leidos >= 0) return true;
       if (errno != EAGAIN && errno != EINTR) return false;
       // Another reader took the report first: wait for the next one within the same limit.

@@ -135,10 +135,10 @@ void ControlSerieQt::AlFallar(QSerialPort::SerialPortError error) {
   std::string descripcion;
   const int causa = errno;
   if (error != QSerialPort::WriteError && !DispositivoPerdido(puerto_.handle(), descripcion)) {
-    // A zero-length read on a healthy port: QSerialPort (before 6.8) reports it with whatever
-    // errno held before, and when that maps to a resource error it stops read notifications for
-    // good, so answers would only be seen when the time-out ends the wait. Forget the error and
-    // start the notifications again.
+    // A read that found nothing on a healthy port (EAGAIN when another reader was quicker, or a
+    // zero-length read reported with a stale errno): QSerialPort before 6.8 takes it for a lost
+    // device and stops its read notifications for good, so answers would only be seen when the
+    // time-out ends the wait. Forget the error and watch the port again.
     puerto_.clearError();
     puerto_.setReadBufferSize(puerto_.readBufferSize());
     return;
