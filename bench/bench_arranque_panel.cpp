@@ -92,9 +92,10 @@ int main(int argc, char** argv) {
   }
   std::filesystem::remove_all(directorio);
   std::sort(tiempos.begin(), tiempos.end());
-  std::printf("Panel start-up to window shown and first refresh done (USB, instant virtual "
-              "controller, %d fresh processes, platform %s)\n",
-              kVeces, qgetenv("QT_QPA_PLATFORM").constData());
+  std::printf(
+      "Panel start-up to window shown and first refresh done (USB, instant virtual "
+      "controller, %d fresh processes, platform %s)\n",
+      kVeces, qgetenv("QT_QPA_PLATFORM").constData());
   std::printf("  median %.1f ms (target under 300 ms)\n", tiempos[tiempos.size() / 2]);
   std::printf("  min    %.1f ms, max %.1f ms\n", tiempos.front(), tiempos.back());
   std::printf("  peak resident memory %.1f MB (target under 80 MB)\n", picoKb / 1024.0);
