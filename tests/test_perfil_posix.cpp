@@ -63,13 +63,25 @@ TEST(PerfilPosix, AWriteThatFailsMidwayKeepsTheEarlierFileAndLeavesNoLitter) {
   EXPECT_EQ(Nombres(dir), std::vector<std::string>{"Conf.ini"});
 }
 
-TEST(PerfilPosix, ATargetThatIsNoRegularFileIsLeftAlone) {
-  DirectorioTemporal dir;
-  const std::string ruta = dir.Archivo("Conf.ini");
-  std::filesystem::create_directory(ruta);
-  EXPECT_FALSE(EscribirPerfil(ruta, "Settings", "Modo", "1"));
-  EXPECT_TRUE(std::filesystem::is_directory(ruta));
-  EXPECT_EQ(LeerPerfil(ruta, "Settings", "Modo", "0", 255), "0");
+TEST(PerfilPosix, ATargetThatIsNoRegularFileIsLeftAloneWithoutBlocking) {
+  struct Caso {
+    const char* que;
+    void (*crear)(const std::string&);
+    bool (*sigue)(const std::string&);
+  } casos[] = {
+      {"directory", [](const std::string& r) { std::filesystem::create_directory(r); },
+       [](const std::string& r) { return std::filesystem::is_directory(r); }},
+      {"FIFO", [](const std::string& r) { ::mkfifo(r.c_str(), 0644); },
+       [](const std::string& r) { return std::filesystem::is_fifo(r); }},
+  };
+  for (const auto& c : casos) {
+    DirectorioTemporal dir;
+    const std::string ruta = dir.Archivo("Conf.ini");
+    c.crear(ruta);
+    EXPECT_EQ(LeerPerfil(ruta, "Settings", "Modo", "0", 255), "0") << c.que;
+    EXPECT_FALSE(EscribirPerfil(ruta, "Settings", "Modo", "1")) << c.que;
+    EXPECT_TRUE(c.sigue(ruta)) << c.que;
+  }
 }
 
 TEST(PerfilPosix, TheFileKeepsItsModeAndALinkStaysALink) {

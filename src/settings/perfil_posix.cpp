@@ -41,7 +41,8 @@ class Descriptor {
 enum class Estado { kLeido, kNoExiste, kError };
 
 Estado LeerArchivo(const std::string& ruta, std::string& contenido) {
-  Descriptor fd(::open(ruta.c_str(), O_RDONLY | O_CLOEXEC));
+  // Non-blocking, so a FIFO in the file's place cannot hang the program; it is refused below.
+  Descriptor fd(::open(ruta.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) return errno == ENOENT ? Estado::kNoExiste : Estado::kError;
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return Estado::kError;

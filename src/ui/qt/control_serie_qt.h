@@ -31,6 +31,8 @@ class ControlSerieQt : public links::ControlSerie {
 
   // The device the current port number opens.
   std::string NombreDispositivo() const;
+  // Replaces the "Puertos" map; it takes effect at the next opening.
+  void FijarPuertos(std::map<int, std::string> puertos) { puertos_ = std::move(puertos); }
 
  private:
   void Aplicar(const links::ConfiguracionLinea& linea);

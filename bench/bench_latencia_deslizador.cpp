@@ -1,0 +1,71 @@
+// From a slider's value change in the main window (serial mode, QSerialPort on a pty) to the 3
+// bytes of "S" read at the pty's master side by the virtual controller's thread.
+#include <QApplication>
+#include <QScrollBar>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "settings/funciones.h"
+#include "settings/variables.h"
+#include "sim/controlador.h"
+#include "sim/hid_virtual.h"
+#include "sim/pty_serie.h"
+#include "ui/fake/eventos_falsos.h"
+#include "ui/qt/control_serie_qt.h"
+#include "ui/qt/eventos_qt.h"
+#include "ui/qt/frm_main.h"
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication aplicacion(argc, argv);
+  std::string plantilla = (std::filesystem::temp_directory_path() / "ktz-bench-XXXXXX").string();
+  const std::string directorio = mkdtemp(plantilla.data());
+
+  ktz::sim::Controlador placa;
+  ktz::sim::PtySerie pty(placa);
+  std::ofstream(directorio + "/Conf.ini") << "[Settings]\nModo=0\nPuerto=1\nBaudios=115200\n"
+                                          << "[Puertos]\nCOM1=" << pty.RutaEsclavo() << "\n";
+  ktz::sim::PlataformaHidVirtual hid;
+  ktz::ui::EventosQt eventos;
+  ktz::ui::MensajesGrabados mensajes;
+  ktz::ui::ControlSerieQt puerto;
+  ktz::settings::Variables variables;
+  ktz::settings::Funciones funciones(directorio, eventos);
+  ktz::ui::frmMain ventana(variables, funciones, eventos, mensajes, puerto, hid);
+  ventana.AlLeerPuertos([&](const ktz::ui::MapaPuertos& m) { puerto.FijarPuertos(m); });
+  ventana.Form_Load();
+  if (!variables.PuertoAbierto || !mensajes.vistos.empty()) {
+    std::fprintf(stderr, "the panel could not open %s\n", pty.RutaEsclavo().c_str());
+    return 1;
+  }
+
+  constexpr int kCambios = 500;
+  std::vector<double> latencias;
+  const std::size_t antes = placa.registro().Cantidad();
+  for (int i = 0; i < kCambios; ++i) {
+    QScrollBar* barra = ventana.VS1(i % 28);
+    const int valor = barra->value() == 255 ? 1 : barra->value() + 1;
+    const auto inicio = std::chrono::steady_clock::now();
+    barra->setValue(valor);
+    // The controller's thread stamps the message when its last byte is read at the master.
+    if (!placa.registro().EsperarMensajes(antes + static_cast<std::size_t>(i) + 1,
+                                          std::chrono::seconds(5))) {
+      std::fprintf(stderr, "change %d never arrived\n", i);
+      return 1;
+    }
+    const auto llegada = placa.registro().Mensajes().back().instante;
+    latencias.push_back(std::chrono::duration<double, std::micro>(llegada - inicio).count());
+  }
+  std::filesystem::remove_all(directorio);
+  std::sort(latencias.begin(), latencias.end());
+  std::printf("Slider value change to the 3 bytes of \"S\" at the pty master (%d changes)\n",
+              kCambios);
+  std::printf("  median %.1f us (target under 2000 us)\n", latencias[latencias.size() / 2]);
+  std::printf("  p90    %.1f us\n", latencias[latencias.size() * 9 / 10]);
+  std::printf("  max    %.1f us\n", latencias.back());
+  return 0;
+}

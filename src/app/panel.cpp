@@ -1,0 +1,31 @@
+#include "app/panel.h"
+
+#include <QGuiApplication>
+#include <QTimer>
+
+#include "settings/funciones.h"
+#include "settings/variables.h"
+#include "ui/qt/mensajes_qt.h"
+
+namespace ktz::app {
+
+int EjecutarPanel(ui::Eventos& eventos, links::ControlSerie& puertoSerie,
+                  links::hid::Plataforma& plataforma,
+                  std::function<void(const ui::MapaPuertos&)> alLeerPuertos) {
+  settings::Variables variables;
+  settings::Funciones funciones(QCoreApplication::applicationDirPath().toStdString(), eventos);
+  ui::MensajesQt mensajes;
+  ui::frmMain ventana(variables, funciones, eventos, mensajes, puertoSerie, plataforma);
+  ventana.AlLeerPuertos(std::move(alLeerPuertos));
+
+  // Message boxes may show before the window does, so the program ends when the window closes,
+  // not when the last visible window does.
+  QGuiApplication::setQuitOnLastWindowClosed(false);
+  QObject::connect(&ventana, &ui::frmMain::Cerrado, qApp, &QCoreApplication::quit,
+                   Qt::QueuedConnection);
+  // The start sequence runs inside the main loop, so closing the window during it ends the loop.
+  QTimer::singleShot(0, &ventana, [&ventana] { ventana.Form_Load(); });
+  return QCoreApplication::exec();
+}
+
+}  // namespace ktz::app

@@ -1,0 +1,33 @@
+#include "ui/qt/mensajes_qt.h"
+
+#include <QMessageBox>
+#include <QString>
+
+namespace ktz::ui {
+
+namespace {
+QMessageBox::Icon IconoQt(Icono icono) {
+  switch (icono) {
+    case Icono::Informacion:
+      return QMessageBox::Information;
+    case Icono::Advertencia:
+      return QMessageBox::Warning;
+    case Icono::Critico:
+      return QMessageBox::Critical;
+    case Icono::Ninguno:
+      break;
+  }
+  return QMessageBox::NoIcon;
+}
+}  // namespace
+
+void MensajesQt::Mostrar(const std::string& texto, const std::string& titulo, Icono icono) {
+  QMessageBox caja(IconoQt(icono),
+                   QString::fromUtf8(titulo.empty() ? kTituloAplicacion : titulo.c_str()),
+                   QString::fromUtf8(texto.c_str()), QMessageBox::Ok);
+  caja.setWindowModality(Qt::ApplicationModal);
+  caja.setTextFormat(Qt::PlainText);
+  caja.exec();
+}
+
+}  // namespace ktz::ui

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+
+#include "ui/mensajes.h"
+
+namespace ktz::ui {
+
+// The application's title, shown by message boxes given none.
+inline constexpr const char* kTituloAplicacion = "KTZ-Servo 28";
+
+// Message boxes as QMessageBox: modal over the whole application, one OK button.
+class MensajesQt : public Mensajes {
+ public:
+  void Mostrar(const std::string& texto, const std::string& titulo, Icono icono) override;
+};
+
+}  // namespace ktz::ui

@@ -1,0 +1,83 @@
+// Shows the panel on a real display against the virtual controller (USB, in process), waits for
+// the first refresh, grabs the window from the screen and saves it as PNG; then the same for the
+// serial settings dialog, saved beside it as FrmPuerto.png. Exits non-zero when a window never
+// showed or its picture is blank.
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTest>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "settings/funciones.h"
+#include "settings/variables.h"
+#include "sim/controlador.h"
+#include "sim/hid_virtual.h"
+#include "ui/fake/eventos_falsos.h"
+#include "ui/qt/control_serie_qt.h"
+#include "ui/qt/eventos_qt.h"
+#include "ui/qt/frm_main.h"
+#include "ui/qt/frm_puerto.h"
+
+namespace {
+
+// Waits until `ventana` is on the screen, grabs it and saves it; false when that fails.
+bool Capturar(QWidget& ventana, const QWidget& interior, const QString& ruta) {
+  if (!QTest::qWaitForWindowExposed(&ventana, 5000)) {
+    std::fprintf(stderr, "%s was never shown\n", qPrintable(ventana.windowTitle()));
+    return false;
+  }
+  QTest::qWait(200);
+  const QImage imagen = ventana.screen()->grabWindow(ventana.winId()).toImage();
+  const bool enBlanco = imagen.isNull() || imagen.size() != ventana.size() ||
+                        imagen.pixel(0, 0) == imagen.pixel(interior.geometry().center());
+  if (enBlanco || !imagen.save(ruta, "PNG")) {
+    std::fprintf(stderr, "%s could not be grabbed\n", qPrintable(ventana.windowTitle()));
+    return false;
+  }
+  std::printf("saved %s (%dx%d)\n", qPrintable(ruta), imagen.width(), imagen.height());
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication aplicacion(argc, argv);
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s OUTPUT.png\n", argv[0]);
+    return 2;
+  }
+  std::string plantilla = (std::filesystem::temp_directory_path() / "ktz-captura-XXXXXX").string();
+  const std::filesystem::path directorio = mkdtemp(plantilla.data());
+  std::ofstream(directorio / "Conf.ini") << "[Settings]\nModo=1\n";
+
+  ktz::sim::Controlador placa;
+  for (int i = 0; i < ktz::sim::kCanales; ++i) {
+    placa.FijarPosicion(i, static_cast<std::uint8_t>(128 + 90 * ((i % 7) - 3) / 3));
+  }
+  ktz::sim::PlataformaHidVirtual hid;
+  hid.AgregarControlador(placa);
+  ktz::ui::EventosQt eventos;
+  ktz::ui::MensajesGrabados mensajes;
+  ktz::ui::ControlSerieQt puerto;
+  ktz::settings::Variables variables;
+  ktz::settings::Funciones funciones(directorio.string(), eventos);
+  ktz::ui::frmMain ventana(variables, funciones, eventos, mensajes, puerto, hid);
+  ventana.Form_Load();
+
+  bool bien = Capturar(ventana, *ventana.VS1(0), QString::fromLocal8Bit(argv[1]));
+  ktz::ui::FrmPuerto dialogo(variables, funciones, eventos, mensajes, ventana, &ventana);
+  dialogo.show();
+  const QString rutaDialogo =
+      QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteDir().filePath("FrmPuerto.png");
+  bien = Capturar(dialogo, *dialogo.Command1(), rutaDialogo) && bien;
+  const int resultado = bien ? 0 : 1;
+  std::filesystem::remove_all(directorio);
+  return resultado;
+}

@@ -1,0 +1,267 @@
+// The serial settings dialog: what it shows, what "Aceptar" does in each link mode, and what
+// leaving it without accepting does not do.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+#include "banco.h"
+#include "ui/qt/frm_puerto.h"
+
+using namespace std::chrono_literals;
+using ktz::pruebas::Banco;
+using ktz::sim::Enlace;
+using ktz::ui::FrmPuerto;
+using ktz::ui::Icono;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+class Dialogo : public testing::Test {
+ protected:
+  void Cargar(const std::string& conf) {
+    b->EscribirConf(conf);
+    b->FijarPosiciones(ktz::pruebas::PosicionesDistintas(40));
+    b->Cargar();
+    desde = b->CantidadRecibidos();
+    escritosAntes = b->serie.escritos.size();
+  }
+  FrmPuerto& Abrir() {
+    d = std::make_unique<FrmPuerto>(b->variables, *b->funciones, b->eventos, b->mensajes,
+                                    b->Ventana(), &b->Ventana());
+    d->show();
+    return *d;
+  }
+  // Messages on one link since the window was loaded.
+  std::vector<Bytes> Nuevos(Enlace enlace) const {
+    std::vector<Bytes> nuevos;
+    const auto todos = b->placa.registro().Mensajes();
+    for (std::size_t i = desde; i < todos.size(); ++i) {
+      if (todos[i].enlace == enlace) nuevos.push_back(todos[i].bytes);
+    }
+    return nuevos;
+  }
+  static std::vector<Bytes> Con28Lecturas(std::vector<Bytes> antes) {
+    for (int i = 0; i < 28; ++i) antes.push_back({'P', static_cast<std::uint8_t>(i)});
+    return antes;
+  }
+  bool Cerrado(QDialog::DialogCode resultado) const {
+    return !d->isVisible() && d->result() == resultado;
+  }
+
+  // A fresh bench, for tables whose every case starts from scratch.
+  void Reiniciar() {
+    d.reset();
+    b = std::make_unique<Banco>();
+  }
+
+  std::unique_ptr<Banco> b = std::make_unique<Banco>();
+  std::unique_ptr<FrmPuerto> d;
+  std::size_t desde = 0;
+  std::size_t escritosAntes = 0;
+};
+
+}  // namespace
+
+TEST_F(Dialogo, OpensWithThePortAndSpeedHeldInMemory) {
+  struct Caso {
+    int puerto;
+    const char* baudios;
+    int entradaPuerto;
+    int entradaVelocidad;
+  };
+  const Caso casos[] = {
+      {3, "19200", 2, 1},   {16, "115200", 15, 4}, {0, "9600", -1, 0},
+      {17, "57600", -1, 3}, {-2, "4800", -1, -1},  {1, " 9600", 0, -1},
+  };
+  Cargar("[Settings]\nModo=1\n");
+  for (const Caso& c : casos) {
+    b->variables.Puerto = static_cast<std::int16_t>(c.puerto);
+    b->variables.Baudios = c.baudios;
+    b->variables.BaudiosAnterior = "otra";
+    FrmPuerto& dialogo = Abrir();
+    EXPECT_EQ(dialogo.Combo1()->currentIndex(), c.entradaPuerto) << c.puerto;
+    EXPECT_EQ(dialogo.Combo2()->currentIndex(), c.entradaVelocidad) << c.baudios;
+    EXPECT_EQ(b->variables.BaudiosAnterior, c.baudios);
+  }
+}
+
+TEST_F(Dialogo, SerialSpeedChangeGoesOutOnTheOldPortThenTheNewPortIsReadAtItsSpeed) {
+  Cargar("[Settings]\nModo=0\nPuerto=1\nBaudios=9600\n");
+  FrmPuerto& dialogo = Abrir();
+  dialogo.Combo1()->setCurrentIndex(2);  // COM3
+  dialogo.Combo2()->setCurrentIndex(4);  // 115200
+
+  std::vector<std::string> alMostrar;
+  b->mensajes.alMostrar = [&](const auto&) {
+    alMostrar = {std::to_string(b->serie.commPort), b->serie.settings, b->serie.escritos.back(),
+                 b->ValorConf("Puerto"), b->ValorConf("Baudios")};
+  };
+  dialogo.Command1()->click();
+
+  // "A" 4 went out over COM1 at 9600 before the box; the files keys were written by then.
+  EXPECT_EQ(alMostrar,
+            (std::vector<std::string>{"1", "9600,N,8,1", std::string("A\x04", 2), "3", "115200"}));
+  ASSERT_EQ(b->mensajes.vistos.size(), 1u);
+  EXPECT_EQ(b->mensajes.vistos[0].texto, "Inicialice su controladora y pulse aceptar...");
+  EXPECT_EQ(b->mensajes.vistos[0].titulo, "Inicialización...");
+  EXPECT_EQ(b->mensajes.vistos[0].icono, Icono::Informacion);
+
+  EXPECT_EQ(b->serie.commPort, 3);
+  EXPECT_EQ(b->serie.settings, "115200,N,8,1");
+  EXPECT_TRUE(b->variables.PuertoAbierto);
+  EXPECT_EQ(Nuevos(Enlace::Serie), Con28Lecturas({{'A', 4}}));
+  EXPECT_EQ(b->variables.Puerto, 3);
+  EXPECT_EQ(b->variables.Baudios, "115200");
+  EXPECT_EQ(b->variables.BaudiosAnterior, "115200");
+  EXPECT_EQ(b->placa.IndiceVelocidad(), 4);
+  EXPECT_TRUE(Cerrado(QDialog::Accepted));
+}
+
+TEST_F(Dialogo, OnlyASpeedChangeShowsTheMessageButEveryAcceptanceDoesTheRest) {
+  struct Caso {
+    int entradaPuerto, entradaVelocidad;
+    bool mensaje;
+  };
+  const Caso casos[] = {{0, 0, false}, {4, 0, false}, {0, 2, true}, {4, 3, true}};
+  for (const Caso& c : casos) {
+    Reiniciar();
+    Cargar("[Settings]\nModo=0\nPuerto=1\nBaudios=9600\n");
+    FrmPuerto& dialogo = Abrir();
+    dialogo.Combo1()->setCurrentIndex(c.entradaPuerto);
+    dialogo.Combo2()->setCurrentIndex(c.entradaVelocidad);
+    dialogo.Command1()->click();
+
+    const std::string velocidad = dialogo.Combo2()->itemText(c.entradaVelocidad).toStdString();
+    EXPECT_EQ(b->mensajes.vistos.size(), c.mensaje ? 1u : 0u) << velocidad;
+    EXPECT_EQ(b->ValorConf("Puerto"), std::to_string(c.entradaPuerto + 1));
+    EXPECT_EQ(b->ValorConf("Baudios"), velocidad);
+    EXPECT_EQ(Nuevos(Enlace::Serie),
+              Con28Lecturas({{'A', static_cast<std::uint8_t>(c.entradaVelocidad)}}));
+    EXPECT_EQ(b->serie.commPort, c.entradaPuerto + 1);
+    EXPECT_EQ(b->serie.settings, velocidad + ",N,8,1");
+    EXPECT_TRUE(Cerrado(QDialog::Accepted));
+  }
+}
+
+TEST_F(Dialogo, UsbModeSendsTheSpeedOverUsbAndReopensIt) {
+  Cargar("[Settings]\nModo=1\nPuerto=1\nBaudios=9600\n");
+  const auto listas = b->hid.ListadosHechos();
+  FrmPuerto& dialogo = Abrir();
+  dialogo.Combo2()->setCurrentIndex(1);
+  dialogo.Command1()->click();
+  EXPECT_EQ(Nuevos(Enlace::Usb), Con28Lecturas({{'A', 1}}));
+  EXPECT_TRUE(Nuevos(Enlace::Serie).empty());
+  EXPECT_EQ(b->mensajes.vistos.size(), 1u);
+  EXPECT_EQ(b->hid.ListadosHechos(), listas + 1) << "closed and searched again";
+  EXPECT_EQ(b->hid.HandlesAbiertos(), 1);
+  EXPECT_EQ(b->ValorConf("Baudios"), "19200");
+  EXPECT_EQ(b->serie.escritos.size(), escritosAntes);
+}
+
+TEST_F(Dialogo, Modo2SendsNoSpeedCommandAndReopensUsb) {
+  Cargar("[Settings]\nModo=2\n");
+  const auto listas = b->hid.ListadosHechos();
+  FrmPuerto& dialogo = Abrir();
+  dialogo.Combo2()->setCurrentIndex(4);
+  dialogo.Command1()->click();
+  EXPECT_EQ(Nuevos(Enlace::Usb), Con28Lecturas({}));
+  EXPECT_TRUE(Nuevos(Enlace::Serie).empty());
+  EXPECT_EQ(b->hid.ListadosHechos(), listas + 1);
+  EXPECT_EQ(b->ValorConf("Baudios"), "115200");
+}
+
+TEST_F(Dialogo, NoPortChosenWritesZero) {
+  Cargar("[Settings]\nModo=1\nPuerto=0\n");
+  FrmPuerto& dialogo = Abrir();
+  ASSERT_EQ(dialogo.Combo1()->currentIndex(), -1);
+  dialogo.Command1()->click();
+  EXPECT_EQ(b->ValorConf("Puerto"), "0");
+  EXPECT_EQ(b->variables.Puerto, 0);
+  EXPECT_TRUE(Cerrado(QDialog::Accepted));
+}
+
+TEST_F(Dialogo, NoSpeedChosenKeepsTheSpeedInForceAndSendsNoSpeedCommand) {
+  Cargar("[Settings]\nModo=1\nBaudios=4800\n");
+  FrmPuerto& dialogo = Abrir();
+  ASSERT_EQ(dialogo.Combo2()->currentIndex(), -1);
+  dialogo.Command1()->click();
+  EXPECT_EQ(b->ValorConf("Baudios"), "4800");
+  EXPECT_EQ(b->variables.Baudios, "4800");
+  EXPECT_EQ(Nuevos(Enlace::Usb), Con28Lecturas({}));
+  EXPECT_TRUE(b->mensajes.vistos.empty());
+}
+
+TEST_F(Dialogo, LeavingWithoutAcceptingChangesNothing) {
+  enum class Salida { Cancelar, CajaDeCierre, Escape };
+  for (Salida salida : {Salida::Cancelar, Salida::CajaDeCierre, Salida::Escape}) {
+    Reiniciar();
+    Cargar("[Settings]\nModo=0\nPuerto=1\nBaudios=9600\n");
+    const std::string archivo = b->LeerConf();
+    FrmPuerto& dialogo = Abrir();
+    dialogo.Combo1()->setCurrentIndex(5);
+    dialogo.Combo2()->setCurrentIndex(3);
+    const auto llamadas = b->serie.llamadas.size();
+    switch (salida) {
+      case Salida::Cancelar:
+        dialogo.Command2()->click();
+        EXPECT_TRUE(Cerrado(QDialog::Rejected));
+        break;
+      case Salida::CajaDeCierre:
+        EXPECT_TRUE(dialogo.close());
+        EXPECT_TRUE(Cerrado(QDialog::Rejected));
+        break;
+      case Salida::Escape:
+        QTest::keyClick(&dialogo, Qt::Key_Escape);
+        EXPECT_TRUE(dialogo.isVisible()) << "Escape is bound to nothing";
+        break;
+    }
+    EXPECT_EQ(b->LeerConf(), archivo);
+    EXPECT_EQ(b->variables.Puerto, 1);
+    EXPECT_EQ(b->variables.Baudios, "9600");
+    EXPECT_EQ(b->variables.BaudiosAnterior, "9600");
+    EXPECT_EQ(b->serie.llamadas.size(), llamadas);
+    EXPECT_EQ(b->CantidadRecibidos(), desde);
+    EXPECT_TRUE(b->mensajes.vistos.empty());
+  }
+}
+
+TEST_F(Dialogo, EnterAcceptsTheDialogOpenedFromTheMainWindow) {
+  Cargar("[Settings]\nModo=1\nPuerto=2\nBaudios=38400\n");
+  bool visto = false;
+  QTimer::singleShot(0, [&] {
+    auto* abierto = qobject_cast<FrmPuerto*>(QApplication::activeModalWidget());
+    ASSERT_NE(abierto, nullptr);
+    visto = true;
+    EXPECT_EQ(abierto->Combo1()->currentText(), "COM2");
+    abierto->Combo1()->setCurrentIndex(6);
+    QTest::keyClick(abierto, Qt::Key_Return);
+  });
+  b->Ventana().Command3()->click();  // modal: returns when the dialog has closed
+  EXPECT_TRUE(visto);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_EQ(b->ValorConf("Puerto"), "7");
+  EXPECT_EQ(Nuevos(Enlace::Usb), Con28Lecturas({{'A', 2}}));
+}
+
+TEST_F(Dialogo, WhileAcceptingBothButtonsAndTheCloseBoxDoNothing) {
+  Cargar("[Settings]\nModo=0\nPuerto=1\nBaudios=9600\n");
+  ktz::sim::Fallas lento;
+  lento.retardo = 100ms;
+  b->placa.FijarFallas(lento);
+  FrmPuerto& dialogo = Abrir();
+  std::vector<bool> durante;
+  b->eventos.Programar(50ms, [&] {
+    durante = {dialogo.Command1()->isEnabled(), dialogo.Command2()->isEnabled(),
+               b->Ventana().Command3()->isEnabled(), dialogo.close(), dialogo.isVisible()};
+  });
+  dialogo.Command1()->click();
+  EXPECT_EQ(durante, (std::vector<bool>{false, false, false, false, true}));
+  EXPECT_TRUE(Cerrado(QDialog::Accepted));
+  EXPECT_EQ(Nuevos(Enlace::Serie), Con28Lecturas({{'A', 0}}));
+}

@@ -1,0 +1,155 @@
+// The panel end to end on the real event loop: QSerialPort on pseudo-terminals served by the
+// virtual controller, and the in-process HID stack.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "settings/funciones.h"
+#include "settings/variables.h"
+#include "sim/controlador.h"
+#include "sim/hid_virtual.h"
+#include "sim/pty_serie.h"
+#include "ui/fake/eventos_falsos.h"
+#include "ui/qt/control_serie_qt.h"
+#include "ui/qt/eventos_qt.h"
+#include "ui/qt/frm_main.h"
+#include "ui/qt/frm_puerto.h"
+
+using namespace std::chrono_literals;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace ktz {
+namespace {
+
+class PanelPty : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string plantilla = (std::filesystem::temp_directory_path() / "ktz-pty-XXXXXX").string();
+    directorio = mkdtemp(plantilla.data());
+    for (int i = 0; i < 28; ++i) placa.FijarPosicion(i, static_cast<std::uint8_t>(70 + i));
+  }
+  void TearDown() override {
+    ventana.reset();
+    std::filesystem::remove_all(directorio);
+  }
+  // COM1 and COM3 are two pseudo-terminals to the same controller, which hears only at its speed.
+  void Cargar(const std::string& ajustes) {
+    sim::OpcionesPty opciones;
+    opciones.comprobarVelocidad = true;
+    com1 = std::make_unique<sim::PtySerie>(placa, opciones);
+    com3 = std::make_unique<sim::PtySerie>(placa, opciones);
+    std::ofstream(directorio / "Conf.ini") << "[Settings]\n"
+                                           << ajustes << "[Puertos]\nCOM1=" << com1->RutaEsclavo()
+                                           << "\nCOM3=" << com3->RutaEsclavo() << "\n";
+    funciones = std::make_unique<settings::Funciones>(directorio.string(), eventos);
+    ventana = std::make_unique<ui::frmMain>(variables, *funciones, eventos, mensajes, puerto, hid);
+    ventana->AlLeerPuertos([this](const ui::MapaPuertos& m) { puerto.FijarPuertos(m); });
+    ventana->Form_Load();
+  }
+  std::vector<Bytes> Recibidos() const {
+    std::vector<Bytes> r;
+    for (const auto& m : placa.registro().Mensajes()) r.push_back(m.bytes);
+    return r;
+  }
+  static std::vector<Bytes> Lecturas28() {
+    std::vector<Bytes> p;
+    for (int i = 0; i < 28; ++i) p.push_back({'P', static_cast<std::uint8_t>(i)});
+    return p;
+  }
+  std::vector<int> Valores() const {
+    std::vector<int> v;
+    for (int i = 0; i < 28; ++i) v.push_back(ventana->Valor(i));
+    return v;
+  }
+  static std::vector<int> Esperados() {
+    std::vector<int> v;
+    for (int i = 0; i < 28; ++i) v.push_back(70 + i);
+    return v;
+  }
+
+  std::filesystem::path directorio;
+  sim::Controlador placa;
+  std::unique_ptr<sim::PtySerie> com1;
+  std::unique_ptr<sim::PtySerie> com3;
+  sim::PlataformaHidVirtual hid;
+  ui::EventosQt eventos;
+  ui::MensajesGrabados mensajes;
+  ui::ControlSerieQt puerto;
+  settings::Variables variables;
+  std::unique_ptr<settings::Funciones> funciones;
+  std::unique_ptr<ui::frmMain> ventana;
+};
+
+}  // namespace
+}  // namespace ktz
+
+using ktz::PanelPty;
+
+TEST_F(PanelPty, SerialStartReadsEveryChannelAndASliderMoveGoesOutAtOnce) {
+  Cargar("Modo=0\nPuerto=1\nBaudios=9600\n");
+  EXPECT_TRUE(mensajes.vistos.empty());
+  EXPECT_EQ(Recibidos(), Lecturas28());
+  EXPECT_EQ(Valores(), Esperados());
+
+  ventana->VS1(12)->setValue(201);
+  ASSERT_TRUE(placa.registro().EsperarMensajes(29, 2s));
+  EXPECT_EQ(Recibidos().back(), (Bytes{'S', 12, 201}));
+}
+
+TEST_F(PanelPty, AcceptingANewPortAndSpeedTellsTheOldLineThenReadsOverTheNewOne) {
+  Cargar("Modo=0\nPuerto=1\nBaudios=9600\n");
+  ktz::ui::FrmPuerto dialogo(variables, *funciones, eventos, mensajes, *ventana, ventana.get());
+  dialogo.show();
+  dialogo.Combo1()->setCurrentIndex(2);
+  dialogo.Combo2()->setCurrentIndex(4);
+  for (int i = 0; i < 28; ++i) placa.FijarPosicion(i, static_cast<std::uint8_t>(150 - i));
+  dialogo.Command1()->click();
+
+  // The controller heard "A" at 9600 on COM1, then every read at 115200 on COM3, each changed
+  // slider sending its new position right after its read.
+  std::vector<Bytes> esperados{{'A', 4}};
+  for (int i = 0; i < 28; ++i) {
+    esperados.push_back({'P', static_cast<std::uint8_t>(i)});
+    esperados.push_back({'S', static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(150 - i)});
+  }
+  // The last "S" is not awaited by the panel: give the controller's thread the time to take it.
+  EXPECT_TRUE(placa.registro().EsperarMensajes(28 + esperados.size(), 2s));
+  const auto todos = Recibidos();
+  EXPECT_EQ(std::vector<Bytes>(todos.begin() + 28, todos.end()), esperados);
+  EXPECT_EQ(placa.IndiceVelocidad(), 4);
+  EXPECT_EQ(puerto.NombreDispositivo(), com3->RutaEsclavo());
+  ASSERT_EQ(mensajes.vistos.size(), 1u);
+  EXPECT_EQ(mensajes.vistos[0].texto, "Inicialice su controladora y pulse aceptar...");
+  for (int i = 0; i < 28; ++i) EXPECT_EQ(ventana->Valor(i), 150 - i);
+  EXPECT_FALSE(dialogo.isVisible());
+}
+
+TEST_F(PanelPty, ClosingWhileASilentControllerIsReadEndsWithinHalfASecond) {
+  ktz::sim::Fallas silencio;
+  silencio.silencioso = true;
+  placa.FijarFallas(silencio);
+  QElapsedTimer reloj;
+  std::size_t alCerrar = 0;
+  QTimer::singleShot(700, [&] {
+    alCerrar = placa.registro().Cantidad();
+    reloj.start();
+    ventana->close();
+  });
+  Cargar("Modo=0\nPuerto=1\nBaudios=9600\n");
+  const auto tardanza = reloj.elapsed();
+  ASSERT_TRUE(reloj.isValid()) << "the load ended before the close";
+  EXPECT_LT(tardanza, 500);
+  EXPECT_FALSE(ventana->isVisible());
+  // Nothing further reaches the controller.
+  EXPECT_FALSE(placa.registro().EsperarMensajes(alCerrar + 1, 200ms));
+  EXPECT_GT(alCerrar, 0u) << "the close falls within the refresh";
+  EXPECT_LT(alCerrar, 28u);
+  EXPECT_TRUE(mensajes.vistos.empty());
+}
