@@ -17,7 +17,7 @@ struct OpcionesPty {
   // controller was just told a new one) bytes each way are lost, as on a real line.
   bool comprobarVelocidad = false;
   // Called on the serving thread when the controller drops the line.
-  std::function<void()> alCaer;
+  std::function<void()> alCaer = nullptr;
 };
 
 // The controller behind a pseudo-terminal: the panel opens the slave path as its serial port.
