@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -73,11 +75,19 @@ PtySerie::PtySerie(Controlador& controlador, OpcionesPty opciones)
     ::cfsetispeed(&t, B9600);
     ::cfsetospeed(&t, B9600);
     if (::tcsetattr(esclavo_, TCSANOW, &t) != 0) FallaSistema("tcsetattr");
+    // Watched from here on, so that our own open above does not count as the panel's.
+    vigia_ = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (vigia_ < 0) FallaSistema("inotify_init1");
+    if (::inotify_add_watch(vigia_, rutaEsclavo_.c_str(),
+                            IN_OPEN | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) < 0) {
+      FallaSistema("inotify_add_watch");
+    }
     if (::pipe2(despertador_, O_CLOEXEC | O_NONBLOCK) != 0) FallaSistema("pipe2");
     hilo_ = std::thread([this] { Servir(); });
   } catch (...) {
     Cerrar(maestro_);
     Cerrar(esclavo_);
+    Cerrar(vigia_);
     Cerrar(despertador_[0]);
     Cerrar(despertador_[1]);
     throw;
@@ -115,6 +125,20 @@ void PtySerie::Detener() {
   conectado_ = false;
   Cerrar(maestro_);
   Cerrar(esclavo_);
+  Cerrar(vigia_);
+}
+
+void PtySerie::PuertoAbiertoOCerrado() {
+  alignas(inotify_event) std::array<char, 4096> eventos;
+  bool visto = false;
+  while (::read(vigia_, eventos.data(), eventos.size()) > 0) visto = true;
+  if (!visto) return;
+  // A real port starts empty when it is opened: what reached the line while nobody held it open,
+  // or what the last holder left unread, is gone.
+  ::tcflush(esclavo_, TCIFLUSH);
+  // Whoever held the port may have made it exclusive and not lived to undo it; our own descriptor
+  // keeps the terminal, and with it that flag, alive.
+  ::ioctl(esclavo_, TIOCNXCL);
 }
 
 void PtySerie::Servir() {
@@ -141,6 +165,9 @@ void PtySerie::Servir() {
       }
       noSolicitados_.clear();
     }
+
+    // Opens and closes first: an open that came before the bytes to send must not discard them.
+    if (maestro_ >= 0) PuertoAbiertoOCerrado();
 
     // Send what is due, as far as the line takes it.
     bool lineaLlena = false;
@@ -184,12 +211,14 @@ void PtySerie::Servir() {
       const auto falta = std::chrono::ceil<std::chrono::milliseconds>(*despertarEn - Reloj::now());
       espera = static_cast<int>(std::max<std::int64_t>(0, falta.count()));
     }
-    std::array<pollfd, 2> fds{};
+    // The line and its opens are watched only while it is up; the wake-up pipe always.
+    std::array<pollfd, 3> fds{};
     fds[0] = {despertador_[0], POLLIN, 0};
     nfds_t cuantos = 1;
     if (maestro_ >= 0) {
-      fds[1] = {maestro_, static_cast<short>(POLLIN | (lineaLlena ? POLLOUT : 0)), 0};
-      cuantos = 2;
+      fds[1] = {vigia_, POLLIN, 0};
+      fds[2] = {maestro_, static_cast<short>(POLLIN | (lineaLlena ? POLLOUT : 0)), 0};
+      cuantos = 3;
     }
     if (::poll(fds.data(), cuantos, espera) < 0) {
       if (errno == EINTR) continue;
@@ -200,7 +229,7 @@ void PtySerie::Servir() {
       while (::read(despertador_[0], basura.data(), basura.size()) > 0) {
       }
     }
-    if (cuantos < 2 || !(fds[1].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+    if (cuantos < 3 || !(fds[2].revents & (POLLIN | POLLHUP | POLLERR))) continue;
 
     std::array<std::uint8_t, 4096> entrada;
     const auto n = ::read(maestro_, entrada.data(), entrada.size());

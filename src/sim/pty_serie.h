@@ -17,13 +17,15 @@ struct OpcionesPty {
   // controller was just told a new one) bytes each way are lost, as on a real line.
   bool comprobarVelocidad = false;
   // Called on the serving thread when the controller drops the line.
-  std::function<void()> alCaer;
+  std::function<void()> alCaer = nullptr;
 };
 
 // The controller behind a pseudo-terminal: the panel opens the slave path as its serial port.
 // A thread of its own owns the master side, cuts the stream into messages and sends the
 // controller's answers, each piece at its time. The slave is raw (no echo, no line editing, no
-// CR/NL translation), and held open here too so that the line stays up between the panel's opens.
+// CR/NL translation), and held open here too so that the line stays up between the panel's opens;
+// like a real port it starts empty on every open by someone else (a moment after the open: the
+// serving thread sees it come and empties the line before it sends anything more).
 class PtySerie {
  public:
   // Throws std::system_error when no pseudo-terminal can be had.
@@ -44,11 +46,14 @@ class PtySerie {
  private:
   void Servir();
   void Despertar();
+  // Someone opened or closed the slave.
+  void PuertoAbiertoOCerrado();
 
   Controlador& controlador_;
   OpcionesPty opciones_;
   int maestro_ = -1;
   int esclavo_ = -1;
+  int vigia_ = -1;  // inotify on the slave: opens and closes by others
   int despertador_[2] = {-1, -1};
   std::string rutaEsclavo_;
   std::atomic<bool> conectado_{true};

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 // A plain POSIX serial client for the pty tests: raw line, writes whole messages, reads with
@@ -64,6 +66,25 @@ class ClientePosix {
       todo.insert(todo.end(), buf, buf + n);
       if (trozos) trozos->emplace_back(buf, buf + n);
       if (hastaRetorno && std::find(buf, buf + n, 13) != buf + n) return todo;
+    }
+  }
+
+  // True when bytes are waiting to be read before the limit; reads none of them.
+  bool EsperarDatos(std::chrono::milliseconds limite) {
+    pollfd p{fd_, POLLIN, 0};
+    return ::poll(&p, 1, static_cast<int>(limite.count())) > 0 && (p.revents & POLLIN);
+  }
+
+  // True when nothing is waiting to be read, or no longer is, within the limit. Reads nothing.
+  bool EsperarVacio(std::chrono::milliseconds limite) {
+    const auto fin = Reloj::now() + limite;
+    for (;;) {
+      int esperando = 0;
+      if (::ioctl(fd_, FIONREAD, &esperando) != 0) return false;
+      if (esperando == 0) return true;
+      if (Reloj::now() >= fin) return false;
+      // Nothing to block on: the other end empties the line on its own thread.
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   }
 

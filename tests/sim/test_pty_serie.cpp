@@ -98,6 +98,21 @@ TEST_F(LineaSerie, DelayedAndSplitAnswersArriveLateAndInPieces) {
   EXPECT_GT(trozos.size(), 1u) << "the answer came in one piece";
 }
 
+TEST_F(LineaSerie, AReopenedPortStartsEmptyLikeARealOne) {
+  {
+    ClientePosix otro(pty.RutaEsclavo());
+    ASSERT_TRUE(otro.Escribir({'P', 0}));
+    ASSERT_TRUE(otro.EsperarDatos(5s)) << "no answer reached the line";
+    // Closed with the answer unread.
+  }
+  // The open is seen on the serving thread a moment later; then the stale answer is gone unread.
+  ClientePosix nuevo(pty.RutaEsclavo());
+  EXPECT_TRUE(nuevo.EsperarVacio(5s)) << "a stale answer survived the reopen";
+  controlador.FijarPosicion(1, 61);
+  ASSERT_TRUE(nuevo.Escribir({'P', 1}));
+  EXPECT_EQ(nuevo.Leer(5s), Bytes({61, 13}));
+}
+
 TEST_F(LineaSerie, UnsolicitedBytesReachTheLineWithoutAnyMessage) {
   pty.EnviarNoSolicitado({1, 2, 3, 13});
   EXPECT_EQ(cliente.Leer(5s), Bytes({1, 2, 3, 13}));
