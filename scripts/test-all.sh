@@ -4,6 +4,7 @@
 #   sanitize    AddressSanitizer + UndefinedBehaviorSanitizer build, all tests
 #   windows     mingw-w64 cross build of the Qt-free core, its tests under Wine
 #   fuzz        every libFuzzer target for a short bounded time
+#   package     the Debian package of the native build, installed, its panel started from /usr/bin
 # A further step is one function `paso_<name>` plus its name in PASOS.
 # Settings: KTZ_JOBS (parallel jobs, default 2), KTZ_FUZZ_SECONDS (per target, default 20),
 # KTZ_STEPS (the steps to run, default all, e.g. "native windows").
@@ -12,7 +13,7 @@ set -euo pipefail
 RAIZ=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=$RAIZ/build-all
 JOBS=${KTZ_JOBS:-2}
-PASOS=(native sanitize windows fuzz)
+PASOS=(native sanitize windows fuzz package)
 RESUMEN=$BUILD/summary.txt
 
 resumir() { echo "$*" >>"$RESUMEN"; }
@@ -80,6 +81,28 @@ paso_fuzz() {
   done < <(find "$dir/fuzz" -maxdepth 1 -name 'fuzz_*' -type f -perm -u+x | sort)
   [[ $n -gt 0 ]] || { echo "fuzz: no fuzz targets were built" >&2; return 1; }
   resumir "fuzz: $n target(s), ${segundos}s each, no failure"
+}
+
+como_root() {  # runs a command as root, through sudo when this script is not root
+  if [[ $(id -u) -eq 0 ]]; then "$@"; else sudo "$@"; fi
+}
+
+paso_package() {
+  local dir=$BUILD/native
+  [[ -x $dir/tests/e2e/cerrar_ventana ]] || paso_native
+  rm -f "$dir"/ktz-servo28_*.deb
+  (cd "$dir" && cpack -G DEB >/dev/null)
+  local paquete
+  paquete=$(ls "$dir"/ktz-servo28_*.deb)
+  echo "package: installing $(basename "$paquete")"
+  como_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
+    -o DPkg::Lock::Timeout=600 "$paquete" >/dev/null
+  local rc=0
+  xvfb-run -a -s "-screen 0 1024x768x24" "$RAIZ/tests/e2e/demo_xdotool.sh" /usr/bin/ktz-servo28 \
+    "$dir/tests/e2e/cerrar_ventana" || rc=$?
+  como_root dpkg -r ktz-servo28 >/dev/null
+  [[ $rc -eq 0 ]] || return "$rc"
+  resumir "package: $(basename "$paquete") installs, its panel runs from /usr/bin and exits 0"
 }
 
 main() {

@@ -2,7 +2,9 @@
 #include <QApplication>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
+#include "app/demo.h"
 #include "app/panel.h"
 #include "links/hid/plataforma_del_sistema.h"
 #include "ui/qt/control_serie_qt.h"
@@ -11,12 +13,21 @@
 namespace {
 
 constexpr const char* kAyuda =
-    "Uso: ktz-servo28 [--help] [--version]\n"
+    "Uso: ktz-servo28 [--demo [--trace]] [--help] [--version]\n"
     "Panel de control de la controladora de servos KTZ-Servo 28 (USB o RS-232).\n"
-    "La configuración se guarda en Conf.ini, junto al programa.\n";
+    "La configuración se guarda en Conf.ini, junto al programa.\n"
+    "\n"
+    "  --demo     usa una controladora virtual en lugar de la placa: responde por USB y en\n"
+    "             todos los puertos COM; su configuración va aparte, en la caché del usuario\n"
+    "  --trace    con --demo, escribe en la salida cada mensaje que recibe la controladora\n";
 
-// --help and --version answer without a display; every other argument is Qt's.
-bool Responder(int argc, char** argv, int& salida) {
+struct Opciones {
+  bool demo = false;
+  bool traza = false;
+};
+
+// --help and --version answer without a display; Qt's own options pass through to it.
+bool Responder(int argc, char** argv, Opciones& opciones, int& salida) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
       std::fputs(kAyuda, stdout);
@@ -28,6 +39,13 @@ bool Responder(int argc, char** argv, int& salida) {
       salida = 0;
       return true;
     }
+    if (std::strcmp(argv[i], "--demo") == 0) opciones.demo = true;
+    if (std::strcmp(argv[i], "--trace") == 0) opciones.traza = true;
+  }
+  if (opciones.traza && !opciones.demo) {
+    std::fputs("ktz-servo28: --trace va con --demo\n", stderr);
+    salida = 2;
+    return true;
   }
   return false;
 }
@@ -35,8 +53,9 @@ bool Responder(int argc, char** argv, int& salida) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  Opciones opciones;
   int salida = 0;
-  if (Responder(argc, argv, salida)) return salida;
+  if (Responder(argc, argv, opciones, salida)) return salida;
 
   QApplication aplicacion(argc, argv);
   QApplication::setApplicationName(QStringLiteral("ktz-servo28"));
@@ -44,8 +63,15 @@ int main(int argc, char** argv) {
 
   ktz::ui::EventosQt eventos;
   ktz::ui::ControlSerieQt puertoSerie;
+  if (opciones.demo) {
+    ktz::app::ControladoraDemo demo(opciones.traza ? stdout : nullptr);
+    // Whatever the settings name, every port reaches the virtual board.
+    return ktz::app::EjecutarPanel(
+        ktz::app::DirectorioConfiguracionDemo(), eventos, puertoSerie, demo.Hid(),
+        [&](const ktz::ui::MapaPuertos&) { puertoSerie.FijarPuertos(demo.Puertos()); });
+  }
   const auto plataforma = ktz::links::hid::PlataformaDelSistema();
   return ktz::app::EjecutarPanel(
-      eventos, puertoSerie, *plataforma,
+      ktz::app::DirectorioConfiguracion(), eventos, puertoSerie, *plataforma,
       [&puertoSerie](const ktz::ui::MapaPuertos& puertos) { puertoSerie.FijarPuertos(puertos); });
 }

@@ -1,6 +1,9 @@
 #include "app/panel.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include "settings/funciones.h"
@@ -9,11 +12,29 @@
 
 namespace ktz::app {
 
-int EjecutarPanel(ui::Eventos& eventos, links::ControlSerie& puertoSerie,
-                  links::hid::Plataforma& plataforma,
+namespace {
+std::string Preparado(const QString& directorio) {
+  QDir().mkpath(directorio);
+  return QDir::toNativeSeparators(directorio).toStdString();
+}
+}  // namespace
+
+std::string DirectorioConfiguracion() {
+  const QString programa = QCoreApplication::applicationDirPath();
+  if (QFileInfo(programa).isWritable()) return QDir::toNativeSeparators(programa).toStdString();
+  return Preparado(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation));
+}
+
+std::string DirectorioConfiguracionDemo() {
+  return Preparado(QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
+                   QStringLiteral("/demo"));
+}
+
+int EjecutarPanel(const std::string& directorioConfiguracion, ui::Eventos& eventos,
+                  links::ControlSerie& puertoSerie, links::hid::Plataforma& plataforma,
                   std::function<void(const ui::MapaPuertos&)> alLeerPuertos) {
   settings::Variables variables;
-  settings::Funciones funciones(QCoreApplication::applicationDirPath().toStdString(), eventos);
+  settings::Funciones funciones(directorioConfiguracion, eventos);
   ui::MensajesQt mensajes;
   ui::frmMain ventana(variables, funciones, eventos, mensajes, puertoSerie, plataforma);
   ventana.AlLeerPuertos(std::move(alLeerPuertos));

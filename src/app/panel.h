@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "links/control_serie.h"
 #include "links/hid/plataforma.h"
@@ -10,12 +11,20 @@
 namespace ktz::app {
 
 // Runs the panel until its window is closed, on the given event layer, serial control and HID
-// stack; the settings file lives in the program's directory. `alLeerPuertos` receives the
+// stack; the settings file lives in `directorioConfiguracion`. `alLeerPuertos` receives the
 // "Puertos" map of the settings once it has been read at start (the serial control's port names).
 // Returns the program's exit code. The one place where the panel's dependencies meet, so another
 // set (a virtual controller) can be plugged in.
-int EjecutarPanel(ui::Eventos& eventos, links::ControlSerie& puertoSerie,
-                  links::hid::Plataforma& plataforma,
+int EjecutarPanel(const std::string& directorioConfiguracion, ui::Eventos& eventos,
+                  links::ControlSerie& puertoSerie, links::hid::Plataforma& plataforma,
                   std::function<void(const ui::MapaPuertos&)> alLeerPuertos);
+
+// Where "Conf.ini" lives: beside the program, as always; when the program's directory cannot be
+// written (a system-wide install), the user's own configuration directory, so that no choice the
+// user makes is lost.
+std::string DirectorioConfiguracion();
+
+// The demo's settings live apart from a real set-up's, in the user's cache directory.
+std::string DirectorioConfiguracionDemo();
 
 }  // namespace ktz::app

@@ -89,6 +89,7 @@ class Controlador {
 
   // Once a message shows in the record, the state read through this model already holds its effect.
   const Registro& registro() const { return registro_; }
+  Registro& registro() { return registro_; }
 
  private:
   enum class Tipo { Nada, Valor, Acuse, Id };

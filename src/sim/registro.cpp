@@ -5,6 +5,7 @@
 namespace ktz::sim {
 
 void Registro::Anotar(MensajeRecibido mensaje) {
+  if (observador_) observador_(mensaje);
   {
     std::lock_guard lock(mutex_);
     mensajes_.push_back(std::move(mensaje));

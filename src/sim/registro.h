@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -22,6 +23,11 @@ struct MensajeRecibido {
 class Registro {
  public:
   void Anotar(MensajeRecibido mensaje);
+  // `observador` sees every message as it is noted, on the transport's thread. Set it before the
+  // transports start.
+  void AlAnotar(std::function<void(const MensajeRecibido&)> observador) {
+    observador_ = std::move(observador);
+  }
   std::vector<MensajeRecibido> Mensajes() const;
   std::size_t Cantidad() const;
   // Blocks until at least `cantidad` messages have been received in all, or the limit passes.
@@ -35,6 +41,7 @@ class Registro {
   mutable std::mutex mutex_;
   mutable std::condition_variable llegada_;
   std::vector<MensajeRecibido> mensajes_;
+  std::function<void(const MensajeRecibido&)> observador_;
 };
 
 }  // namespace ktz::sim

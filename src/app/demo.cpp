@@ -1,0 +1,44 @@
+#include "app/demo.h"
+
+namespace ktz::app {
+
+namespace {
+constexpr int kPuertos = 16;
+
+sim::Controlador& ConTraza(sim::Controlador& modelo, std::FILE* traza) {
+  if (traza != nullptr) {
+    modelo.registro().AlAnotar([traza](const sim::MensajeRecibido& mensaje) {
+      const std::string linea = LineaDeTraza(mensaje) + "\n";
+      std::fputs(linea.c_str(), traza);
+      std::fflush(traza);
+    });
+  }
+  return modelo;
+}
+}  // namespace
+
+std::string LineaDeTraza(const sim::MensajeRecibido& mensaje) {
+  std::string linea = mensaje.enlace == sim::Enlace::Usb ? "usb" : "rs232";
+  for (std::size_t i = 0; i < mensaje.bytes.size(); ++i) {
+    linea += ' ';
+    if (i == 0) {
+      linea += static_cast<char>(mensaje.bytes[0]);
+    } else {
+      linea += std::to_string(mensaje.bytes[i]);
+    }
+  }
+  return linea;
+}
+
+// The observer is in place before either transport can deliver a message.
+ControladoraDemo::ControladoraDemo(std::FILE* traza) : serie_(ConTraza(modelo_, traza)) {
+  hid_.AgregarControlador(modelo_);
+}
+
+ui::MapaPuertos ControladoraDemo::Puertos() const {
+  ui::MapaPuertos puertos;
+  for (int n = 1; n <= kPuertos; ++n) puertos[n] = serie_.RutaEsclavo();
+  return puertos;
+}
+
+}  // namespace ktz::app
