@@ -11,6 +11,9 @@ namespace ktz::links {
 namespace {
 // The report number goes in front of the buffer, so L-1 buffer bytes fill a report of L.
 constexpr std::size_t kReporteMaximo = ModuloUSB::kTamanoBuffer + 1;
+// As many input reports as hidraw keeps for a reader; a device that never stops sending cannot
+// hold the panel in the discarding.
+constexpr int kReportesEnEsperaMaximos = 64;
 }  // namespace
 
 ModuloUSB::ModuloUSB(settings::Variables& variables, hid::Plataforma& plataforma,
@@ -97,6 +100,15 @@ void ModuloUSB::Cargar(const std::vector<std::uint8_t>& mensaje) {
   std::copy(mensaje.begin(), mensaje.end(), bufferSalida_.begin());
 }
 
+void ModuloUSB::DescartarReportesEnEspera() {
+  const std::size_t longitud = capacidades_.InputReportByteLength;
+  if (!handleUSB_ || longitud == 0) return;
+  std::vector<std::uint8_t> reporte(longitud, 0);
+  for (int i = 0; i < kReportesEnEsperaMaximos; ++i) {
+    if (!handleUSB_->Leer(reporte, std::chrono::milliseconds{0})) return;
+  }
+}
+
 void ModuloUSB::EnviarOReabrir() {
   if (!EscribirReporte()) AbrirUSB(false);
 }
@@ -109,6 +121,7 @@ std::uint8_t ModuloUSB::LeerPosicion(int canal) {
   std::uint8_t posicion = 0;
   try {
     Cargar(protocol::LeerPosicion(canal));
+    DescartarReportesEnEspera();
     if (!EscribirReporte()) return 0;
     LeerReporte(posicion);
     return posicion;
@@ -163,6 +176,7 @@ std::uint8_t ModuloUSB::LeerInicioPWM(int canal) {
   std::uint8_t valor = 0;
   try {
     Cargar(protocol::LeerInicioPWM(canal));
+    DescartarReportesEnEspera();
     if (!EscribirReporte()) return 0;
     LeerReporte(valor);
     return valor;
@@ -176,6 +190,7 @@ std::uint8_t ModuloUSB::LeerAnchoPWM(int canal) {
   std::uint8_t valor = 0;
   try {
     Cargar(protocol::LeerAnchoPWM(canal));
+    DescartarReportesEnEspera();
     if (!EscribirReporte()) return 0;
     LeerReporte(valor);
     return valor;

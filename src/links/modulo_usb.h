@@ -55,6 +55,9 @@ class ModuloUSB {
   void Cargar(const std::vector<std::uint8_t>& mensaje);
   // Writes the loaded command; a refused write searches for the controller again, silently.
   void EnviarOReabrir();
+  // Drops the input reports already waiting, so a reading command's answer is the next report
+  // and not one that came late for an earlier read or unasked.
+  void DescartarReportesEnEspera();
   // A composed failure message under the application's title.
   void MostrarFalla(const std::string& texto);
 

@@ -141,6 +141,11 @@ TEST_F(HidrawFalso, ReportsTravelWithTheirNumberAndReadsAreBounded) {
   // Without report IDs (no descriptor says otherwise) the number 0 is put in front.
   ASSERT_TRUE(dispositivo->Leer(reporte, 1000ms));
   EXPECT_EQ(reporte, (std::vector<std::uint8_t>{0, 'a', 'b', 'c'}));
+  // With no time to wait, a report already there is still taken (the link drops stale reports so).
+  ASSERT_EQ(write(otroExtremo, "def", 3), 3);
+  ASSERT_TRUE(dispositivo->Leer(reporte, 0ms));
+  EXPECT_EQ(reporte, (std::vector<std::uint8_t>{0, 'd', 'e', 'f'}));
+  EXPECT_FALSE(dispositivo->Leer(reporte, 0ms));
 
   // An input report of one byte has room for its number only; the report is still taken.
   ASSERT_EQ(write(otroExtremo, "q", 1), 1);

@@ -93,6 +93,12 @@ TEST(HidWindows, TransfersAreWholeAndReadsAreBoundedByTheirLimit) {
   ASSERT_TRUE(WriteFile(servidor, entrada, sizeof entrada, &hechos, nullptr));
   ASSERT_TRUE(dispositivo->Leer(reporte, 1000ms));
   EXPECT_EQ(reporte, (std::vector<std::uint8_t>{0, 'x', 'y', 'z'}));
+  // With no time to wait, a report already there is still taken (the link drops stale reports so).
+  const std::uint8_t otra[] = {0, 'u', 'v', 'w'};
+  ASSERT_TRUE(WriteFile(servidor, otra, sizeof otra, &hechos, nullptr));
+  ASSERT_TRUE(dispositivo->Leer(reporte, 0ms));
+  EXPECT_EQ(reporte, (std::vector<std::uint8_t>{0, 'u', 'v', 'w'}));
+  EXPECT_FALSE(dispositivo->Leer(reporte, 0ms));
 
   const std::vector<std::uint8_t> salida = {0, 'P', 5};
   ASSERT_TRUE(dispositivo->Escribir(salida));

@@ -254,13 +254,13 @@ TEST_F(ModuloUSBTest, AnswerIsTheLastByteOfTheInputReport) {
     const auto id = plataforma.AgregarControlador(mudo, Longitudes{m, 65});
     ModuloUSB enlace(variables, plataforma, mensajes, deslizadores);
     enlace.AbrirUSB(true);
+    // Its only report after the command carries 101, 102, ... behind the report number.
     auto fallas = mudo.LeerFallas();
     fallas.silencioso = true;
+    for (std::size_t i = 1; i < m; ++i) fallas.rafaga.push_back(static_cast<std::uint8_t>(100 + i));
     mudo.FijarFallas(fallas);
-    Bytes reporte(m);
-    for (std::size_t i = 1; i < m; ++i) reporte[i] = static_cast<std::uint8_t>(100 + i);
-    plataforma.EncolarReporte(id, reporte);
     EXPECT_EQ(enlace.LeerPosicion(1), 100 + m - 1);
+    EXPECT_EQ(plataforma.ReportesEscritos(id).size(), 1u);
   }
 }
 
@@ -288,6 +288,34 @@ TEST_F(ModuloUSBTest, FailedReadLeavesTheValueAndReadersGiveZero) {
   EXPECT_EQ(usb.LeerInicioPWM(2), 0);
   EXPECT_EQ(usb.LeerAnchoPWM(2), 0);
   EXPECT_TRUE(mensajes.vistos.empty());
+}
+
+// A report already waiting when a reading command goes out (an answer that came after its read gave
+// up, or one the controller sent unasked) is not that command's answer: each read gets the value it
+// asked for, instead of every later read being one answer behind.
+TEST_F(ModuloUSBTest, ReportsWaitingBeforeAReadAreNotTakenForItsAnswer) {
+  const auto id = hid.AgregarControlador(controlador);
+  usb.AbrirUSB(true);
+  for (int canal = 0; canal < 28; ++canal) controlador.FijarPosicion(canal, 10 + canal);
+  usb.EnviarInicioPWM(5, 33);
+  usb.EnviarAnchoPWM(5, 44);
+
+  Bytes tardio(65, 0);
+  tardio.back() = 0xEE;
+  hid.EncolarReporte(id, tardio);
+  hid.EncolarReporte(id, tardio);
+  EXPECT_EQ(usb.LeerPosicion(0), 10);
+
+  // From now on the controller follows every message, answered or not, with a report of its own.
+  auto fallas = controlador.LeerFallas();
+  fallas.rafaga = Bytes(64, 0xEE);
+  controlador.FijarFallas(fallas);
+  usb.EnviarPosicionServo(1, 11);
+  for (int canal = 0; canal < 28; ++canal) {
+    EXPECT_EQ(usb.LeerPosicion(canal), 10 + canal) << "channel " << canal;
+  }
+  EXPECT_EQ(usb.LeerInicioPWM(5), 33);
+  EXPECT_EQ(usb.LeerAnchoPWM(5), 44);
 }
 
 // A controller that never answers costs one bounded wait, not a hung panel.
