@@ -66,7 +66,7 @@ class SerialOverPty : public ::testing::Test {
   }
 
   ktz::sim::Controlador placa{Placa()};
-  ktz::sim::PtySerie pty{placa, {.comprobarVelocidad = true}};
+  ktz::sim::PtySerie pty{placa, {.comprobarVelocidad = true, .alCaer = {}}};
   ktz::ui::ControlSerieQt control{{{1, pty.RutaEsclavo()}}};
   ktz::ui::EventosQt ev;
   ktz::ui::MensajesGrabados mensajes;
