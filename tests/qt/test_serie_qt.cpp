@@ -1,5 +1,6 @@
 
 #include <fcntl.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -102,6 +103,24 @@ TEST_F(SerialOverPty, Reads28ChannelsEvenWithUnsolicitedBytesAfterEachAnswer) {
     }
   }
   EXPECT_TRUE(mensajes.vistos.empty());
+}
+
+TEST_F(SerialOverPty, BytesTheSystemHoldsBeforeTheCommandAreNotItsAnswer) {
+  // A watcher on the same terminal, opened before the port so an exclusive open cannot bar it,
+  // tells when bytes have reached the system's receive queue; it never reads them.
+  const int vigia = ::open(pty.RutaEsclavo().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(vigia, 0);
+  ASSERT_TRUE(link.AbrirPuerto(true));
+  for (int canal : {3, 9}) {
+    SCOPED_TRACE(canal);
+    // A stray answer arrives while the program is busy: no event is processed before the read.
+    pty.EnviarNoSolicitado(Bytes({7, 13}));
+    pollfd p{vigia, POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 5000), 1);
+    EXPECT_EQ(link.LeerPosicion(canal, true), 100 + canal);
+  }
+  EXPECT_TRUE(mensajes.vistos.empty());
+  ::close(vigia);
 }
 
 TEST_F(SerialOverPty, SilentControllerTimesOutQuietlyOnRefresh) {
