@@ -106,8 +106,9 @@ TEST_F(SerialOverPty, Reads28ChannelsEvenWithUnsolicitedBytesAfterEachAnswer) {
 }
 
 TEST_F(SerialOverPty, BytesTheSystemHoldsBeforeTheCommandAreNotItsAnswer) {
-  // A watcher on the same terminal, opened before the port so an exclusive open cannot bar it,
-  // tells when bytes have reached the system's receive queue; it never reads them.
+  // A watcher on the same terminal tells when bytes have reached the system's receive queue; it
+  // never reads them. It opens while the port is closed: the port's open is exclusive.
+  link.CerrarPuerto();
   const int vigia = ::open(pty.RutaEsclavo().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
   ASSERT_GE(vigia, 0);
   ASSERT_TRUE(link.AbrirPuerto(true));
@@ -192,6 +193,7 @@ TEST_F(SerialOverPty, ReadsGoOnAfterAReadThatFoundNothing) {
   // Another reader of the same terminal, woken first, takes a byte that QSerialPort was told had
   // arrived. With reads that wait for a byte, QSerialPort's read then fails with EAGAIN, which
   // Qt before 6.8 takes for a lost device and stops watching the port.
+  link.CerrarPuerto();  // the port's open is exclusive: the other reader comes first
   const int ladron = ::open(pty.RutaEsclavo().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
   ASSERT_GE(ladron, 0);
   QSocketNotifier aviso(ladron, QSocketNotifier::Read);
