@@ -63,3 +63,22 @@ TEST(EventosQt, TerminarEndsNestedWaitsAtOnce) {
   EXPECT_FALSE(EsperarHasta(
       ev, [] { return false; }, ev.Ahora() + 30s));
 }
+
+TEST(EventosQt, ADeadlineBeyondWhatATimerCountsDoesNotWakeTheWaitOverAndOver) {
+  EventosQt ev;
+  // 2^32 ms and 1 ms: cut to a timer's int, it would ring every millisecond until the event.
+  const auto lejos = std::chrono::milliseconds((std::int64_t{1} << 32) + 1);
+  for (const auto limite : {ev.Ahora() + lejos, ktz::ui::Instante::max()}) {
+    bool listo = false;
+    QTimer::singleShot(100, [&] { listo = true; });
+    int pruebas = 0;
+    EXPECT_TRUE(EsperarHasta(
+        ev,
+        [&] {
+          ++pruebas;
+          return listo;
+        },
+        limite));
+    EXPECT_LT(pruebas, 20) << "woken without an event";
+  }
+}

@@ -1,5 +1,6 @@
 
 #include <fcntl.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -104,6 +105,25 @@ TEST_F(SerialOverPty, Reads28ChannelsEvenWithUnsolicitedBytesAfterEachAnswer) {
   EXPECT_TRUE(mensajes.vistos.empty());
 }
 
+TEST_F(SerialOverPty, BytesTheSystemHoldsBeforeTheCommandAreNotItsAnswer) {
+  // A watcher on the same terminal tells when bytes have reached the system's receive queue; it
+  // never reads them. It opens while the port is closed: the port's open is exclusive.
+  link.CerrarPuerto();
+  const int vigia = ::open(pty.RutaEsclavo().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(vigia, 0);
+  ASSERT_TRUE(link.AbrirPuerto(true));
+  for (int canal : {3, 9}) {
+    SCOPED_TRACE(canal);
+    // A stray answer arrives while the program is busy: no event is processed before the read.
+    pty.EnviarNoSolicitado(Bytes({7, 13}));
+    pollfd p{vigia, POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 5000), 1);
+    EXPECT_EQ(link.LeerPosicion(canal, true), 100 + canal);
+  }
+  EXPECT_TRUE(mensajes.vistos.empty());
+  ::close(vigia);
+}
+
 TEST_F(SerialOverPty, SilentControllerTimesOutQuietlyOnRefresh) {
   Fallas([](auto& f) { f.silencioso = true; });
   for (int canal = 0; canal < 2; ++canal) {
@@ -173,6 +193,7 @@ TEST_F(SerialOverPty, ReadsGoOnAfterAReadThatFoundNothing) {
   // Another reader of the same terminal, woken first, takes a byte that QSerialPort was told had
   // arrived. With reads that wait for a byte, QSerialPort's read then fails with EAGAIN, which
   // Qt before 6.8 takes for a lost device and stops watching the port.
+  link.CerrarPuerto();  // the port's open is exclusive: the other reader comes first
   const int ladron = ::open(pty.RutaEsclavo().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
   ASSERT_GE(ladron, 0);
   QSocketNotifier aviso(ladron, QSocketNotifier::Read);

@@ -336,7 +336,10 @@ TEST_F(SerialLink, WithoutATimerTheDeadlinesEndTheWaits) {
 // ---- Re-entry from events handled during a wait ----
 
 TEST_F(SerialLink, ASecondExchangeDuringAWaitIsRefusedWhileServoMovesGoOut) {
-  Contestar({{100ms, "d\r"}});
+  // Half the answer waits unread (the output is still draining) when the second exchange is
+  // tried: refusing it must leave those bytes alone.
+  puerto.DuracionEnvio(80ms);
+  Contestar({{20ms, "d"}, {100ms, "\r"}});
   std::uint8_t anidado = 99;
   ev.Programar(50ms, [&] {
     EXPECT_TRUE(link.EnIntercambio());

@@ -158,8 +158,21 @@ void ControlSerieQt::Output(const std::string& bytes) {
   ExigirAbierto();
 }
 
+// QSerialPort takes bytes from the system only when its read notifier runs in the event loop, so
+// its count leaves out what arrived since the last turn. Those bytes are received all the same: a
+// stray answer that came while the program was busy must count, or the next exchange takes it for
+// its own. Polling without waiting pulls them in.
+void ControlSerieQt::Recoger() const {
+  if (!puerto_.waitForReadyRead(0) && puerto_.error() == QSerialPort::TimeoutError) {
+    puerto_.clearError();
+  }
+  // A read that found the device gone has closed the port.
+  ExigirAbierto();
+}
+
 std::string ControlSerieQt::Input() {
   ExigirAbierto();
+  Recoger();
   const QByteArray leido =
       longitudLectura_ > 0 ? puerto_.read(longitudLectura_) : puerto_.readAll();
   return std::string(leido.constData(), static_cast<std::size_t>(leido.size()));
@@ -167,6 +180,7 @@ std::string ControlSerieQt::Input() {
 
 int ControlSerieQt::InBufferCount() const {
   ExigirAbierto();
+  Recoger();
   return static_cast<int>(puerto_.bytesAvailable());
 }
 

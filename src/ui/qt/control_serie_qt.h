@@ -37,6 +37,7 @@ class ControlSerieQt : public links::ControlSerie {
  private:
   void Aplicar(const links::ConfiguracionLinea& linea);
   void ExigirAbierto() const;
+  void Recoger() const;
   void AlFallar(QSerialPort::SerialPortError error);
 
   mutable QSerialPort puerto_;

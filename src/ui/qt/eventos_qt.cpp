@@ -3,6 +3,8 @@
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QTime>
+#include <algorithm>
+#include <limits>
 
 namespace ktz::ui {
 
@@ -28,8 +30,10 @@ void EventosQt::EsperarEvento(Instante limite) {
   if (terminando_) return;
   const auto ahora = Ahora();
   if (ahora >= limite) return;
-  // Rounded up, so the wake-up never comes before the deadline and a wait never ends early.
-  const auto restante = std::chrono::ceil<std::chrono::milliseconds>(limite - ahora);
+  // Rounded up, so the wake-up never comes before the deadline and a wait never ends early; capped
+  // at what a timer counts (about 24 days), after which the caller's wait simply blocks again.
+  const auto restante = std::min(std::chrono::ceil<std::chrono::milliseconds>(limite - ahora),
+                                 std::chrono::milliseconds(std::numeric_limits<int>::max()));
   // Nested waits share the one deadline timer: keep the earlier of the two deadlines.
   const bool anidada = despertador_.isActive();
   const int previo = anidada ? despertador_.remainingTime() : -1;
