@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds the panel and starts it against the virtual controller.
+# Installs what is missing, builds the panel and starts it: on the board when a KTZ-Servo 28 is
+# plugged in over USB, else against the built-in virtual controller (--demo). Arguments go to the
+# panel (for example --demo to force the virtual controller).
 set -euo pipefail
 
 raiz=$(cd "$(dirname "$0")/.." && pwd)
@@ -8,10 +10,15 @@ build=$raiz/build-panel
 
 cmake -S "$raiz" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKTZ_BUILD_TESTS=OFF \
   -DKTZ_BUILD_BENCH=OFF >/dev/null
-if ! cmake --build "$build" --target help | grep -q '^ktz-servo28:'; then
-  echo "run-panel: the panel program ktz-servo28 is not part of this build yet" >&2
-  exit 1
-fi
 cmake --build "$build" --target ktz-servo28 -j "${KTZ_JOBS:-2}"
-programa=$(find "$build" -name ktz-servo28 -type f -perm -u+x -print -quit)
-exec "$programa" --demo "$@"
+
+placa_conectada() {
+  grep -qs '^HID_ID=0003:00001562:00002312$' /sys/class/hidraw/hidraw*/device/uevent
+}
+
+argumentos=("$@")
+if [[ ${#argumentos[@]} -eq 0 ]] && ! placa_conectada; then
+  echo "run-panel: no KTZ-Servo 28 on USB; starting against the virtual controller (--demo)" >&2
+  argumentos=(--demo)
+fi
+exec "$build/src/app/ktz-servo28" "${argumentos[@]}"
