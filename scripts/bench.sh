@@ -7,6 +7,10 @@ build=$raiz/build-bench
 "$raiz/scripts/install-deps.sh"
 cmake -S "$raiz" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKTZ_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j "${KTZ_JOBS:-2}"
+if [[ -z ${XDG_RUNTIME_DIR:-} ]]; then
+  export XDG_RUNTIME_DIR=$build/runtime
+  mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+fi
 for banco in $(find "$build/bench" -name 'bench_*' -type f -perm -u+x | sort); do
   echo "=== $(basename "$banco")"
   if [[ $(basename "$banco") == bench_arranque_panel ]]; then
