@@ -48,6 +48,13 @@ con_pantalla() {  # the panel's tests need an X display; a virtual one serves
 paso_native() {
   configurar_y_construir "$BUILD/native" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKTZ_BUILD_UI=ON
   probar native "$BUILD/native" con_pantalla
+  # The USB test inside a qemu guest reports its own count; ctest keeps it in its log.
+  local qemu
+  qemu=$(grep -ahE '^uhid-in-qemu: ' "$BUILD/native/Testing/Temporary/LastTest.log" | tail -n 1 || true)
+  if [[ -n $qemu ]]; then
+    echo "$qemu"
+    resumir "native, real kernel: $qemu"
+  fi
 }
 
 paso_sanitize() {
