@@ -1,10 +1,10 @@
 #pragma once
 
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "apoyo/directorio_temporal.h"
 #include "settings/funciones.h"
 #include "settings/variables.h"
 #include "sim/analizador_serie.h"
@@ -44,7 +44,7 @@ class Banco {
   void FijarPosiciones(const std::vector<int>& posiciones);
   std::vector<int> ValoresDeslizadores() const;
 
-  std::filesystem::path directorio;
+  prueba::DirectorioTemporal carpeta;
   ui::EventosFalsos eventos;
   ui::MensajesGrabados mensajes;
   ui::ControlSerieFalso serie{eventos};

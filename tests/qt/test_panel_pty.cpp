@@ -7,10 +7,9 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 
+#include "apoyo/directorio_temporal.h"
 #include "settings/funciones.h"
 #include "settings/variables.h"
 #include "sim/controlador.h"
@@ -31,24 +30,19 @@ namespace {
 class PanelPty : public testing::Test {
  protected:
   void SetUp() override {
-    std::string plantilla = (std::filesystem::temp_directory_path() / "ktz-pty-XXXXXX").string();
-    directorio = mkdtemp(plantilla.data());
     for (int i = 0; i < 28; ++i) placa.FijarPosicion(i, static_cast<std::uint8_t>(70 + i));
   }
-  void TearDown() override {
-    ventana.reset();
-    std::filesystem::remove_all(directorio);
-  }
+  void TearDown() override { ventana.reset(); }
   // COM1 and COM3 are two pseudo-terminals to the same controller, which hears only at its speed.
   void Cargar(const std::string& ajustes) {
     sim::OpcionesPty opciones;
     opciones.comprobarVelocidad = true;
     com1 = std::make_unique<sim::PtySerie>(placa, opciones);
     com3 = std::make_unique<sim::PtySerie>(placa, opciones);
-    std::ofstream(directorio / "Conf.ini") << "[Settings]\n"
-                                           << ajustes << "[Puertos]\nCOM1=" << com1->RutaEsclavo()
-                                           << "\nCOM3=" << com3->RutaEsclavo() << "\n";
-    funciones = std::make_unique<settings::Funciones>(directorio.string(), eventos);
+    prueba::GuardarBytes(carpeta.Archivo("Conf.ini"), "[Settings]\n" + ajustes +
+                                                          "[Puertos]\nCOM1=" + com1->RutaEsclavo() +
+                                                          "\nCOM3=" + com3->RutaEsclavo() + "\n");
+    funciones = std::make_unique<settings::Funciones>(carpeta.Ruta().string(), eventos);
     ventana = std::make_unique<ui::frmMain>(variables, *funciones, eventos, mensajes, puerto, hid);
     ventana->AlLeerPuertos([this](const ui::MapaPuertos& m) { puerto.FijarPuertos(m); });
     ventana->Form_Load();
@@ -74,7 +68,7 @@ class PanelPty : public testing::Test {
     return v;
   }
 
-  std::filesystem::path directorio;
+  prueba::DirectorioTemporal carpeta;
   sim::Controlador placa;
   std::unique_ptr<sim::PtySerie> com1;
   std::unique_ptr<sim::PtySerie> com3;
