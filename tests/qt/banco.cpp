@@ -90,4 +90,9 @@ std::vector<int> PosicionesDistintas(int base) {
   return p;
 }
 
+std::vector<std::vector<std::uint8_t>> Lecturas28(std::vector<std::vector<std::uint8_t>> antes) {
+  for (int i = 0; i < protocol::kCanales; ++i) antes.push_back({'P', static_cast<std::uint8_t>(i)});
+  return antes;
+}
+
 }  // namespace ktz::pruebas

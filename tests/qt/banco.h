@@ -62,4 +62,8 @@ class Banco {
 // Distinct positions, one per channel: 10, 11, ... 37.
 std::vector<int> PosicionesDistintas(int base = 10);
 
+// `antes`, then the 28 reads of a refresh: "P" 0 to "P" 27.
+std::vector<std::vector<std::uint8_t>> Lecturas28(
+    std::vector<std::vector<std::uint8_t>> antes = {});
+
 }  // namespace ktz::pruebas

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "apoyo/directorio_temporal.h"
+#include "banco.h"
 #include "settings/funciones.h"
 #include "settings/variables.h"
 #include "sim/controlador.h"
@@ -52,11 +53,6 @@ class PanelPty : public testing::Test {
     for (const auto& m : placa.registro().Mensajes()) r.push_back(m.bytes);
     return r;
   }
-  static std::vector<Bytes> Lecturas28() {
-    std::vector<Bytes> p;
-    for (int i = 0; i < 28; ++i) p.push_back({'P', static_cast<std::uint8_t>(i)});
-    return p;
-  }
   std::vector<int> Valores() const {
     std::vector<int> v;
     for (int i = 0; i < 28; ++i) v.push_back(ventana->Valor(i));
@@ -89,7 +85,7 @@ using ktz::PanelPty;
 TEST_F(PanelPty, SerialStartReadsEveryChannelAndASliderMoveGoesOutAtOnce) {
   Cargar("Modo=0\nPuerto=1\nBaudios=9600\n");
   EXPECT_TRUE(mensajes.vistos.empty());
-  EXPECT_EQ(Recibidos(), Lecturas28());
+  EXPECT_EQ(Recibidos(), ktz::pruebas::Lecturas28());
   EXPECT_EQ(Valores(), Esperados());
 
   ventana->VS1(12)->setValue(201);
