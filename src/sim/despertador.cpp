@@ -8,22 +8,21 @@
 #include <cerrno>
 #include <cstdint>
 #include <stdexcept>
-#include <system_error>
+
+#include "sim/descriptores.h"
 
 namespace ktz::sim {
 
 Despertador::Despertador() {
   int fds[2];
-  if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
-    throw std::system_error(errno, std::generic_category(), "pipe2");
-  }
+  if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) FallaSistema("pipe2");
   lectura_ = fds[0];
   escritura_ = fds[1];
 }
 
 Despertador::~Despertador() {
-  ::close(lectura_);
-  ::close(escritura_);
+  Cerrar(lectura_);
+  Cerrar(escritura_);
 }
 
 void Despertador::Tocar() {

@@ -20,6 +20,7 @@
 
 #include "sim/analizador_serie.h"
 #include "sim/controlador.h"
+#include "sim/descriptores.h"
 
 namespace ktz::sim {
 
@@ -27,15 +28,6 @@ namespace {
 
 using Reloj = std::chrono::steady_clock;
 constexpr auto kGraciaAntesDeColgar = std::chrono::milliseconds(200);
-
-[[noreturn]] void FallaSistema(const char* que) {
-  throw std::system_error(errno, std::generic_category(), que);
-}
-
-void Cerrar(int& fd) {
-  if (fd >= 0) ::close(fd);
-  fd = -1;
-}
 
 std::optional<int> IndiceDeVelocidad(speed_t velocidad) {
   constexpr std::array<speed_t, 5> kVelocidades = {B9600, B19200, B38400, B57600, B115200};

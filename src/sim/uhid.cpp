@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "sim/controlador.h"
+#include "sim/descriptores.h"
 
 namespace ktz::sim {
 
@@ -42,15 +43,6 @@ constexpr std::uint8_t kDescriptor[] = {
     0x91, 0x02,        //   Output (Data, Variable, Absolute)
     0xC0,              // End Collection
 };
-
-[[noreturn]] void FallaSistema(const char* que) {
-  throw std::system_error(errno, std::generic_category(), que);
-}
-
-void Cerrar(int& fd) {
-  if (fd >= 0) ::close(fd);
-  fd = -1;
-}
 
 bool Enviar(int fd, const uhid_event& ev) {
   return ::write(fd, &ev, sizeof ev) == static_cast<ssize_t>(sizeof ev);
