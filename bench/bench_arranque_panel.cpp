@@ -11,19 +11,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "settings/funciones.h"
-#include "settings/variables.h"
+#include "apoyo/directorio_temporal.h"
+#include "apoyo/panel_qt.h"
 #include "sim/controlador.h"
 #include "sim/hid_virtual.h"
-#include "ui/fake/eventos_falsos.h"
-#include "ui/qt/control_serie_qt.h"
-#include "ui/qt/eventos_qt.h"
-#include "ui/qt/frm_main.h"
 
 namespace {
 
@@ -33,15 +27,10 @@ int UnaVez(int argc, char** argv, int aviso, const char* directorio) {
   ktz::sim::Controlador placa;
   ktz::sim::PlataformaHidVirtual hid;
   hid.AgregarControlador(placa);
-  ktz::ui::EventosQt eventos;
-  ktz::ui::MensajesGrabados mensajes;
-  ktz::ui::ControlSerieQt puerto;
-  ktz::settings::Variables variables;
-  ktz::settings::Funciones funciones(directorio, eventos);
-  ktz::ui::frmMain ventana(variables, funciones, eventos, mensajes, puerto, hid);
-  ventana.Form_Load();
-  const bool bien = ventana.isVisible() && ventana.Cargado() && mensajes.vistos.empty() &&
-                    placa.registro().Cantidad() == 28;
+  ktz::prueba::PanelQt panel(directorio, hid);
+  panel.ventana.Form_Load();
+  const bool bien = panel.ventana.isVisible() && panel.ventana.Cargado() &&
+                    panel.mensajes.vistos.empty() && placa.registro().Cantidad() == 28;
   const char c = bien ? 'y' : 'n';
   if (write(aviso, &c, 1) != 1) return 1;
   return bien ? 0 : 1;
@@ -56,9 +45,9 @@ int main(int argc, char** argv) {
     return UnaVez(uno, argv, std::atoi(argv[2]), argv[3]);
   }
 
-  std::string plantilla = (std::filesystem::temp_directory_path() / "ktz-bench-XXXXXX").string();
-  const std::string directorio = mkdtemp(plantilla.data());
-  std::ofstream(directorio + "/Conf.ini") << "[Settings]\nModo=1\n";
+  const ktz::prueba::DirectorioTemporal carpeta;
+  const std::string directorio = carpeta.Ruta().string();
+  ktz::prueba::GuardarBytes(carpeta.Archivo("Conf.ini"), "[Settings]\nModo=1\n");
 
   constexpr int kVeces = 15;
   std::vector<double> tiempos;
@@ -90,7 +79,6 @@ int main(int argc, char** argv) {
     tiempos.push_back(std::chrono::duration<double, std::milli>(listo - inicio).count());
     picoKb = std::max(picoKb, uso.ru_maxrss);
   }
-  std::filesystem::remove_all(directorio);
   std::sort(tiempos.begin(), tiempos.end());
   std::printf(
       "Panel start-up to window shown and first refresh done (USB, instant virtual "

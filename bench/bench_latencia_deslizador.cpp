@@ -5,40 +5,31 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
+#include <string>
 #include <vector>
 
-#include "settings/funciones.h"
-#include "settings/variables.h"
+#include "apoyo/directorio_temporal.h"
+#include "apoyo/panel_qt.h"
 #include "sim/controlador.h"
 #include "sim/hid_virtual.h"
 #include "sim/pty_serie.h"
-#include "ui/fake/eventos_falsos.h"
-#include "ui/qt/control_serie_qt.h"
-#include "ui/qt/eventos_qt.h"
-#include "ui/qt/frm_main.h"
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication aplicacion(argc, argv);
-  std::string plantilla = (std::filesystem::temp_directory_path() / "ktz-bench-XXXXXX").string();
-  const std::string directorio = mkdtemp(plantilla.data());
+  const ktz::prueba::DirectorioTemporal carpeta;
 
   ktz::sim::Controlador placa;
   ktz::sim::PtySerie pty(placa);
-  std::ofstream(directorio + "/Conf.ini") << "[Settings]\nModo=0\nPuerto=1\nBaudios=115200\n"
-                                          << "[Puertos]\nCOM1=" << pty.RutaEsclavo() << "\n";
+  ktz::prueba::GuardarBytes(
+      carpeta.Archivo("Conf.ini"),
+      "[Settings]\nModo=0\nPuerto=1\nBaudios=115200\n[Puertos]\nCOM1=" + pty.RutaEsclavo() + "\n");
   ktz::sim::PlataformaHidVirtual hid;
-  ktz::ui::EventosQt eventos;
-  ktz::ui::MensajesGrabados mensajes;
-  ktz::ui::ControlSerieQt puerto;
-  ktz::settings::Variables variables;
-  ktz::settings::Funciones funciones(directorio, eventos);
-  ktz::ui::frmMain ventana(variables, funciones, eventos, mensajes, puerto, hid);
-  ventana.AlLeerPuertos([&](const ktz::ui::MapaPuertos& m) { puerto.FijarPuertos(m); });
+  ktz::prueba::PanelQt panel(carpeta.Ruta().string(), hid);
+  ktz::ui::frmMain& ventana = panel.ventana;
+  ventana.AlLeerPuertos([&](const ktz::ui::MapaPuertos& m) { panel.puerto.FijarPuertos(m); });
   ventana.Form_Load();
-  if (!variables.PuertoAbierto || !mensajes.vistos.empty()) {
+  if (!panel.variables.PuertoAbierto || !panel.mensajes.vistos.empty()) {
     std::fprintf(stderr, "the panel could not open %s\n", pty.RutaEsclavo().c_str());
     return 1;
   }
@@ -60,7 +51,6 @@ int main(int argc, char** argv) {
     const auto llegada = placa.registro().Mensajes().back().instante;
     latencias.push_back(std::chrono::duration<double, std::micro>(llegada - inicio).count());
   }
-  std::filesystem::remove_all(directorio);
   std::sort(latencias.begin(), latencias.end());
   std::printf("Slider value change to the 3 bytes of \"S\" at the pty master (%d changes)\n",
               kCambios);

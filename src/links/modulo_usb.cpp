@@ -117,14 +117,28 @@ void ModuloUSB::MostrarFalla(const std::string& texto) {
   mensajes_.Mostrar(texto, "", ui::Icono::Ninguno);
 }
 
-std::uint8_t ModuloUSB::LeerPosicion(int canal) {
-  std::uint8_t posicion = 0;
+std::uint8_t ModuloUSB::Consultar(const protocol::Mensaje& mensaje) {
+  std::uint8_t valor = 0;
+  Cargar(mensaje);
+  DescartarReportesEnEspera();
+  if (!EscribirReporte()) return 0;
+  LeerReporte(valor);
+  return valor;
+}
+
+template <typename Construir>
+void ModuloUSB::EnviarONombrarFalla(Construir construir, const char* sufijoFalla) {
   try {
-    Cargar(protocol::LeerPosicion(canal));
-    DescartarReportesEnEspera();
-    if (!EscribirReporte()) return 0;
-    LeerReporte(posicion);
-    return posicion;
+    Cargar(construir());
+    EnviarOReabrir();
+  } catch (const std::exception& e) {
+    MostrarFalla(std::string(e.what()) + sufijoFalla);
+  }
+}
+
+std::uint8_t ModuloUSB::LeerPosicion(int canal) {
+  try {
+    return Consultar(protocol::LeerPosicion(canal));
   } catch (const std::exception&) {
     mensajes_.Mostrar("Error... al leer las posiciones", ui::kTituloError, ui::Icono::Advertencia);
     return 0;
@@ -164,22 +178,13 @@ void ModuloUSB::EnviarComandoInicio(int canal, int posicion) {
 
 void ModuloUSB::EnviarVelocidad(int indiceVelocidad) {
   if (variables_.Modo != 1) return;
-  try {
-    Cargar(protocol::EnviarVelocidad(indiceVelocidad));
-    EnviarOReabrir();
-  } catch (const std::exception& e) {
-    MostrarFalla(std::string(e.what()) + "... Enviar velocidad RS232");
-  }
+  EnviarONombrarFalla([&] { return protocol::EnviarVelocidad(indiceVelocidad); },
+                      "... Enviar velocidad RS232");
 }
 
 std::uint8_t ModuloUSB::LeerInicioPWM(int canal) {
-  std::uint8_t valor = 0;
   try {
-    Cargar(protocol::LeerInicioPWM(canal));
-    DescartarReportesEnEspera();
-    if (!EscribirReporte()) return 0;
-    LeerReporte(valor);
-    return valor;
+    return Consultar(protocol::LeerInicioPWM(canal));
   } catch (const std::exception& e) {
     MostrarFalla(std::string(e.what()) + "... Leyendo el parametro de inicio  del PWM");
     return 0;
@@ -187,13 +192,8 @@ std::uint8_t ModuloUSB::LeerInicioPWM(int canal) {
 }
 
 std::uint8_t ModuloUSB::LeerAnchoPWM(int canal) {
-  std::uint8_t valor = 0;
   try {
-    Cargar(protocol::LeerAnchoPWM(canal));
-    DescartarReportesEnEspera();
-    if (!EscribirReporte()) return 0;
-    LeerReporte(valor);
-    return valor;
+    return Consultar(protocol::LeerAnchoPWM(canal));
   } catch (const std::exception& e) {
     MostrarFalla(std::string(e.what()) + "...Leyendo el parametro de Ancho del PWM");
     return 0;
@@ -201,21 +201,13 @@ std::uint8_t ModuloUSB::LeerAnchoPWM(int canal) {
 }
 
 void ModuloUSB::EnviarInicioPWM(int canal, int valor) {
-  try {
-    Cargar(protocol::EnviarInicioPWM(canal, valor));
-    EnviarOReabrir();
-  } catch (const std::exception& e) {
-    MostrarFalla(std::string(e.what()) + "... Enviando el parametro de Inicio  del PWM");
-  }
+  EnviarONombrarFalla([&] { return protocol::EnviarInicioPWM(canal, valor); },
+                      "... Enviando el parametro de Inicio  del PWM");
 }
 
 void ModuloUSB::EnviarAnchoPWM(int canal, int valor) {
-  try {
-    Cargar(protocol::EnviarAnchoPWM(canal, valor));
-    EnviarOReabrir();
-  } catch (const std::exception& e) {
-    MostrarFalla(std::string(e.what()) + "... Enviando el parametro de Ancho del PWM");
-  }
+  EnviarONombrarFalla([&] { return protocol::EnviarAnchoPWM(canal, valor); },
+                      "... Enviando el parametro de Ancho del PWM");
 }
 
 void ModuloUSB::LeerID() {

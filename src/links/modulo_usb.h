@@ -60,6 +60,14 @@ class ModuloUSB {
   void DescartarReportesEnEspera();
   // A composed failure message under the application's title.
   void MostrarFalla(const std::string& texto);
+  // A reading command ("P", "Q", "R"): the waiting reports dropped, the command sent, the answer
+  // read. 0 when the write is refused or no answer comes; failures propagate to the caller, which
+  // names them.
+  std::uint8_t Consultar(const std::vector<std::uint8_t>& mensaje);
+  // A command without an answer, built and sent inside the catch, so that an argument that does
+  // not fit a byte is named as a sending failure: what() followed by `sufijoFalla`.
+  template <typename Construir>
+  void EnviarONombrarFalla(Construir construir, const char* sufijoFalla);
 
   settings::Variables& variables_;
   hid::Plataforma& plataforma_;

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "links/hid/lista_rutas.h"
 #include "sim/controlador.h"
 
 namespace ktz::sim {
@@ -72,25 +73,18 @@ namespace {
 
 using Estado = PlataformaHidVirtual::Estado;
 
-class ListaVirtual : public hid::ListaInterfaces {
+// A list that the platform counts while it lives, so tests see any list left behind.
+class ListaVirtual : public hid::ListaRutas {
  public:
   ListaVirtual(std::shared_ptr<Estado> estado, std::vector<std::optional<std::string>> rutas)
-      : estado_(std::move(estado)), rutas_(std::move(rutas)) {}
+      : ListaRutas(std::move(rutas)), estado_(std::move(estado)) {}
   ~ListaVirtual() override {
     std::lock_guard lock(estado_->mutex);
     --estado_->listas;
   }
-  bool Existe(int indice) override {
-    return indice >= 0 && static_cast<std::size_t>(indice) < rutas_.size();
-  }
-  std::optional<std::string> RutaDispositivo(int indice) override {
-    if (!Existe(indice)) return std::nullopt;
-    return rutas_[static_cast<std::size_t>(indice)];
-  }
 
  private:
   std::shared_ptr<Estado> estado_;
-  std::vector<std::optional<std::string>> rutas_;
 };
 
 class DatosPreparadosVirtuales : public hid::DatosPreparados {

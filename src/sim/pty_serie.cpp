@@ -20,6 +20,7 @@
 
 #include "sim/analizador_serie.h"
 #include "sim/controlador.h"
+#include "sim/descriptores.h"
 
 namespace ktz::sim {
 
@@ -27,15 +28,6 @@ namespace {
 
 using Reloj = std::chrono::steady_clock;
 constexpr auto kGraciaAntesDeColgar = std::chrono::milliseconds(200);
-
-[[noreturn]] void FallaSistema(const char* que) {
-  throw std::system_error(errno, std::generic_category(), que);
-}
-
-void Cerrar(int& fd) {
-  if (fd >= 0) ::close(fd);
-  fd = -1;
-}
 
 std::optional<int> IndiceDeVelocidad(speed_t velocidad) {
   constexpr std::array<speed_t, 5> kVelocidades = {B9600, B19200, B38400, B57600, B115200};
@@ -82,28 +74,17 @@ PtySerie::PtySerie(Controlador& controlador, OpcionesPty opciones)
                             IN_OPEN | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) < 0) {
       FallaSistema("inotify_add_watch");
     }
-    if (::pipe2(despertador_, O_CLOEXEC | O_NONBLOCK) != 0) FallaSistema("pipe2");
     hilo_ = std::thread([this] { Servir(); });
   } catch (...) {
     Cerrar(maestro_);
     Cerrar(esclavo_);
     Cerrar(vigia_);
-    Cerrar(despertador_[0]);
-    Cerrar(despertador_[1]);
     throw;
   }
 }
 
 PtySerie::~PtySerie() {
   Detener();
-  Cerrar(despertador_[0]);
-  Cerrar(despertador_[1]);
-}
-
-void PtySerie::Despertar() {
-  const std::uint8_t b = 1;
-  // A full pipe already holds a wake-up; nothing is lost when this write fails.
-  [[maybe_unused]] const auto n = ::write(despertador_[1], &b, 1);
 }
 
 void PtySerie::EnviarNoSolicitado(std::vector<std::uint8_t> bytes) {
@@ -111,7 +92,7 @@ void PtySerie::EnviarNoSolicitado(std::vector<std::uint8_t> bytes) {
     std::lock_guard lock(mutex_);
     noSolicitados_.push_back(std::move(bytes));
   }
-  Despertar();
+  despertador_.Tocar();
 }
 
 void PtySerie::Detener() {
@@ -120,7 +101,7 @@ void PtySerie::Detener() {
     if (detener_ && !hilo_.joinable()) return;
     detener_ = true;
   }
-  Despertar();
+  despertador_.Tocar();
   if (hilo_.joinable()) hilo_.join();
   conectado_ = false;
   Cerrar(maestro_);
@@ -206,30 +187,16 @@ void PtySerie::Servir() {
       }
     }
 
-    int espera = -1;
-    if (despertarEn) {
-      const auto falta = std::chrono::ceil<std::chrono::milliseconds>(*despertarEn - Reloj::now());
-      espera = static_cast<int>(std::max<std::int64_t>(0, falta.count()));
-    }
-    // The line and its opens are watched only while it is up; the wake-up pipe always.
-    std::array<pollfd, 3> fds{};
-    fds[0] = {despertador_[0], POLLIN, 0};
-    nfds_t cuantos = 1;
+    // The line and its opens are watched only while it is up; the wake-up always.
+    std::array<pollfd, 2> fds{};
+    std::size_t cuantos = 0;
     if (maestro_ >= 0) {
-      fds[1] = {vigia_, POLLIN, 0};
-      fds[2] = {maestro_, static_cast<short>(POLLIN | (lineaLlena ? POLLOUT : 0)), 0};
-      cuantos = 3;
+      fds[0] = {vigia_, POLLIN, 0};
+      fds[1] = {maestro_, static_cast<short>(POLLIN | (lineaLlena ? POLLOUT : 0)), 0};
+      cuantos = 2;
     }
-    if (::poll(fds.data(), cuantos, espera) < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    if (fds[0].revents & POLLIN) {
-      std::array<std::uint8_t, 64> basura;
-      while (::read(despertador_[0], basura.data(), basura.size()) > 0) {
-      }
-    }
-    if (cuantos < 3 || !(fds[2].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+    if (!despertador_.Esperar(std::span(fds.data(), cuantos), despertarEn)) return;
+    if (cuantos < 2 || !(fds[1].revents & (POLLIN | POLLHUP | POLLERR))) continue;
 
     std::array<std::uint8_t, 4096> entrada;
     const auto n = ::read(maestro_, entrada.data(), entrada.size());

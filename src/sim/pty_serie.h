@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "sim/despertador.h"
+
 namespace ktz::sim {
 
 class Controlador;
@@ -45,7 +47,6 @@ class PtySerie {
 
  private:
   void Servir();
-  void Despertar();
   // Someone opened or closed the slave.
   void PuertoAbiertoOCerrado();
 
@@ -54,7 +55,7 @@ class PtySerie {
   int maestro_ = -1;
   int esclavo_ = -1;
   int vigia_ = -1;  // inotify on the slave: opens and closes by others
-  int despertador_[2] = {-1, -1};
+  Despertador despertador_;
   std::string rutaEsclavo_;
   std::atomic<bool> conectado_{true};
   std::mutex mutex_;

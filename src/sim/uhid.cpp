@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "sim/controlador.h"
+#include "sim/descriptores.h"
 
 namespace ktz::sim {
 
@@ -42,15 +43,6 @@ constexpr std::uint8_t kDescriptor[] = {
     0x91, 0x02,        //   Output (Data, Variable, Absolute)
     0xC0,              // End Collection
 };
-
-[[noreturn]] void FallaSistema(const char* que) {
-  throw std::system_error(errno, std::generic_category(), que);
-}
-
-void Cerrar(int& fd) {
-  if (fd >= 0) ::close(fd);
-  fd = -1;
-}
 
 bool Enviar(int fd, const uhid_event& ev) {
   return ::write(fd, &ev, sizeof ev) == static_cast<ssize_t>(sizeof ev);
@@ -83,20 +75,15 @@ UhidDispositivo::UhidDispositivo(Controlador& controlador, const std::string& ru
     std::memcpy(ev.u.create2.rd_data, kDescriptor, sizeof kDescriptor);
     if (!Enviar(fd_, ev)) FallaSistema("UHID_CREATE2");
     conectado_ = true;
-    if (::pipe2(despertador_, O_CLOEXEC | O_NONBLOCK) != 0) FallaSistema("pipe2");
     hilo_ = std::thread([this] { Servir(); });
   } catch (...) {
     Destruir();
-    Cerrar(despertador_[0]);
-    Cerrar(despertador_[1]);
     throw;
   }
 }
 
 UhidDispositivo::~UhidDispositivo() {
   Detener();
-  Cerrar(despertador_[0]);
-  Cerrar(despertador_[1]);
 }
 
 void UhidDispositivo::Destruir() {
@@ -115,10 +102,7 @@ void UhidDispositivo::Detener() {
     std::lock_guard lock(mutex_);
     detener_ = true;
   }
-  if (despertador_[1] >= 0) {
-    const std::uint8_t b = 1;
-    [[maybe_unused]] const auto n = ::write(despertador_[1], &b, 1);
-  }
+  despertador_.Tocar();
   if (hilo_.joinable()) hilo_.join();
   Destruir();
 }
@@ -162,29 +146,13 @@ void UhidDispositivo::Servir() {
       if (alCaer_) alCaer_();
     }
 
-    int espera = -1;
-    if (!pendientes.empty()) {
-      const auto falta =
-          std::chrono::ceil<std::chrono::milliseconds>(pendientes.front().cuando - Reloj::now());
-      espera = static_cast<int>(std::max<std::int64_t>(0, falta.count()));
-    }
-    std::array<pollfd, 2> fds{};
-    fds[0] = {despertador_[0], POLLIN, 0};
-    nfds_t cuantos = 1;
-    if (fd_ >= 0) {
-      fds[1] = {fd_, POLLIN, 0};
-      cuantos = 2;
-    }
-    if (::poll(fds.data(), cuantos, espera) < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    if (fds[0].revents & POLLIN) {
-      std::array<std::uint8_t, 64> basura;
-      while (::read(despertador_[0], basura.data(), basura.size()) > 0) {
-      }
-    }
-    if (cuantos < 2 || !(fds[1].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+    std::optional<Reloj::time_point> despertarEn;
+    if (!pendientes.empty()) despertarEn = pendientes.front().cuando;
+    pollfd dispositivo{fd_, POLLIN, 0};
+    std::span<pollfd> vigilados;
+    if (fd_ >= 0) vigilados = std::span(&dispositivo, 1);
+    if (!despertador_.Esperar(vigilados, despertarEn)) return;
+    if (vigilados.empty() || !(dispositivo.revents & (POLLIN | POLLHUP | POLLERR))) continue;
 
     uhid_event ev{};
     const auto n = ::read(fd_, &ev, sizeof ev);

@@ -6,6 +6,8 @@
 #include <string>
 #include <thread>
 
+#include "sim/despertador.h"
+
 namespace ktz::sim {
 
 class Controlador;
@@ -38,7 +40,7 @@ class UhidDispositivo {
   Controlador& controlador_;
   std::function<void()> alCaer_;
   int fd_ = -1;
-  int despertador_[2] = {-1, -1};
+  Despertador despertador_;
   std::atomic<bool> conectado_{false};
   std::mutex mutex_;
   bool detener_ = false;

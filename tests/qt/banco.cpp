@@ -9,9 +9,7 @@
 namespace ktz::pruebas {
 
 Banco::Banco() : idPlaca(hid.AgregarControlador(placa)) {
-  std::string plantilla = (std::filesystem::temp_directory_path() / "ktz-ui-XXXXXX").string();
-  directorio = mkdtemp(plantilla.data());
-  funciones = std::make_unique<settings::Funciones>(directorio.string(), eventos);
+  funciones = std::make_unique<settings::Funciones>(carpeta.Ruta().string(), eventos);
   // The controller on the serial line: each message it hears is answered through the fake
   // control, piece by piece, at the virtual times its answer takes.
   serie.alEscribir = [this](const std::string& bytes) {
@@ -27,29 +25,28 @@ Banco::Banco() : idPlaca(hid.AgregarControlador(placa)) {
   };
 }
 
+// The window closes before the folder of its settings goes.
 Banco::~Banco() {
   ventana_.reset();
-  std::error_code error;
-  std::filesystem::remove_all(directorio, error);
 }
 
 void Banco::EscribirConf(const std::string& contenido) {
-  std::ofstream(directorio / settings::kArchivoConfiguracion) << contenido;
+  std::ofstream(carpeta.Ruta() / settings::kArchivoConfiguracion) << contenido;
 }
 
 bool Banco::ExisteConf() const {
-  return std::filesystem::exists(directorio / settings::kArchivoConfiguracion);
+  return std::filesystem::exists(carpeta.Ruta() / settings::kArchivoConfiguracion);
 }
 
 std::string Banco::LeerConf() const {
-  std::ifstream archivo(directorio / settings::kArchivoConfiguracion);
+  std::ifstream archivo(carpeta.Ruta() / settings::kArchivoConfiguracion);
   std::stringstream texto;
   texto << archivo.rdbuf();
   return texto.str();
 }
 
 std::string Banco::ValorConf(const std::string& clave) const {
-  return settings::LeerPerfil((directorio / settings::kArchivoConfiguracion).string(),
+  return settings::LeerPerfil((carpeta.Ruta() / settings::kArchivoConfiguracion).string(),
                               settings::kSeccion, clave, "<none>", 255);
 }
 
@@ -91,6 +88,11 @@ std::vector<int> PosicionesDistintas(int base) {
   std::vector<int> p;
   for (int i = 0; i < protocol::kCanales; ++i) p.push_back(base + i);
   return p;
+}
+
+std::vector<std::vector<std::uint8_t>> Lecturas28(std::vector<std::vector<std::uint8_t>> antes) {
+  for (int i = 0; i < protocol::kCanales; ++i) antes.push_back({'P', static_cast<std::uint8_t>(i)});
+  return antes;
 }
 
 }  // namespace ktz::pruebas

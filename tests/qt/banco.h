@@ -1,10 +1,10 @@
 #pragma once
 
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "apoyo/directorio_temporal.h"
 #include "settings/funciones.h"
 #include "settings/variables.h"
 #include "sim/analizador_serie.h"
@@ -44,7 +44,7 @@ class Banco {
   void FijarPosiciones(const std::vector<int>& posiciones);
   std::vector<int> ValoresDeslizadores() const;
 
-  std::filesystem::path directorio;
+  prueba::DirectorioTemporal carpeta;
   ui::EventosFalsos eventos;
   ui::MensajesGrabados mensajes;
   ui::ControlSerieFalso serie{eventos};
@@ -61,5 +61,9 @@ class Banco {
 
 // Distinct positions, one per channel: 10, 11, ... 37.
 std::vector<int> PosicionesDistintas(int base = 10);
+
+// `antes`, then the 28 reads of a refresh: "P" 0 to "P" 27.
+std::vector<std::vector<std::uint8_t>> Lecturas28(
+    std::vector<std::vector<std::uint8_t>> antes = {});
 
 }  // namespace ktz::pruebas

@@ -12,17 +12,11 @@
 #include <QScrollBar>
 #include <QTest>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 
-#include "settings/funciones.h"
-#include "settings/variables.h"
+#include "apoyo/directorio_temporal.h"
+#include "apoyo/panel_qt.h"
 #include "sim/controlador.h"
 #include "sim/hid_virtual.h"
-#include "ui/fake/eventos_falsos.h"
-#include "ui/qt/control_serie_qt.h"
-#include "ui/qt/eventos_qt.h"
-#include "ui/qt/frm_main.h"
 #include "ui/qt/frm_puerto.h"
 
 namespace {
@@ -53,9 +47,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s OUTPUT.png\n", argv[0]);
     return 2;
   }
-  std::string plantilla = (std::filesystem::temp_directory_path() / "ktz-captura-XXXXXX").string();
-  const std::filesystem::path directorio = mkdtemp(plantilla.data());
-  std::ofstream(directorio / "Conf.ini") << "[Settings]\nModo=1\n";
+  const ktz::prueba::DirectorioTemporal carpeta;
+  ktz::prueba::GuardarBytes(carpeta.Archivo("Conf.ini"), "[Settings]\nModo=1\n");
 
   ktz::sim::Controlador placa;
   for (int i = 0; i < ktz::sim::kCanales; ++i) {
@@ -63,21 +56,16 @@ int main(int argc, char** argv) {
   }
   ktz::sim::PlataformaHidVirtual hid;
   hid.AgregarControlador(placa);
-  ktz::ui::EventosQt eventos;
-  ktz::ui::MensajesGrabados mensajes;
-  ktz::ui::ControlSerieQt puerto;
-  ktz::settings::Variables variables;
-  ktz::settings::Funciones funciones(directorio.string(), eventos);
-  ktz::ui::frmMain ventana(variables, funciones, eventos, mensajes, puerto, hid);
+  ktz::prueba::PanelQt panel(carpeta.Ruta().string(), hid);
+  ktz::ui::frmMain& ventana = panel.ventana;
   ventana.Form_Load();
 
   bool bien = Capturar(ventana, *ventana.VS1(0), QString::fromLocal8Bit(argv[1]));
-  ktz::ui::FrmPuerto dialogo(variables, funciones, eventos, mensajes, ventana, &ventana);
+  ktz::ui::FrmPuerto dialogo(panel.variables, panel.funciones, panel.eventos, panel.mensajes,
+                             ventana, &ventana);
   dialogo.show();
   const QString rutaDialogo =
       QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteDir().filePath("FrmPuerto.png");
   bien = Capturar(dialogo, *dialogo.Command1(), rutaDialogo) && bien;
-  const int resultado = bien ? 0 : 1;
-  std::filesystem::remove_all(directorio);
-  return resultado;
+  return bien ? 0 : 1;
 }

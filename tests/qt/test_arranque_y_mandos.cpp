@@ -17,18 +17,13 @@
 
 using namespace std::chrono_literals;
 using ktz::pruebas::Banco;
+using ktz::pruebas::Lecturas28;
 using ktz::pruebas::PosicionesDistintas;
 using ktz::sim::Enlace;
 using ktz::ui::Icono;
 using Bytes = std::vector<std::uint8_t>;
 
 namespace {
-
-std::vector<Bytes> Lecturas28() {
-  std::vector<Bytes> p;
-  for (int i = 0; i < 28; ++i) p.push_back({'P', static_cast<std::uint8_t>(i)});
-  return p;
-}
 
 std::string Etiquetas(ktz::ui::frmMain& v, QLabel* (ktz::ui::frmMain::*familia)(int) const) {
   std::string texto;

@@ -15,6 +15,7 @@
 
 using namespace std::chrono_literals;
 using ktz::pruebas::Banco;
+using ktz::pruebas::Lecturas28;
 using ktz::sim::Enlace;
 using ktz::ui::FrmPuerto;
 using ktz::ui::Icono;
@@ -45,10 +46,6 @@ class Dialogo : public testing::Test {
       if (todos[i].enlace == enlace) nuevos.push_back(todos[i].bytes);
     }
     return nuevos;
-  }
-  static std::vector<Bytes> Con28Lecturas(std::vector<Bytes> antes) {
-    for (int i = 0; i < 28; ++i) antes.push_back({'P', static_cast<std::uint8_t>(i)});
-    return antes;
   }
   bool Cerrado(QDialog::DialogCode resultado) const {
     return !d->isVisible() && d->result() == resultado;
@@ -115,7 +112,7 @@ TEST_F(Dialogo, SerialSpeedChangeGoesOutOnTheOldPortThenTheNewPortIsReadAtItsSpe
   EXPECT_EQ(b->serie.commPort, 3);
   EXPECT_EQ(b->serie.settings, "115200,N,8,1");
   EXPECT_TRUE(b->variables.PuertoAbierto);
-  EXPECT_EQ(Nuevos(Enlace::Serie), Con28Lecturas({{'A', 4}}));
+  EXPECT_EQ(Nuevos(Enlace::Serie), Lecturas28({{'A', 4}}));
   EXPECT_EQ(b->variables.Puerto, 3);
   EXPECT_EQ(b->variables.Baudios, "115200");
   EXPECT_EQ(b->variables.BaudiosAnterior, "115200");
@@ -142,7 +139,7 @@ TEST_F(Dialogo, OnlyASpeedChangeShowsTheMessageButEveryAcceptanceDoesTheRest) {
     EXPECT_EQ(b->ValorConf("Puerto"), std::to_string(c.entradaPuerto + 1));
     EXPECT_EQ(b->ValorConf("Baudios"), velocidad);
     EXPECT_EQ(Nuevos(Enlace::Serie),
-              Con28Lecturas({{'A', static_cast<std::uint8_t>(c.entradaVelocidad)}}));
+              Lecturas28({{'A', static_cast<std::uint8_t>(c.entradaVelocidad)}}));
     EXPECT_EQ(b->serie.commPort, c.entradaPuerto + 1);
     EXPECT_EQ(b->serie.settings, velocidad + ",N,8,1");
     EXPECT_TRUE(Cerrado(QDialog::Accepted));
@@ -155,7 +152,7 @@ TEST_F(Dialogo, UsbModeSendsTheSpeedOverUsbAndReopensIt) {
   FrmPuerto& dialogo = Abrir();
   dialogo.Combo2()->setCurrentIndex(1);
   dialogo.Command1()->click();
-  EXPECT_EQ(Nuevos(Enlace::Usb), Con28Lecturas({{'A', 1}}));
+  EXPECT_EQ(Nuevos(Enlace::Usb), Lecturas28({{'A', 1}}));
   EXPECT_TRUE(Nuevos(Enlace::Serie).empty());
   EXPECT_EQ(b->mensajes.vistos.size(), 1u);
   EXPECT_EQ(b->hid.ListadosHechos(), listas + 1) << "closed and searched again";
@@ -170,7 +167,7 @@ TEST_F(Dialogo, Modo2SendsNoSpeedCommandAndReopensUsb) {
   FrmPuerto& dialogo = Abrir();
   dialogo.Combo2()->setCurrentIndex(4);
   dialogo.Command1()->click();
-  EXPECT_EQ(Nuevos(Enlace::Usb), Con28Lecturas({}));
+  EXPECT_EQ(Nuevos(Enlace::Usb), Lecturas28({}));
   EXPECT_TRUE(Nuevos(Enlace::Serie).empty());
   EXPECT_EQ(b->hid.ListadosHechos(), listas + 1);
   EXPECT_EQ(b->ValorConf("Baudios"), "115200");
@@ -193,7 +190,7 @@ TEST_F(Dialogo, NoSpeedChosenKeepsTheSpeedInForceAndSendsNoSpeedCommand) {
   dialogo.Command1()->click();
   EXPECT_EQ(b->ValorConf("Baudios"), "4800");
   EXPECT_EQ(b->variables.Baudios, "4800");
-  EXPECT_EQ(Nuevos(Enlace::Usb), Con28Lecturas({}));
+  EXPECT_EQ(Nuevos(Enlace::Usb), Lecturas28({}));
   EXPECT_TRUE(b->mensajes.vistos.empty());
 }
 
@@ -246,7 +243,7 @@ TEST_F(Dialogo, EnterAcceptsTheDialogOpenedFromTheMainWindow) {
   EXPECT_TRUE(visto);
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
   EXPECT_EQ(b->ValorConf("Puerto"), "7");
-  EXPECT_EQ(Nuevos(Enlace::Usb), Con28Lecturas({{'A', 2}}));
+  EXPECT_EQ(Nuevos(Enlace::Usb), Lecturas28({{'A', 2}}));
 }
 
 TEST_F(Dialogo, WhileAcceptingBothButtonsAndTheCloseBoxDoNothing) {
@@ -263,5 +260,5 @@ TEST_F(Dialogo, WhileAcceptingBothButtonsAndTheCloseBoxDoNothing) {
   dialogo.Command1()->click();
   EXPECT_EQ(durante, (std::vector<bool>{false, false, false, false, true}));
   EXPECT_TRUE(Cerrado(QDialog::Accepted));
-  EXPECT_EQ(Nuevos(Enlace::Serie), Con28Lecturas({{'A', 0}}));
+  EXPECT_EQ(Nuevos(Enlace::Serie), Lecturas28({{'A', 0}}));
 }

@@ -7,19 +7,14 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 
-#include "settings/funciones.h"
-#include "settings/variables.h"
+#include "apoyo/directorio_temporal.h"
+#include "apoyo/panel_qt.h"
+#include "banco.h"
 #include "sim/controlador.h"
 #include "sim/hid_virtual.h"
 #include "sim/pty_serie.h"
-#include "ui/fake/eventos_falsos.h"
-#include "ui/qt/control_serie_qt.h"
-#include "ui/qt/eventos_qt.h"
-#include "ui/qt/frm_main.h"
 #include "ui/qt/frm_puerto.h"
 
 using namespace std::chrono_literals;
@@ -31,41 +26,31 @@ namespace {
 class PanelPty : public testing::Test {
  protected:
   void SetUp() override {
-    std::string plantilla = (std::filesystem::temp_directory_path() / "ktz-pty-XXXXXX").string();
-    directorio = mkdtemp(plantilla.data());
     for (int i = 0; i < 28; ++i) placa.FijarPosicion(i, static_cast<std::uint8_t>(70 + i));
   }
-  void TearDown() override {
-    ventana.reset();
-    std::filesystem::remove_all(directorio);
-  }
+  void TearDown() override { panel.reset(); }
   // COM1 and COM3 are two pseudo-terminals to the same controller, which hears only at its speed.
   void Cargar(const std::string& ajustes) {
     sim::OpcionesPty opciones;
     opciones.comprobarVelocidad = true;
     com1 = std::make_unique<sim::PtySerie>(placa, opciones);
     com3 = std::make_unique<sim::PtySerie>(placa, opciones);
-    std::ofstream(directorio / "Conf.ini") << "[Settings]\n"
-                                           << ajustes << "[Puertos]\nCOM1=" << com1->RutaEsclavo()
-                                           << "\nCOM3=" << com3->RutaEsclavo() << "\n";
-    funciones = std::make_unique<settings::Funciones>(directorio.string(), eventos);
-    ventana = std::make_unique<ui::frmMain>(variables, *funciones, eventos, mensajes, puerto, hid);
-    ventana->AlLeerPuertos([this](const ui::MapaPuertos& m) { puerto.FijarPuertos(m); });
-    ventana->Form_Load();
+    prueba::GuardarBytes(carpeta.Archivo("Conf.ini"), "[Settings]\n" + ajustes +
+                                                          "[Puertos]\nCOM1=" + com1->RutaEsclavo() +
+                                                          "\nCOM3=" + com3->RutaEsclavo() + "\n");
+    panel = std::make_unique<prueba::PanelQt>(carpeta.Ruta().string(), hid);
+    panel->ventana.AlLeerPuertos(
+        [this](const ui::MapaPuertos& m) { panel->puerto.FijarPuertos(m); });
+    panel->ventana.Form_Load();
   }
   std::vector<Bytes> Recibidos() const {
     std::vector<Bytes> r;
     for (const auto& m : placa.registro().Mensajes()) r.push_back(m.bytes);
     return r;
   }
-  static std::vector<Bytes> Lecturas28() {
-    std::vector<Bytes> p;
-    for (int i = 0; i < 28; ++i) p.push_back({'P', static_cast<std::uint8_t>(i)});
-    return p;
-  }
   std::vector<int> Valores() const {
     std::vector<int> v;
-    for (int i = 0; i < 28; ++i) v.push_back(ventana->Valor(i));
+    for (int i = 0; i < 28; ++i) v.push_back(panel->ventana.Valor(i));
     return v;
   }
   static std::vector<int> Esperados() {
@@ -74,17 +59,12 @@ class PanelPty : public testing::Test {
     return v;
   }
 
-  std::filesystem::path directorio;
+  prueba::DirectorioTemporal carpeta;
   sim::Controlador placa;
   std::unique_ptr<sim::PtySerie> com1;
   std::unique_ptr<sim::PtySerie> com3;
   sim::PlataformaHidVirtual hid;
-  ui::EventosQt eventos;
-  ui::MensajesGrabados mensajes;
-  ui::ControlSerieQt puerto;
-  settings::Variables variables;
-  std::unique_ptr<settings::Funciones> funciones;
-  std::unique_ptr<ui::frmMain> ventana;
+  std::unique_ptr<prueba::PanelQt> panel;
 };
 
 }  // namespace
@@ -94,18 +74,19 @@ using ktz::PanelPty;
 
 TEST_F(PanelPty, SerialStartReadsEveryChannelAndASliderMoveGoesOutAtOnce) {
   Cargar("Modo=0\nPuerto=1\nBaudios=9600\n");
-  EXPECT_TRUE(mensajes.vistos.empty());
-  EXPECT_EQ(Recibidos(), Lecturas28());
+  EXPECT_TRUE(panel->mensajes.vistos.empty());
+  EXPECT_EQ(Recibidos(), ktz::pruebas::Lecturas28());
   EXPECT_EQ(Valores(), Esperados());
 
-  ventana->VS1(12)->setValue(201);
+  panel->ventana.VS1(12)->setValue(201);
   ASSERT_TRUE(placa.registro().EsperarMensajes(29, 2s));
   EXPECT_EQ(Recibidos().back(), (Bytes{'S', 12, 201}));
 }
 
 TEST_F(PanelPty, AcceptingANewPortAndSpeedTellsTheOldLineThenReadsOverTheNewOne) {
   Cargar("Modo=0\nPuerto=1\nBaudios=9600\n");
-  ktz::ui::FrmPuerto dialogo(variables, *funciones, eventos, mensajes, *ventana, ventana.get());
+  ktz::ui::FrmPuerto dialogo(panel->variables, panel->funciones, panel->eventos, panel->mensajes,
+                             panel->ventana, &panel->ventana);
   dialogo.show();
   dialogo.Combo1()->setCurrentIndex(2);
   dialogo.Combo2()->setCurrentIndex(4);
@@ -124,10 +105,10 @@ TEST_F(PanelPty, AcceptingANewPortAndSpeedTellsTheOldLineThenReadsOverTheNewOne)
   const auto todos = Recibidos();
   EXPECT_EQ(std::vector<Bytes>(todos.begin() + 28, todos.end()), esperados);
   EXPECT_EQ(placa.IndiceVelocidad(), 4);
-  EXPECT_EQ(puerto.NombreDispositivo(), com3->RutaEsclavo());
-  ASSERT_EQ(mensajes.vistos.size(), 1u);
-  EXPECT_EQ(mensajes.vistos[0].texto, "Inicialice su controladora y pulse aceptar...");
-  for (int i = 0; i < 28; ++i) EXPECT_EQ(ventana->Valor(i), 150 - i);
+  EXPECT_EQ(panel->puerto.NombreDispositivo(), com3->RutaEsclavo());
+  ASSERT_EQ(panel->mensajes.vistos.size(), 1u);
+  EXPECT_EQ(panel->mensajes.vistos[0].texto, "Inicialice su controladora y pulse aceptar...");
+  for (int i = 0; i < 28; ++i) EXPECT_EQ(panel->ventana.Valor(i), 150 - i);
   EXPECT_FALSE(dialogo.isVisible());
 }
 
@@ -140,16 +121,16 @@ TEST_F(PanelPty, ClosingWhileASilentControllerIsReadEndsWithinHalfASecond) {
   QTimer::singleShot(700, [&] {
     alCerrar = placa.registro().Cantidad();
     reloj.start();
-    ventana->close();
+    panel->ventana.close();
   });
   Cargar("Modo=0\nPuerto=1\nBaudios=9600\n");
   const auto tardanza = reloj.elapsed();
   ASSERT_TRUE(reloj.isValid()) << "the load ended before the close";
   EXPECT_LT(tardanza, 500);
-  EXPECT_FALSE(ventana->isVisible());
+  EXPECT_FALSE(panel->ventana.isVisible());
   // Nothing further reaches the controller.
   EXPECT_FALSE(placa.registro().EsperarMensajes(alCerrar + 1, 200ms));
   EXPECT_GT(alCerrar, 0u) << "the close falls within the refresh";
   EXPECT_LT(alCerrar, 28u);
-  EXPECT_TRUE(mensajes.vistos.empty());
+  EXPECT_TRUE(panel->mensajes.vistos.empty());
 }

@@ -60,12 +60,6 @@ class SerialOverPty : public ::testing::Test {
     return std::chrono::duration_cast<std::chrono::milliseconds>(ev.Ahora() - antes);
   }
 
-  std::vector<std::string> Textos() const {
-    std::vector<std::string> t;
-    for (const auto& m : mensajes.vistos) t.push_back(m.texto);
-    return t;
-  }
-
   ktz::sim::Controlador placa{Placa()};
   ktz::sim::PtySerie pty{placa, {.comprobarVelocidad = true, .alCaer = {}}};
   ktz::ui::ControlSerieQt control{{{1, pty.RutaEsclavo()}}};
@@ -150,7 +144,7 @@ TEST_F(SerialOverPty, GarbageTimesOutAndLeavesNothingForTheNextRead) {
   Fallas([](auto& f) { f.basura = true; });
   link.LeerPosicion(1, true);
   link.EnviarVelocidad(4);
-  EXPECT_EQ(Textos(),
+  EXPECT_EQ(mensajes.Textos(),
             (std::vector<std::string>{"Error de Time Out... Leer posicion",
                                       "Error de Time Out enviando la velocidad al puerto serie"}));
   Fallas([](auto& f) { f.basura = false; });
@@ -167,14 +161,15 @@ TEST_F(SerialOverPty, ControllerDroppingTheLineMidExchangeGivesAClearMessage) {
   std::uint8_t valor = 0;
   EXPECT_LT(Medir([&] { valor = link.LeerPosicion(4, false); }), 3s);
   EXPECT_EQ(valor, 104);
-  EXPECT_EQ(Textos(), std::vector<std::string>{"Input/output error... Leer posicion"});
+  EXPECT_EQ(mensajes.Textos(), std::vector<std::string>{"Input/output error... Leer posicion"});
   EXPECT_EQ(mensajes.vistos[0].titulo, "Error");
   // The lost port keeps failing clearly, without a hang.
   link.EnviarPosicionServo(0, 1);
   EXPECT_EQ(link.LeerPosicion(0, true), 0);
-  EXPECT_EQ(Textos(), (std::vector<std::string>{"Input/output error... Leer posicion",
-                                                "Input/output error... Enviar posicion Servo",
-                                                "Input/output error... Leer posicion"}));
+  EXPECT_EQ(mensajes.Textos(),
+            (std::vector<std::string>{"Input/output error... Leer posicion",
+                                      "Input/output error... Enviar posicion Servo",
+                                      "Input/output error... Leer posicion"}));
 }
 
 TEST_F(SerialOverPty, AnEmptySpeedOpensThePortAt9600) {
@@ -233,10 +228,11 @@ TEST_F(SerialOverPty, FailedOpensCarryTheReason) {
   vars.Puerto = 1;
   ktz::links::ModuloRs232 otro(vars, ausente, ev, mensajes, deslizadores);
   EXPECT_FALSE(otro.AbrirPuerto(true));
-  EXPECT_EQ(Textos(), (std::vector<std::string>{
-                          "Configuración de puerto no válida: \"abc,N,8,1\"... Abrir puerto",
-                          "Número de puerto no válido... Abrir puerto",
-                          "No such file or directory... Abrir puerto"}));
+  EXPECT_EQ(
+      mensajes.Textos(),
+      (std::vector<std::string>{"Configuración de puerto no válida: \"abc,N,8,1\"... Abrir puerto",
+                                "Número de puerto no válido... Abrir puerto",
+                                "No such file or directory... Abrir puerto"}));
 }
 
 }  // namespace

@@ -55,12 +55,6 @@ class SerialLink : public ::testing::Test {
     return std::chrono::duration_cast<std::chrono::microseconds>(ev.Ahora() - antes);
   }
 
-  std::vector<std::string> Textos() const {
-    std::vector<std::string> t;
-    for (const auto& m : mensajes.vistos) t.push_back(m.texto);
-    return t;
-  }
-
   EventosFalsos ev;
   ControlSerieFalso puerto{ev};
   MensajesGrabados mensajes;
@@ -177,7 +171,8 @@ TEST_P(PositionAnswer, ValueDurationAndTimeOut) {
   std::uint8_t valor = 0;
   EXPECT_EQ(Medir([&] { valor = link.LeerPosicion(5, true); }), caso.duracion);
   EXPECT_EQ(valor, caso.valor);
-  EXPECT_EQ(Textos(), caso.mensaje ? std::vector<std::string>{"Error de Time Out... Leer posicion"}
+  EXPECT_EQ(mensajes.Textos(), caso.mensaje
+                                   ? std::vector<std::string>{"Error de Time Out... Leer posicion"}
                                    : std::vector<std::string>{});
   EXPECT_EQ(vars.TimeOut, caso.timeOut);
   EXPECT_FALSE(ev.TemporizadorActivo());
@@ -220,7 +215,7 @@ TEST_F(SerialLink, AfterTimingOutWhileOutputDrainsItStillReadsOnce) {
   ev.Avanzar(1s);
   EXPECT_EQ(link.LeerPosicion(5, true), 0);
   EXPECT_EQ(puerto.lecturas, 2);
-  EXPECT_EQ(Textos(), std::vector<std::string>{"Error de Time Out... Leer posicion"});
+  EXPECT_EQ(mensajes.Textos(), std::vector<std::string>{"Error de Time Out... Leer posicion"});
 }
 
 TEST_F(SerialLink, BytesWaitingBeforeTheCommandAreNotItsAnswer) {
@@ -311,23 +306,24 @@ TEST_F(SerialLink, ArgumentsThatAreNotOneByteWriteNothing) {
   EXPECT_EQ(link.LeerPosicion(-1, false), 0);
   link.EnviarVelocidad(256);
   EXPECT_TRUE(puerto.escritos.empty());
-  EXPECT_EQ(Textos(), (std::vector<std::string>{"Desbordamiento... Enviar posicion Servo",
-                                                "Desbordamiento... Leer posicion",
-                                                "Desbordamiento... Enviando velocidad de inicio"}));
+  EXPECT_EQ(mensajes.Textos(),
+            (std::vector<std::string>{"Desbordamiento... Enviar posicion Servo",
+                                      "Desbordamiento... Leer posicion",
+                                      "Desbordamiento... Enviando velocidad de inicio"}));
 }
 
 TEST_F(SerialLink, PortLostMidAnswerKeepsTheValueReadSoFar) {
   Contestar({{20ms, "d"}});
   ev.Programar(50ms, [this] { puerto.Fallar("InBufferCount", "Input/output error"); });
   EXPECT_EQ(link.LeerPosicion(3, false), 100);
-  EXPECT_EQ(Textos(), std::vector<std::string>{"Input/output error... Leer posicion"});
+  EXPECT_EQ(mensajes.Textos(), std::vector<std::string>{"Input/output error... Leer posicion"});
   EXPECT_FALSE(ev.TemporizadorActivo());
 }
 
 TEST_F(SerialLink, WithoutATimerTheDeadlinesEndTheWaits) {
   ev.FallarTemporizador(true);
   EXPECT_EQ(Medir([&] { EXPECT_EQ(link.LeerPosicion(3, true), 0); }), 315ms);
-  EXPECT_EQ(Textos(), std::vector<std::string>{"Error de Time Out... Leer posicion"});
+  EXPECT_EQ(mensajes.Textos(), std::vector<std::string>{"Error de Time Out... Leer posicion"});
   Contestar({{30ms, "d\r"}});
   EXPECT_EQ(Medir([&] { EXPECT_EQ(link.LeerPosicion(3, true), 100); }), 30ms);
   EXPECT_EQ(Medir([&] { link.EnviarVelocidad(1); }), 30ms);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "links/hid/descriptor.h"
+#include "links/hid/lista_rutas.h"
 #include "links/hid/plataforma_del_sistema.h"
 
 namespace ktz::links::hid {
@@ -47,22 +48,6 @@ std::optional<DescripcionReportes> DescriptorDe(int fd) {
   if (ioctl(fd, HIDIOCGRDESC, bruto.get()) < 0) return std::nullopt;
   return LeerDescriptor(std::span<const std::uint8_t>(bruto->value, bruto->size));
 }
-
-class ListaHidraw : public ListaInterfaces {
- public:
-  explicit ListaHidraw(std::vector<std::string> rutas) : rutas_(std::move(rutas)) {}
-
-  bool Existe(int indice) override {
-    return indice >= 0 && static_cast<std::size_t>(indice) < rutas_.size();
-  }
-  std::optional<std::string> RutaDispositivo(int indice) override {
-    if (!Existe(indice)) return std::nullopt;
-    return rutas_[static_cast<std::size_t>(indice)];
-  }
-
- private:
-  std::vector<std::string> rutas_;
-};
 
 class DatosHidraw : public DatosPreparados {
  public:
@@ -154,12 +139,12 @@ std::unique_ptr<ListaInterfaces> PlataformaHidraw::ListarInterfaces() {
   }
   // A missing class directory (no hidraw support) is an empty list, not a failure.
   std::sort(encontrados.begin(), encontrados.end());
-  std::vector<std::string> rutas;
+  std::vector<std::optional<std::string>> rutas;
   rutas.reserve(encontrados.size());
   for (const auto& [numero, nombre] : encontrados) {
-    rutas.push_back(directorioDispositivos_ + "/" + nombre);
+    rutas.emplace_back(directorioDispositivos_ + "/" + nombre);
   }
-  return std::make_unique<ListaHidraw>(std::move(rutas));
+  return std::make_unique<ListaRutas>(std::move(rutas));
 }
 
 std::unique_ptr<Dispositivo> PlataformaHidraw::Abrir(const std::string& ruta) {

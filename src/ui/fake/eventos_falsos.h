@@ -93,6 +93,12 @@ class MensajesGrabados : public Mensajes {
     vistos.push_back({texto, titulo, icono});
     if (alMostrar) alMostrar(vistos.back());
   }
+  // The texts of the boxes shown so far, in order.
+  std::vector<std::string> Textos() const {
+    std::vector<std::string> textos;
+    for (const Mensaje& m : vistos) textos.push_back(m.texto);
+    return textos;
+  }
   std::vector<Mensaje> vistos;
   std::function<void(const Mensaje&)> alMostrar;
 };
