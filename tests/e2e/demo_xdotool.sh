@@ -37,7 +37,8 @@ pid=$!
 
 ventana=$(timeout 20 xdotool search --sync --onlyvisible --name '^Demostracion controladora KTZ-Servo 28 USB-RS232$' | head -n 1)
 [[ -n $ventana ]] || falla "the panel's window did not appear"
-esperar 20 test "$(grep -c '^rs232 P ' "$traza")" -ge 28 || falla "the first refresh did not read 28 positions"
+refresco_hecho() { (($(grep -c '^rs232 P ' "$traza") >= 28)); }
+esperar 20 refresco_hecho || falla "the first refresh did not read 28 positions"
 grep -q ' S ' "$traza" && falla "the start sent a position"
 
 # Channel 5's slider (index 4): 33 x 129 pixels at (184, 24) in the client area. Press on its thumb
