@@ -5,7 +5,11 @@ namespace ktz::app {
 namespace {
 constexpr int kPuertos = 16;
 
+// The demo may serve for hours; its record of messages only needs to be bounded.
+constexpr std::size_t kMensajesConservados = 10'000;
+
 sim::Controlador& ConTraza(sim::Controlador& modelo, std::FILE* traza) {
+  modelo.registro().Conservar(kMensajesConservados);
   if (traza != nullptr) {
     modelo.registro().AlAnotar([traza](const sim::MensajeRecibido& mensaje) {
       const std::string linea = LineaDeTraza(mensaje) + "\n";

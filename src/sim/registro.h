@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -18,8 +19,8 @@ struct MensajeRecibido {
   std::chrono::steady_clock::time_point instante;
 };
 
-// Every message the controller received, in order. Written by the transports' threads, read and
-// awaited by tests.
+// The messages the controller received, in order: every one, or the latest ones when a limit is
+// set. Written by the transports' threads, read and awaited by tests.
 class Registro {
  public:
   void Anotar(MensajeRecibido mensaje);
@@ -28,7 +29,12 @@ class Registro {
   void AlAnotar(std::function<void(const MensajeRecibido&)> observador) {
     observador_ = std::move(observador);
   }
+  // Keeps only the latest `maximo` messages, so a board that serves for hours holds bounded memory.
+  // Counting and waiting still see every message.
+  void Conservar(std::size_t maximo);
+  // The messages kept, oldest first.
   std::vector<MensajeRecibido> Mensajes() const;
+  // Every message received, kept or not.
   std::size_t Cantidad() const;
   // Blocks until at least `cantidad` messages have been received in all, or the limit passes.
   // True when they have.
@@ -40,7 +46,9 @@ class Registro {
  private:
   mutable std::mutex mutex_;
   mutable std::condition_variable llegada_;
-  std::vector<MensajeRecibido> mensajes_;
+  std::deque<MensajeRecibido> mensajes_;
+  std::size_t maximo_ = SIZE_MAX;
+  std::size_t total_ = 0;
   std::function<void(const MensajeRecibido&)> observador_;
 };
 

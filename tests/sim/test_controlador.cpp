@@ -344,4 +344,25 @@ TEST(Controlador, WaitingForMessagesBlocksUntilTheyArriveOrTheDeadline) {
   EXPECT_EQ(ctl.registro().Cantidad(), 4u);
 }
 
+TEST(Controlador, ARecordWithALimitKeepsTheLatestButCountsAndWaitsOnEveryMessage) {
+  Controlador ctl;
+  std::vector<int> vistos;
+  ctl.registro().AlAnotar(
+      [&](const ktz::sim::MensajeRecibido& m) { vistos.push_back(m.bytes[1]); });
+  ctl.registro().Conservar(3);
+  for (std::uint8_t canal = 0; canal < 5; ++canal) ctl.AtenderSerie(Bytes{'P', canal});
+
+  EXPECT_EQ(ctl.registro().Cantidad(), 5u);
+  EXPECT_TRUE(ctl.registro().EsperarMensajes(5, std::chrono::steady_clock::now() - 1s));
+  const auto m = ctl.registro().Mensajes();
+  ASSERT_EQ(m.size(), 3u);
+  EXPECT_EQ(m[0].bytes, Bytes({'P', 2}));
+  EXPECT_EQ(m[2].bytes, Bytes({'P', 4}));
+  EXPECT_EQ(vistos, (std::vector<int>{0, 1, 2, 3, 4}));
+
+  ctl.registro().Conservar(1);
+  ASSERT_EQ(ctl.registro().Mensajes().size(), 1u);
+  EXPECT_EQ(ctl.registro().Mensajes()[0].bytes, Bytes({'P', 4}));
+}
+
 }  // namespace
