@@ -420,3 +420,29 @@ TEST(Cierre, ClosingDuringTheSwitchWaitOpensNothing) {
   EXPECT_EQ(b.Letras(Enlace::Usb), "");
   EXPECT_EQ(b.mensajes.vistos.size(), 1u);
 }
+
+TEST(CambioDeEnlace, ASliderHeldDuringTheRefreshSendsItsNewValueOnce) {
+  Banco b;
+  b.EscribirConf("[Settings]\nModo=0\n");
+  b.FijarPosiciones(PosicionesDistintas(40));
+  b.Cargar();
+  auto& v = b.Ventana();
+  // The user holds channel 3's thumb, without moving it, while the switch reads the sliders again.
+  v.VS1(3)->setSliderDown(true);
+  b.FijarPosiciones(PosicionesDistintas(60));
+  v.Option1(1)->click();
+  std::vector<Bytes> canal3;
+  for (const auto& m : b.Recibidos(Enlace::Serie)) {
+    if (m.at(0) == 'S' && m.at(1) == 3) canal3.push_back(m);
+  }
+  EXPECT_EQ(canal3, (std::vector<Bytes>{{'S', 3, 63}}));
+  EXPECT_EQ(v.Lval(3)->text(), "63");
+  // Dragging on from there still sends the step, and once more on release.
+  const auto antes = b.CantidadRecibidos();
+  v.VS1(3)->setSliderPosition(70);
+  v.VS1(3)->setSliderDown(false);
+  const auto serie = b.Recibidos(Enlace::Serie);
+  EXPECT_EQ(b.CantidadRecibidos() - antes, 2u);
+  EXPECT_EQ(std::vector<Bytes>(serie.end() - 2, serie.end()),
+            (std::vector<Bytes>{{'S', 3, 70}, {'S', 3, 70}}));
+}

@@ -112,7 +112,11 @@ void frmMain::CrearControles() {
       // through sliderMoved, once per step, and its end once more through valueChanged.
       deslizador->setTracking(false);
       connect(deslizador, &QScrollBar::valueChanged, this, [this, i] { VS1_Change(i); });
-      connect(deslizador, &QScrollBar::sliderMoved, this, [this, i] { VS1_Change(i); });
+      connect(deslizador, &QScrollBar::sliderMoved, this, [this, i] {
+        // A value set by the refresh while the user holds the thumb is reported as a move too;
+        // its change notification already sends it.
+        if (i != fijandoValor_) VS1_Change(i);
+      });
       vs1_[static_cast<std::size_t>(i)] = deslizador;
 
       const bool valorAlto = i >= kPrimeroValorAlto && i <= kUltimoValorAlto;
@@ -250,7 +254,9 @@ void frmMain::Leer_Posiciones() {
     if (posicion == 0) posicion = 1;
 
     // A changed value runs the slider handler, which sends it once the window is loaded.
+    fijandoValor_ = i;
     deslizador->setValue(posicion);
+    fijandoValor_ = -1;
     Lval(i)->setText(QString::number(deslizador->value()));
     LNum(i)->setText(QString::number(i + 1));
   }

@@ -108,6 +108,7 @@ class frmMain : public QWidget, public links::Deslizadores {
 
   bool cargado_ = false;
   int ocupado_ = 0;
+  int fijandoValor_ = -1;  // the slider whose value the refresh is setting, -1 for none
   MapaPuertos puertos_;
   std::function<void(const MapaPuertos&)> alLeerPuertos_;
 
