@@ -229,7 +229,7 @@ TEST_P(VentanaCargada, SendAllCarriesThe28SliderValuesEvenWithCheck1Set) {
   Bytes esperado{'T'};
   for (int i = 0; i < 28; ++i) esperado.push_back(static_cast<std::uint8_t>(200 - i));
   EXPECT_EQ(Nuevos(), std::vector<Bytes>{esperado});
-  EXPECT_EQ(esperado.size(), 29u);
+  for (int i = 0; i < 28; ++i) EXPECT_EQ(b.placa.Posicion(i), 200 - i) << i;
 }
 
 TEST_P(VentanaCargada, StoreStartSendsExactly28InChannelOrder) {
@@ -306,6 +306,25 @@ TEST(CambioDeEnlace, WritesModoBeforeTheBoxThenReopensUsbAfterOneSecondAndSendsO
   EXPECT_EQ(std::vector<Bytes>(usb.end() - 30, usb.end()), esperados);
   EXPECT_EQ(b.CantidadRecibidos() - desde, 30u);
   EXPECT_TRUE(Libre(v));
+}
+
+TEST(CambioDeEnlace, ClickingTheSelectedButtonAgainRunsTheSwitchAgain) {
+  Banco b;
+  b.EscribirConf("[Settings]\nModo=0\nPuerto=2\n");
+  b.Cargar();
+  auto& v = b.Ventana();
+  const auto llamadas = b.serie.llamadas.size();
+  v.Option1(1)->click();
+  EXPECT_TRUE(v.Option1(1)->isChecked());
+  EXPECT_EQ(b.variables.Modo, 0);
+  EXPECT_EQ(b.ValorConf("Modo"), "0");
+  ASSERT_EQ(b.mensajes.vistos.size(), 1u);
+  EXPECT_EQ(b.mensajes.vistos[0].texto, "Inicialice su controladora y pulse aceptar...");
+  EXPECT_THAT(std::vector<std::string>(b.serie.llamadas.begin() + static_cast<long>(llamadas),
+                                       b.serie.llamadas.end()),
+              testing::IsSupersetOf({"CommPort(2)", "Settings(9600,N,8,1)"}))
+      << "the port is opened again";
+  EXPECT_EQ(b.Letras(Enlace::Serie), std::string(56, 'P')) << "and the sliders read again";
 }
 
 TEST(CambioDeEnlace, WithCheck1SetTheRefreshSendsNoPosition) {
