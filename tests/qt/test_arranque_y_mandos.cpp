@@ -384,6 +384,34 @@ TEST(Ocupado, WhileStoringButtonsAreDisabledAndASliderStillSendsAtOnce) {
   EXPECT_EQ(tras.back(), (Bytes{'I', 27, 67}));
 }
 
+TEST(Ocupado, AThumbHeldDuringTheStoreGivesItsPositionToStoreAndSendAll) {
+  Banco b;
+  b.EscribirConf("[Settings]\nModo=0\n");
+  b.FijarPosiciones(PosicionesDistintas(40));
+  b.Cargar();
+  auto& v = b.Ventana();
+  ktz::sim::Fallas lento;
+  lento.retardo = 100ms;
+  b.placa.FijarFallas(lento);
+
+  // During the wait for channel 1 the user drags channel 20's thumb to 77 and keeps holding it.
+  b.eventos.Programar(150ms, [&] {
+    v.VS1(20)->setSliderDown(true);
+    v.VS1(20)->setSliderPosition(77);
+  });
+  v.Command2()->click();
+  const auto desde = b.CantidadRecibidos();
+  v.Command1()->click();
+
+  const auto serie = b.Recibidos(Enlace::Serie);
+  EXPECT_EQ(serie[28 + 2], (Bytes{'S', 20, 77}));
+  EXPECT_EQ(serie[28 + 1 + 20], (Bytes{'I', 20, 77})) << "the position the servo was sent";
+  EXPECT_EQ(b.placa.PosicionInicio(20), 77);
+  ASSERT_EQ(b.CantidadRecibidos() - desde, 1u);
+  EXPECT_EQ(serie.back().at(1 + 20), 77) << "\"T\" carries the thumb's position too";
+  EXPECT_EQ(v.Lval(20)->text(), "77");
+}
+
 TEST(Cierre, ClosingDuringTheFirstRefreshEndsTheLoadAtOnce) {
   Banco b;
   b.EscribirConf("[Settings]\nModo=0\n");

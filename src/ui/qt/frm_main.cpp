@@ -264,7 +264,9 @@ void frmMain::Leer_Posiciones() {
 
 int frmMain::Valor(int indice) const {
   if (indice < 0 || indice >= protocol::kCanales) throw Falla("Subíndice fuera del intervalo");
-  return VS1(indice)->value();
+  // The thumb's position: during a drag it is what the servo was last sent, while the value
+  // itself waits for the release.
+  return VS1(indice)->sliderPosition();
 }
 
 void frmMain::VS1_Change(int indice) {
@@ -313,7 +315,7 @@ void frmMain::Command2_Click() {
   Ocupado ocupado(*this);
   for (int i = 0; i < protocol::kCanales; ++i) {
     if (eventos_.Terminando()) return;
-    const int valor = VS1(i)->value();
+    const int valor = Valor(i);
     if (variables_.Modo == 0) {
       serie_.EnviarComandoInicio(i, valor);
     } else {
