@@ -53,7 +53,7 @@ xdotool mouseup 1
 esperar 10 grep -qE '^rs232 S 4 ([0-9]+)$' "$traza" || falla "dragging the slider sent no position"
 ultima=$(grep -E '^rs232 S 4 ' "$traza" | tail -n 1 | awk '{print $4}')
 ((ultima > 128)) || falla "the dragged slider sent $ultima, not a position below the start"
-grep -qE '^rs232 S [^4] ' "$traza" && falla "another channel moved"
+grep -E '^rs232 S ' "$traza" | grep -qvE '^rs232 S 4 ' && falla "another channel moved"
 
 "$cerrar" "$ventana" || falla "could not ask the window to close"
 esperar 10 bash -c "! kill -0 $pid 2>/dev/null" || falla "the program did not end after its window closed"
