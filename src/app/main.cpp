@@ -15,7 +15,8 @@ namespace {
 constexpr const char* kAyuda =
     "Uso: ktz-servo28 [--demo [--trace]] [--help] [--version]\n"
     "Panel de control de la controladora de servos KTZ-Servo 28 (USB o RS-232).\n"
-    "La configuración se guarda en Conf.ini, junto al programa.\n"
+    "La configuración se guarda en Conf.ini, junto al programa; si esa carpeta no admite\n"
+    "escritura, en ~/.config/ktz-servo28.\n"
     "\n"
     "  --demo     usa una controladora virtual en lugar de la placa: responde por USB y en\n"
     "             todos los puertos COM; su configuración va aparte, en la caché del usuario\n"

@@ -412,6 +412,42 @@ TEST(Ocupado, AThumbHeldDuringTheStoreGivesItsPositionToStoreAndSendAll) {
   EXPECT_EQ(v.Lval(20)->text(), "77");
 }
 
+TEST(Ocupado, TheKeyboardFocusComesBackToTheButtonThatWasPressed) {
+  Banco b;
+  b.EscribirConf("[Settings]\nModo=0\n");
+  b.Cargar();
+  auto& v = b.Ventana();
+  QApplication::setActiveWindow(&v);
+  ktz::sim::Fallas lento;
+  lento.retardo = 100ms;
+  b.placa.FijarFallas(lento);
+
+  // Pressed from the keyboard: while it is disabled the focus has to go elsewhere, but after the
+  // store it must not stay on a slider, where the next arrow key would move a servo.
+  v.Command2()->setFocus();
+  ASSERT_EQ(QApplication::focusWidget(), v.Command2());
+  QWidget* duranteLaEspera = nullptr;
+  b.eventos.Programar(150ms, [&] { duranteLaEspera = QApplication::focusWidget(); });
+  QTest::keyClick(v.Command2(), Qt::Key_Space);
+  ASSERT_EQ(b.placa.PosicionInicio(27), v.VS1(27)->value()) << "the store ran to its end";
+  EXPECT_NE(duranteLaEspera, v.Command2());
+  EXPECT_EQ(QApplication::focusWidget(), v.Command2());
+
+  // A focus the user chose during the wait stays where the user put it.
+  b.eventos.Programar(150ms, [&] { v.VS1(5)->setFocus(); });
+  v.Command2()->setFocus();
+  QTest::keyClick(v.Command2(), Qt::Key_Space);
+  EXPECT_EQ(QApplication::focusWidget(), v.VS1(5));
+}
+
+TEST(Deslizadores, OfferNoContextMenu) {
+  Banco b;
+  b.Cargar();
+  for (int i = 0; i < 28; ++i) {
+    EXPECT_EQ(b.Ventana().VS1(i)->contextMenuPolicy(), Qt::NoContextMenu) << "VS1(" << i << ")";
+  }
+}
+
 TEST(Cierre, ClosingDuringTheFirstRefreshEndsTheLoadAtOnce) {
   Banco b;
   b.EscribirConf("[Settings]\nModo=0\n");

@@ -108,6 +108,8 @@ void frmMain::CrearControles() {
       deslizador->setSingleStep(1);
       deslizador->setPageStep(1);
       deslizador->setFocusPolicy(Qt::StrongFocus);
+      // Qt's scroll bar menu (in English, with jumps to the ends) would move a servo at once.
+      deslizador->setContextMenuPolicy(Qt::NoContextMenu);
       // Without tracking the value changes only when a drag ends: the drag itself is reported
       // through sliderMoved, once per step, and its end once more through valueChanged.
       deslizador->setTracking(false);
@@ -351,14 +353,19 @@ void frmMain::CambiarOcupado(int delta) {
   ocupado_ += delta;
   const bool ahora = ocupado_ > 0;
   if (antes == ahora) return;
+  if (ahora) focoAntes_ = QApplication::focusWidget();
   for (QWidget* control :
        std::initializer_list<QWidget*>{command1_, command2_, command3_, option1_[0], option1_[1]}) {
     control->setEnabled(!ahora);
   }
   if (ahora) {
+    focoMovido_ = QApplication::focusWidget();
     QApplication::setOverrideCursor(Qt::BusyCursor);
   } else {
     QApplication::restoreOverrideCursor();
+    if (focoAntes_ && focoAntes_ != focoMovido_ && QApplication::focusWidget() == focoMovido_) {
+      focoAntes_->setFocus(Qt::OtherFocusReason);
+    }
   }
 }
 

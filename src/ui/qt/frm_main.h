@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 #include <array>
 #include <functional>
@@ -108,6 +109,10 @@ class frmMain : public QWidget, public links::Deslizadores {
 
   bool cargado_ = false;
   int ocupado_ = 0;
+  // Disabling the buttons moves the keyboard focus, often onto a slider, where an arrow key would
+  // move a servo: the focus goes back where it was unless the user moved it meanwhile.
+  QPointer<QWidget> focoAntes_;
+  QPointer<QWidget> focoMovido_;
   int fijandoValor_ = -1;  // the slider whose value the refresh is setting, -1 for none
   MapaPuertos puertos_;
   std::function<void(const MapaPuertos&)> alLeerPuertos_;
