@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "settings/funciones.h"
 
 using ktz::settings::Numero;
@@ -7,7 +9,7 @@ using ktz::settings::RutaEnDirectorio;
 
 TEST(Numero, ReadsTheNumberAtTheStartOfTheText) {
   struct Caso {
-    const char* texto;
+    std::string texto;
     int esperado;
   } casos[] = {
       {"0", 0},
@@ -35,6 +37,12 @@ TEST(Numero, ReadsTheNumberAtTheStartOfTheText) {
       {"32767", 32767},
       {"-32768", -32768},
       {"99999999999999999999999999999999999999", 32767},
+      // Beyond what a double holds, large saturates but tiny is still tiny.
+      {"1" + std::string(400, '0'), 32767},
+      {"-1" + std::string(400, '0'), -32768},
+      {"0." + std::string(400, '0') + "1", 0},
+      {"-0." + std::string(400, '0') + "1", 0},
+      {std::string(400, '0') + ".6", 1},
   };
   for (const auto& c : casos) EXPECT_EQ(Numero(c.texto), c.esperado) << '"' << c.texto << '"';
 }

@@ -100,6 +100,18 @@ TEST(PerfilPosix, TheFileKeepsItsModeAndALinkStaysALink) {
   EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
+TEST(PerfilPosix, ALinkToAFileNotThereYetStaysALinkAndTheFileIsCreatedWhereItPoints) {
+  DirectorioTemporal dir;
+  std::filesystem::create_directory(dir.Ruta() / "sub");
+  const std::string ruta = dir.Archivo("Conf.ini");
+  std::filesystem::create_symlink("sub/real.ini", ruta);
+
+  ASSERT_TRUE(EscribirPerfil(ruta, "Settings", "Modo", "1"));
+  EXPECT_TRUE(std::filesystem::is_symlink(ruta));
+  EXPECT_EQ(LeerBytes(dir.Archivo("sub/real.ini")), "[Settings]\r\nModo=1\r\n");
+  EXPECT_EQ(LeerPerfil(ruta, "Settings", "Modo", "0", 255), "1");
+}
+
 TEST(PerfilPosix, ANewFileGetsTheModeTheUmaskAllows) {
   DirectorioTemporal dir;
   const std::string ruta = dir.Archivo("Conf.ini");

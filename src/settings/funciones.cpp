@@ -33,7 +33,9 @@ std::int16_t Numero(std::string_view texto) {
   if (i < texto.size() && (texto[i] == '-' || texto[i] == '+')) negativo = texto[i++] == '-';
   const std::size_t inicio = i;
   bool hayDigitos = false;
+  bool enteroNoNulo = false;
   while (i < texto.size() && EsDigito(texto[i])) {
+    enteroNoNulo = enteroNoNulo || texto[i] != '0';
     ++i;
     hayDigitos = true;
   }
@@ -49,7 +51,10 @@ std::int16_t Numero(std::string_view texto) {
   double valor = 0;
   const auto [fin, error] =
       std::from_chars(texto.data() + inicio, texto.data() + i, valor, std::chars_format::fixed);
-  if (error == std::errc::result_out_of_range) valor = std::numeric_limits<double>::infinity();
+  // Out of a double's range either way: too large when the integer part is not zero, else too
+  // small to be anything but 0.
+  if (error == std::errc::result_out_of_range)
+    valor = enteroNoNulo ? std::numeric_limits<double>::infinity() : 0.0;
   (void)fin;
   if (negativo) valor = -valor;
 

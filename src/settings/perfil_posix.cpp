@@ -71,20 +71,28 @@ bool EscribirTodo(int fd, std::string_view datos) {
   return true;
 }
 
-// A symbolic link stays a link: the file it points to is the one replaced.
-std::string Destino(const std::string& ruta) {
-  struct stat st {};
-  if (::lstat(ruta.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return ruta;
-  char resuelta[PATH_MAX];
-  if (::realpath(ruta.c_str(), resuelta) == nullptr) return ruta;
-  return resuelta;
-}
-
 std::string Directorio(const std::string& ruta) {
   const std::size_t barra = ruta.rfind('/');
   if (barra == std::string::npos) return ".";
   if (barra == 0) return "/";
   return ruta.substr(0, barra);
+}
+
+// A symbolic link stays a link: the file it points to is the one replaced, or created when the
+// link points to none yet. The links are followed one by one, as far as the system would.
+std::string Destino(const std::string& ruta) {
+  constexpr int kSaltosMaximos = 40;
+  std::string actual = ruta;
+  for (int salto = 0; salto < kSaltosMaximos; ++salto) {
+    struct stat st {};
+    if (::lstat(actual.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return actual;
+    char enlace[PATH_MAX];
+    const ssize_t n = ::readlink(actual.c_str(), enlace, sizeof enlace);
+    if (n <= 0 || n == static_cast<ssize_t>(sizeof enlace)) return actual;
+    std::string siguiente(enlace, static_cast<std::size_t>(n));
+    actual = siguiente.front() == '/' ? siguiente : Directorio(actual) + "/" + siguiente;
+  }
+  return actual;
 }
 
 // A fresh file beside `ruta`, created exclusively with the mode the target has (or would get).
