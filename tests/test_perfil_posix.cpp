@@ -148,7 +148,9 @@ TEST(PerfilPosix, AKilledWriterLeavesTheOldFileOrTheNewNeverAMix) {
   const auto tope = std::chrono::duration_cast<std::chrono::microseconds>(duracion * 1.3);
   std::uniform_int_distribution<long> retraso(0, tope.count());
   int viejos = 0, nuevos = 0;
-  for (int ronda = 0; ronda < 60; ++ronda) {
+  // At least 60 rounds; more, up to a bound, while the kills have not yet landed on both sides of
+  // the rename (a loaded machine stretches the writes unevenly).
+  for (int ronda = 0; ronda < 60 || ((viejos == 0 || nuevos == 0) && ronda < 600); ++ronda) {
     GuardarBytes(ruta, antes);
     const pid_t hijo = ::fork();
     if (hijo == 0) ::_exit(escribir());
