@@ -134,6 +134,11 @@ main() {
   done
   echo "=== all steps passed"
   sed 's/^/  /' "$RESUMEN"
+  # The run closes as ctest closes, on the largest suite's own summary.
+  if [[ -f $BUILD/native/ctest.log ]]; then
+    echo
+    grep -E 'tests passed|Total Test time' "$BUILD/native/ctest.log" | tail -n 2
+  fi
 }
 
 main "$@"
