@@ -135,7 +135,7 @@ main() {
   echo "=== all steps passed"
   sed 's/^/  /' "$RESUMEN"
   # The run closes as ctest closes, on the largest suite's own summary.
-  if [[ -f $BUILD/native/ctest.log ]]; then
+  if [[ " ${pasos[*]} " == *" native "* && -f $BUILD/native/ctest.log ]]; then
     echo
     grep -E 'tests passed|Total Test time' "$BUILD/native/ctest.log" | tail -n 2
   fi
