@@ -4,7 +4,7 @@
 set -euo pipefail
 
 paquetes=(
-  cmake ninja-build g++ clang libclang-rt-14-dev
+  cmake ninja-build g++ clang clang-format libclang-rt-14-dev git
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   qt6-base-dev qt6-serialport-dev
   g++-mingw-w64-x86-64-posix wine wine64

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Builds and tests everything, one step after another, and stops at the first failure:
+#   format      every C++ file as clang-format (the repository's .clang-format) writes it
 #   native      RelWithDebInfo build with the panel, all tests
 #   sanitize    AddressSanitizer + UndefinedBehaviorSanitizer build, all tests
 #   windows     mingw-w64 cross build of the Qt-free core, its tests under Wine
@@ -13,7 +14,7 @@ set -euo pipefail
 RAIZ=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=$RAIZ/build-all
 JOBS=${KTZ_JOBS:-2}
-PASOS=(native sanitize windows fuzz package)
+PASOS=(format native sanitize windows fuzz package)
 RESUMEN=$BUILD/summary.txt
 
 resumir() { echo "$*" >>"$RESUMEN"; }
@@ -43,6 +44,19 @@ con_pantalla() {  # the panel's tests need an X display; a virtual one serves
   else
     "$@"
   fi
+}
+
+paso_format() {
+  local mal
+  mal=$(cd "$RAIZ" && git ls-files '*.cpp' '*.h' | while read -r f; do
+    clang-format --dry-run -Werror "$f" >/dev/null 2>&1 || echo "$f"
+  done)
+  if [[ -n $mal ]]; then
+    echo "format: not as clang-format writes them:" >&2
+    echo "$mal" >&2
+    return 1
+  fi
+  resumir "format: every C++ file as clang-format writes it"
 }
 
 paso_native() {
