@@ -353,15 +353,23 @@ TEST(CambioDeEnlace, AFailedOpenStillSavesModoShowsItsMessageAndSetsSlidersTo1) 
   EXPECT_EQ(b.ValoresDeslizadores(), std::vector<int>(28, 1));
 }
 
-TEST(Ocupado, WhileStoringButtonsAreDisabledAndASliderStillSendsAtOnce) {
+// A window loaded on the serial link whose board then answers 100 ms late, so the exchanges of a
+// click leave room for what the user does meanwhile.
+class Ocupado : public testing::Test {
+ protected:
+  Ocupado() {
+    b.EscribirConf("[Settings]\nModo=0\n");
+    b.FijarPosiciones(PosicionesDistintas(40));
+    b.Cargar();
+    ktz::sim::Fallas lento;
+    lento.retardo = 100ms;
+    b.placa.FijarFallas(lento);
+  }
   Banco b;
-  b.EscribirConf("[Settings]\nModo=0\n");
-  b.FijarPosiciones(PosicionesDistintas(40));
-  b.Cargar();
+};
+
+TEST_F(Ocupado, WhileStoringButtonsAreDisabledAndASliderStillSendsAtOnce) {
   auto& v = b.Ventana();
-  ktz::sim::Fallas lento;
-  lento.retardo = 100ms;
-  b.placa.FijarFallas(lento);
 
   bool ocupadaDurante = false;
   b.eventos.Programar(150ms, [&] {
@@ -384,15 +392,8 @@ TEST(Ocupado, WhileStoringButtonsAreDisabledAndASliderStillSendsAtOnce) {
   EXPECT_EQ(tras.back(), (Bytes{'I', 27, 67}));
 }
 
-TEST(Ocupado, AThumbHeldDuringTheStoreGivesItsPositionToStoreAndSendAll) {
-  Banco b;
-  b.EscribirConf("[Settings]\nModo=0\n");
-  b.FijarPosiciones(PosicionesDistintas(40));
-  b.Cargar();
+TEST_F(Ocupado, AThumbHeldDuringTheStoreGivesItsPositionToStoreAndSendAll) {
   auto& v = b.Ventana();
-  ktz::sim::Fallas lento;
-  lento.retardo = 100ms;
-  b.placa.FijarFallas(lento);
 
   // During the wait for channel 1 the user drags channel 20's thumb to 77 and keeps holding it.
   b.eventos.Programar(150ms, [&] {
@@ -412,15 +413,9 @@ TEST(Ocupado, AThumbHeldDuringTheStoreGivesItsPositionToStoreAndSendAll) {
   EXPECT_EQ(v.Lval(20)->text(), "77");
 }
 
-TEST(Ocupado, TheKeyboardFocusComesBackToTheButtonThatWasPressed) {
-  Banco b;
-  b.EscribirConf("[Settings]\nModo=0\n");
-  b.Cargar();
+TEST_F(Ocupado, TheKeyboardFocusComesBackToTheButtonThatWasPressed) {
   auto& v = b.Ventana();
   QApplication::setActiveWindow(&v);
-  ktz::sim::Fallas lento;
-  lento.retardo = 100ms;
-  b.placa.FijarFallas(lento);
 
   // Pressed from the keyboard: while it is disabled the focus has to go elsewhere, but after the
   // store it must not stay on a slider, where the next arrow key would move a servo.
