@@ -133,12 +133,20 @@ TEST_F(Maquina, ReadWaitsForTheAnswerUpToItsLimit) {
   // Nothing asked, nothing comes: the read gives up at its limit.
   EXPECT_FALSE(d->Leer(entrada, 20ms));
 
+  // A busy machine may stall this thread past the delay, so an early read that succeeds is only
+  // a fault when the delay has not really passed.
   Fallas lento;
-  lento.retardo = 50ms;
+  lento.retardo = 200ms;
   primero.FijarFallas(lento);
+  const auto escrito = std::chrono::steady_clock::now();
   ASSERT_TRUE(d->Escribir(Reporte(65, {'P', 0})));
-  EXPECT_FALSE(d->Leer(entrada, 1ms)) << "the answer is not there yet";
-  EXPECT_TRUE(d->Leer(entrada, 5s));
+  if (d->Leer(entrada, 1ms)) {
+    EXPECT_GE(std::chrono::steady_clock::now() - escrito, lento.retardo)
+        << "the answer came before its delay";
+  } else {
+    EXPECT_TRUE(d->Leer(entrada, 5s));
+    EXPECT_GE(std::chrono::steady_clock::now() - escrito, lento.retardo);
+  }
   EXPECT_EQ(entrada[64], 128);
 
   // An unsolicited report is read before the answer that follows it.
