@@ -140,13 +140,11 @@ TEST_F(Maquina, ReadWaitsForTheAnswerUpToItsLimit) {
   primero.FijarFallas(lento);
   const auto escrito = std::chrono::steady_clock::now();
   ASSERT_TRUE(d->Escribir(Reporte(65, {'P', 0})));
-  if (d->Leer(entrada, 1ms)) {
-    EXPECT_GE(std::chrono::steady_clock::now() - escrito, lento.retardo)
-        << "the answer came before its delay";
-  } else {
+  if (!d->Leer(entrada, 1ms)) {
     EXPECT_TRUE(d->Leer(entrada, 5s));
-    EXPECT_GE(std::chrono::steady_clock::now() - escrito, lento.retardo);
   }
+  EXPECT_GE(std::chrono::steady_clock::now() - escrito, lento.retardo)
+      << "the answer came before its delay";
   EXPECT_EQ(entrada[64], 128);
 
   // An unsolicited report is read before the answer that follows it.
