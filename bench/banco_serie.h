@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "dobles/eventos_falsos.h"
 #include "links/modulo_rs232.h"
 #include "sim/controlador.h"
 #include "sim/pty_serie.h"
-#include "ui/fake/eventos_falsos.h"
 #include "ui/qt/control_serie_qt.h"
 #include "ui/qt/eventos_qt.h"
 
@@ -38,7 +38,7 @@ struct BancoSerie {
   sim::PtySerie pty{placa};
   ui::ControlSerieQt control{{{1, pty.RutaEsclavo()}}};
   ui::EventosQt ev;
-  ui::MensajesGrabados mensajes;
+  dobles::MensajesGrabados mensajes;
   DeslizadoresFijos deslizadores;
   settings::Variables vars;
   links::ModuloRs232 link{vars, control, ev, mensajes, deslizadores};

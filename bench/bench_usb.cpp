@@ -7,10 +7,10 @@
 #include <functional>
 #include <vector>
 
+#include "dobles/eventos_falsos.h"
 #include "links/modulo_usb.h"
 #include "sim/controlador.h"
 #include "sim/hid_virtual.h"
-#include "ui/fake/eventos_falsos.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ double MedianaMicrosegundos(int rondas, int veces, const std::function<void()>& 
 int main() {
   ktz::settings::Variables variables;
   variables.Modo = 1;
-  ktz::ui::MensajesGrabados mensajes;
+  ktz::dobles::MensajesGrabados mensajes;
   DeslizadoresFijos deslizadores;
   int fallos = 0;
 

@@ -3,8 +3,8 @@
 #include <numeric>
 #include <vector>
 
+#include "anfitrion/falla.h"
 #include "protocol/comandos.h"
-#include "ui/falla.h"
 
 namespace p = ktz::protocol;
 using Bytes = std::vector<std::uint8_t>;
@@ -47,16 +47,16 @@ TEST(Comandos, ValuesThatAreNoByteFailInsteadOfWrapping) {
     try {
       p::AByte(malo);
       ADD_FAILURE() << malo << " was accepted";
-    } catch (const ktz::ui::Falla& f) {
+    } catch (const ktz::anfitrion::Falla& f) {
       EXPECT_EQ(f.Descripcion(), "Desbordamiento");
     }
   }
-  EXPECT_THROW(p::EnviarPosicionServo(256, 1), ktz::ui::Falla);
-  EXPECT_THROW(p::EnviarVelocidad(-1), ktz::ui::Falla);
+  EXPECT_THROW(p::EnviarPosicionServo(256, 1), ktz::anfitrion::Falla);
+  EXPECT_THROW(p::EnviarVelocidad(-1), ktz::anfitrion::Falla);
   std::vector<int> posiciones(p::kCanales, 1);
   posiciones[27] = 300;
-  EXPECT_THROW(p::EnviarPosicion(posiciones), ktz::ui::Falla);
-  EXPECT_THROW(p::EnviarPosicion(std::vector<int>(27, 1)), ktz::ui::Falla);
+  EXPECT_THROW(p::EnviarPosicion(posiciones), ktz::anfitrion::Falla);
+  EXPECT_THROW(p::EnviarPosicion(std::vector<int>(27, 1)), ktz::anfitrion::Falla);
 }
 
 TEST(Comandos, SpeedIndexIsThePositionInTheSpeedList) {

@@ -2,12 +2,12 @@
 
 #include <vector>
 
-#include "ui/eventos.h"
-#include "ui/fake/eventos_falsos.h"
+#include "anfitrion/eventos.h"
+#include "dobles/eventos_falsos.h"
 
 using namespace std::chrono_literals;
-using ktz::ui::EsperarHasta;
-using ktz::ui::EventosFalsos;
+using ktz::anfitrion::EsperarHasta;
+using ktz::dobles::EventosFalsos;
 
 TEST(EsperarHasta, AConditionAlreadyMetNeverBlocks) {
   EventosFalsos ev;

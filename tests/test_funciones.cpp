@@ -5,17 +5,17 @@
 #include <vector>
 
 #include "apoyo/directorio_temporal.h"
+#include "dobles/eventos_falsos.h"
 #include "settings/funciones.h"
 #include "settings/variables.h"
-#include "ui/fake/eventos_falsos.h"
 
 using namespace std::chrono_literals;
+using ktz::dobles::EventosFalsos;
 using ktz::prueba::DirectorioTemporal;
 using ktz::prueba::GuardarBytes;
 using ktz::prueba::LeerBytes;
 using ktz::settings::Funciones;
 using ktz::settings::Numero;
-using ktz::ui::EventosFalsos;
 namespace s = ktz::settings;
 
 TEST(FuncionesIni, WithoutConfIniTheRunStartsOnRs232Port1At9600) {
@@ -107,5 +107,5 @@ TEST(FuncionesEsperar, AWaitBeyondTheClocksRangeEndsWithoutOverflow) {
   EventosFalsos ev;
   Funciones f("", ev);
   EXPECT_EQ(f.Esperar(std::numeric_limits<float>::infinity()), 0);
-  EXPECT_EQ(ev.Ahora(), ktz::ui::Instante::max());
+  EXPECT_EQ(ev.Ahora(), ktz::anfitrion::Instante::max());
 }

@@ -30,7 +30,7 @@ std::string DirectorioConfiguracionDemo() {
                    QStringLiteral("/demo"));
 }
 
-int EjecutarPanel(const std::string& directorioConfiguracion, ui::Eventos& eventos,
+int EjecutarPanel(const std::string& directorioConfiguracion, anfitrion::Eventos& eventos,
                   links::ControlSerie& puertoSerie, links::hid::Plataforma& plataforma,
                   std::function<void(const ui::MapaPuertos&)> alLeerPuertos) {
   settings::Variables variables;

@@ -3,9 +3,9 @@
 #include <functional>
 #include <string>
 
+#include "anfitrion/eventos.h"
 #include "links/control_serie.h"
 #include "links/hid/plataforma.h"
-#include "ui/eventos.h"
 #include "ui/qt/frm_main.h"
 
 namespace ktz::app {
@@ -15,7 +15,7 @@ namespace ktz::app {
 // "Puertos" map of the settings once it has been read at start (the serial control's port names).
 // Returns the program's exit code. The one place where the panel's dependencies meet, so another
 // set (a virtual controller) can be plugged in.
-int EjecutarPanel(const std::string& directorioConfiguracion, ui::Eventos& eventos,
+int EjecutarPanel(const std::string& directorioConfiguracion, anfitrion::Eventos& eventos,
                   links::ControlSerie& puertoSerie, links::hid::Plataforma& plataforma,
                   std::function<void(const ui::MapaPuertos&)> alLeerPuertos);
 

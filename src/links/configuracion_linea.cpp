@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/falla.h"
+#include "anfitrion/falla.h"
 
 namespace ktz::links {
 
@@ -40,7 +40,7 @@ bool Entero(std::string_view campo, int& valor) {
 
 ConfiguracionLinea LeerConfiguracionLinea(std::string_view texto) {
   const auto falla = [texto] {
-    return ui::Falla("Configuración de puerto no válida: \"" + std::string(texto) + "\"");
+    return anfitrion::Falla("Configuración de puerto no válida: \"" + std::string(texto) + "\"");
   };
   const auto campos = Campos(texto);
   if (campos.size() != 4) throw falla();

@@ -6,7 +6,7 @@
 namespace ktz::links {
 
 // The serial communications control the serial link drives, with the members it uses. Every member
-// that fails throws ui::Falla carrying the platform's description of the failure.
+// that fails throws anfitrion::Falla carrying the platform's description of the failure.
 class ControlSerie {
  public:
   virtual ~ControlSerie() = default;

@@ -6,7 +6,7 @@ namespace ktz::links {
 class Deslizadores {
  public:
   virtual ~Deslizadores() = default;
-  // The value of the slider of channel `indice` (0..27). May throw ui::Falla.
+  // The value of the slider of channel `indice` (0..27). May throw anfitrion::Falla.
   virtual int Valor(int indice) const = 0;
 };
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <exception>
 
-#include "ui/falla.h"
+#include "anfitrion/falla.h"
 
 namespace ktz::links {
 
@@ -21,7 +21,7 @@ const ModuloRs232::Forma ModuloRs232::kFormaVelocidad{
     "... Enviando velocidad de inicio"};
 
 ModuloRs232::ModuloRs232(settings::Variables& variables, ControlSerie& puertoSerie,
-                         ui::Eventos& eventos, ui::Mensajes& mensajes,
+                         anfitrion::Eventos& eventos, anfitrion::Mensajes& mensajes,
                          const Deslizadores& deslizadores)
     : variables_(variables),
       puerto_(puertoSerie),
@@ -42,7 +42,7 @@ void ModuloRs232::TimeOutProc() {
 }
 
 void ModuloRs232::MostrarError(const std::string& texto) {
-  mensajes_.Mostrar(texto, ui::kTituloError, ui::Icono::Informacion);
+  mensajes_.Mostrar(texto, anfitrion::kTituloError, anfitrion::Icono::Informacion);
 }
 
 bool ModuloRs232::AbrirPuerto(bool mostrarMensaje) {
@@ -132,7 +132,7 @@ void ModuloRs232::Pausa() {
   const auto limite = eventos_.Ahora() + kPausa;
   eventos_.IniciarTemporizador(kPausa, [this] { EsperaProc(); });
   finEspera_ = false;
-  ui::EsperarHasta(
+  anfitrion::EsperarHasta(
       eventos_, [this] { return finEspera_; }, limite);
   eventos_.DetenerTemporizador();
 }
@@ -176,9 +176,9 @@ void ModuloRs232::Intercambiar(const protocol::Mensaje& mensaje, const Forma& fo
     };
 
     if (forma.esperaBuffers) {
-      ui::EsperarHasta(
+      anfitrion::EsperarHasta(
           eventos_, [&] { return expirado() || puerto_.OutBufferCount() <= 0; }, limite);
-      ui::EsperarHasta(
+      anfitrion::EsperarHasta(
           eventos_, [&] { return expirado() || puerto_.InBufferCount() > 0; }, limite);
     }
 
@@ -188,7 +188,7 @@ void ModuloRs232::Intercambiar(const protocol::Mensaje& mensaje, const Forma& fo
       respuesta_ += puerto_.Input();
       if (forma.tomaValor && !respuesta_.empty()) valor = static_cast<std::uint8_t>(respuesta_[0]);
       if (RespuestaCompleta(forma) || expirado()) break;
-      ui::EsperarHasta(
+      anfitrion::EsperarHasta(
           eventos_, [&] { return expirado() || puerto_.InBufferCount() > 0; }, limite);
     }
     eventos_.DetenerTemporizador();

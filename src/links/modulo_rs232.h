@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <string>
 
+#include "anfitrion/eventos.h"
+#include "anfitrion/mensajes.h"
 #include "links/control_serie.h"
 #include "links/deslizadores.h"
 #include "protocol/comandos.h"
 #include "settings/variables.h"
-#include "ui/eventos.h"
-#include "ui/mensajes.h"
 
 namespace ktz::links {
 
@@ -17,8 +17,9 @@ namespace ktz::links {
 // message where one is due and returns 0 or false; nothing else reaches the caller.
 class ModuloRs232 {
  public:
-  ModuloRs232(settings::Variables& variables, ControlSerie& puertoSerie, ui::Eventos& eventos,
-              ui::Mensajes& mensajes, const Deslizadores& deslizadores);
+  ModuloRs232(settings::Variables& variables, ControlSerie& puertoSerie,
+              anfitrion::Eventos& eventos, anfitrion::Mensajes& mensajes,
+              const Deslizadores& deslizadores);
 
   bool AbrirPuerto(bool mostrarMensaje);
   void CerrarPuerto();
@@ -61,8 +62,8 @@ class ModuloRs232 {
 
   settings::Variables& variables_;
   ControlSerie& puerto_;
-  ui::Eventos& eventos_;
-  ui::Mensajes& mensajes_;
+  anfitrion::Eventos& eventos_;
+  anfitrion::Mensajes& mensajes_;
   const Deslizadores& deslizadores_;
 
   bool finEspera_ = false;

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <exception>
 
+#include "anfitrion/falla.h"
 #include "protocol/comandos.h"
-#include "ui/falla.h"
 
 namespace ktz::links {
 
@@ -17,7 +17,7 @@ constexpr int kReportesEnEsperaMaximos = 64;
 }  // namespace
 
 ModuloUSB::ModuloUSB(settings::Variables& variables, hid::Plataforma& plataforma,
-                     ui::Mensajes& mensajes, const Deslizadores& deslizadores)
+                     anfitrion::Mensajes& mensajes, const Deslizadores& deslizadores)
     : variables_(variables),
       plataforma_(plataforma),
       mensajes_(mensajes),
@@ -61,8 +61,8 @@ void ModuloUSB::AbrirUSB(bool mostrarMensaje) {
       }
     }
   } else if (mostrarMensaje) {
-    mensajes_.Mostrar("No se detecta la controladora... Revise la conexión USB", ui::kTituloError,
-                      ui::Icono::Critico);
+    mensajes_.Mostrar("No se detecta la controladora... Revise la conexión USB",
+                      anfitrion::kTituloError, anfitrion::Icono::Critico);
   }
 }
 
@@ -75,7 +75,7 @@ void ModuloUSB::CerrarUSB() {
 bool ModuloUSB::EscribirReporte() {
   const std::size_t longitud = capacidades_.OutputReportByteLength;
   if (longitud == 0) return false;
-  if (longitud > kReporteMaximo) throw ui::Falla("El subíndice está fuera del intervalo");
+  if (longitud > kReporteMaximo) throw anfitrion::Falla("El subíndice está fuera del intervalo");
 
   std::array<std::uint8_t, kReporteMaximo> reporte{};
   for (std::size_t i = 1; i < longitud; ++i) reporte[i] = bufferSalida_[i - 1];
@@ -95,7 +95,7 @@ bool ModuloUSB::LeerReporte(std::uint8_t& valor) {
 
 void ModuloUSB::Cargar(const std::vector<std::uint8_t>& mensaje) {
   if (mensaje.size() > bufferSalida_.size()) {
-    throw ui::Falla("El subíndice está fuera del intervalo");
+    throw anfitrion::Falla("El subíndice está fuera del intervalo");
   }
   std::copy(mensaje.begin(), mensaje.end(), bufferSalida_.begin());
 }
@@ -114,7 +114,7 @@ void ModuloUSB::EnviarOReabrir() {
 }
 
 void ModuloUSB::MostrarFalla(const std::string& texto) {
-  mensajes_.Mostrar(texto, "", ui::Icono::Ninguno);
+  mensajes_.Mostrar(texto, "", anfitrion::Icono::Ninguno);
 }
 
 std::uint8_t ModuloUSB::Consultar(const protocol::Mensaje& mensaje) {
@@ -140,7 +140,8 @@ std::uint8_t ModuloUSB::LeerPosicion(int canal) {
   try {
     return Consultar(protocol::LeerPosicion(canal));
   } catch (const std::exception&) {
-    mensajes_.Mostrar("Error... al leer las posiciones", ui::kTituloError, ui::Icono::Advertencia);
+    mensajes_.Mostrar("Error... al leer las posiciones", anfitrion::kTituloError,
+                      anfitrion::Icono::Advertencia);
     return 0;
   }
 }
@@ -221,7 +222,8 @@ void ModuloUSB::LeerID() {
       if (!LeerReporte(descartado)) break;
     }
   } catch (const std::exception&) {
-    mensajes_.Mostrar("Error... al leer la ID", ui::kTituloError, ui::Icono::Advertencia);
+    mensajes_.Mostrar("Error... al leer la ID", anfitrion::kTituloError,
+                      anfitrion::Icono::Advertencia);
   }
 }
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "anfitrion/mensajes.h"
 #include "links/deslizadores.h"
 #include "links/hid/plataforma.h"
 #include "settings/variables.h"
-#include "ui/mensajes.h"
 
 namespace ktz::links {
 
@@ -22,15 +22,15 @@ class ModuloUSB {
   static constexpr std::uint16_t kProducto = 0x2312;
   static constexpr std::size_t kTamanoBuffer = 66;
 
-  ModuloUSB(settings::Variables& variables, hid::Plataforma& plataforma, ui::Mensajes& mensajes,
-            const Deslizadores& deslizadores);
+  ModuloUSB(settings::Variables& variables, hid::Plataforma& plataforma,
+            anfitrion::Mensajes& mensajes, const Deslizadores& deslizadores);
 
   void AbrirUSB(bool mostrarMensaje);
   void CerrarUSB();
   bool USBConectado() const;
 
-  // Sends the first L-1 bytes of BufferSalida as one output report of L bytes. Throws ui::Falla
-  // when L exceeds 67, which the buffer cannot fill.
+  // Sends the first L-1 bytes of BufferSalida as one output report of L bytes. Throws
+  // anfitrion::Falla when L exceeds 67, which the buffer cannot fill.
   bool EscribirReporte();
   // One input report; `valor` becomes its last byte. False when no report came within
   // kLimiteLectura, leaving `valor` as it was.
@@ -71,7 +71,7 @@ class ModuloUSB {
 
   settings::Variables& variables_;
   hid::Plataforma& plataforma_;
-  ui::Mensajes& mensajes_;
+  anfitrion::Mensajes& mensajes_;
   const Deslizadores& deslizadores_;
 
   bool usbConectado_ = false;

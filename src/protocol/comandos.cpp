@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "ui/falla.h"
+#include "anfitrion/falla.h"
 
 namespace ktz::protocol {
 
@@ -14,7 +14,7 @@ std::optional<int> IndiceVelocidad(std::string_view baudios) {
 }
 
 std::uint8_t AByte(int valor) {
-  if (valor < 0 || valor > 255) throw ui::Falla("Desbordamiento");
+  if (valor < 0 || valor > 255) throw anfitrion::Falla("Desbordamiento");
   return static_cast<std::uint8_t>(valor);
 }
 
@@ -58,7 +58,7 @@ Mensaje LeerID() {
 
 Mensaje EnviarPosicion(std::span<const int> posiciones) {
   if (posiciones.size() != kCanales) {
-    throw ui::Falla("Se esperaban " + std::to_string(kCanales) + " posiciones");
+    throw anfitrion::Falla("Se esperaban " + std::to_string(kCanales) + " posiciones");
   }
   Mensaje m;
   m.reserve(1 + kCanales);

@@ -35,7 +35,7 @@ inline constexpr std::array<std::string_view, 5> kVelocidades = {"9600", "19200"
 std::optional<int> IndiceVelocidad(std::string_view baudios);
 
 // Converts an argument to the single byte it travels as. Values outside 0..255 cannot be sent and
-// raise ui::Falla("Desbordamiento"), never a silent wrap.
+// raise anfitrion::Falla("Desbordamiento"), never a silent wrap.
 std::uint8_t AByte(int valor);
 
 Mensaje LeerPosicion(int canal);                          // "P" canal

@@ -74,7 +74,7 @@ std::string RutaEnDirectorio(const std::string& directorio, const std::string& a
   return directorio + kSeparador + archivo;
 }
 
-Funciones::Funciones(std::string directorioPrograma, ui::Eventos& eventos)
+Funciones::Funciones(std::string directorioPrograma, anfitrion::Eventos& eventos)
     : directorio_(std::move(directorioPrograma)), eventos_(eventos) {}
 
 std::string Funciones::LeerIni(const std::string& archivo, const std::string& seccion,
@@ -91,16 +91,16 @@ void Funciones::EscribirIni(const std::string& archivo, const std::string& secci
 std::int16_t Funciones::Esperar(float segundos) {
   // Measured on the monotonic clock, so a wait across midnight lasts as long as asked.
   if (!(segundos > 0)) return 0;
-  const ui::Instante ahora = eventos_.Ahora();
+  const anfitrion::Instante ahora = eventos_.Ahora();
   // A wait beyond what the clock can represent ends at its last instant instead of overflowing;
   // the one-second margin absorbs the rounding of the conversion below.
-  const double restante = std::chrono::duration<double>(ui::Instante::max() - ahora).count();
-  const ui::Instante fin =
+  const double restante = std::chrono::duration<double>(anfitrion::Instante::max() - ahora).count();
+  const anfitrion::Instante fin =
       static_cast<double>(segundos) >= restante - 1.0
-          ? ui::Instante::max()
-          : ahora + std::chrono::duration_cast<ui::Reloj::duration>(
+          ? anfitrion::Instante::max()
+          : ahora + std::chrono::duration_cast<anfitrion::Reloj::duration>(
                         std::chrono::duration<double>(static_cast<double>(segundos)));
-  ui::EsperarHasta(
+  anfitrion::EsperarHasta(
       eventos_, [] { return false; }, fin);
   return 0;
 }

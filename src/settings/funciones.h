@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "ui/eventos.h"
+#include "anfitrion/eventos.h"
 
 namespace ktz::settings {
 
@@ -21,7 +21,7 @@ std::string RutaEnDirectorio(const std::string& directorio, const std::string& a
 // interface running.
 class Funciones {
  public:
-  Funciones(std::string directorioPrograma, ui::Eventos& eventos);
+  Funciones(std::string directorioPrograma, anfitrion::Eventos& eventos);
 
   // The stored value, or `porDefecto` when the file, the section or the key is missing. Values are
   // cut to 254 characters.
@@ -37,7 +37,7 @@ class Funciones {
 
  private:
   std::string directorio_;
-  ui::Eventos& eventos_;
+  anfitrion::Eventos& eventos_;
 };
 
 }  // namespace ktz::settings

@@ -2,10 +2,10 @@
 
 #include <string>
 
+#include "dobles/eventos_falsos.h"
 #include "links/hid/plataforma.h"
 #include "settings/funciones.h"
 #include "settings/variables.h"
-#include "ui/fake/eventos_falsos.h"
 #include "ui/qt/control_serie_qt.h"
 #include "ui/qt/eventos_qt.h"
 #include "ui/qt/frm_main.h"
@@ -21,7 +21,7 @@ struct PanelQt {
         ventana(variables, funciones, eventos, mensajes, puerto, hid) {}
 
   ui::EventosQt eventos;
-  ui::MensajesGrabados mensajes;
+  dobles::MensajesGrabados mensajes;
   ui::ControlSerieQt puerto;
   settings::Variables variables;
   settings::Funciones funciones;

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "dobles/eventos_falsos.h"
 #include "links/hid/hid_linux.h"
 #include "links/modulo_usb.h"
 #include "sim/controlador.h"
 #include "sim/uhid.h"
-#include "ui/fake/eventos_falsos.h"
 
 namespace {
 
@@ -91,7 +91,7 @@ int main() {
   ktz::links::hid::PlataformaHidraw plataforma;
   ktz::settings::Variables variables;
   variables.Modo = 1;
-  ktz::ui::MensajesGrabados mensajes;
+  ktz::dobles::MensajesGrabados mensajes;
   DeslizadoresDePrueba deslizadores;
   ktz::links::ModuloUSB usb(variables, plataforma, mensajes, deslizadores);
 

@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "apoyo/directorio_temporal.h"
+#include "dobles/control_serie_falso.h"
+#include "dobles/eventos_falsos.h"
 #include "settings/funciones.h"
 #include "settings/variables.h"
 #include "sim/analizador_serie.h"
 #include "sim/controlador.h"
 #include "sim/hid_virtual.h"
-#include "ui/fake/control_serie_falso.h"
-#include "ui/fake/eventos_falsos.h"
 #include "ui/qt/frm_main.h"
 
 namespace ktz::pruebas {
@@ -45,9 +45,9 @@ class Banco {
   std::vector<int> ValoresDeslizadores() const;
 
   prueba::DirectorioTemporal carpeta;
-  ui::EventosFalsos eventos;
-  ui::MensajesGrabados mensajes;
-  ui::ControlSerieFalso serie{eventos};
+  dobles::EventosFalsos eventos;
+  dobles::MensajesGrabados mensajes;
+  dobles::ControlSerieFalso serie{eventos};
   sim::Controlador placa;
   sim::PlataformaHidVirtual hid;
   sim::PlataformaHidVirtual::Id idPlaca;

@@ -16,11 +16,11 @@
 #include "banco.h"
 
 using namespace std::chrono_literals;
+using ktz::anfitrion::Icono;
 using ktz::pruebas::Banco;
 using ktz::pruebas::Lecturas28;
 using ktz::pruebas::PosicionesDistintas;
 using ktz::sim::Enlace;
-using ktz::ui::Icono;
 using Bytes = std::vector<std::uint8_t>;
 
 namespace {
@@ -271,7 +271,7 @@ TEST(CambioDeEnlace, WritesModoBeforeTheBoxThenReopensUsbAfterOneSecondAndSendsO
   b.placa.FijarPosicion(17, 90);
   const auto listas = b.hid.ListadosHechos();
   const auto desde = b.CantidadRecibidos();
-  ktz::ui::Instante alCerrarCaja{};
+  ktz::anfitrion::Instante alCerrarCaja{};
   std::vector<std::string> enEspera;
   b.mensajes.alMostrar = [&](const auto& m) {
     EXPECT_EQ(m.texto, "Inicialice su controladora y pulse aceptar...");

@@ -5,7 +5,7 @@
 #include "ui/qt/eventos_qt.h"
 
 using namespace std::chrono_literals;
-using ktz::ui::EsperarHasta;
+using ktz::anfitrion::EsperarHasta;
 using ktz::ui::EventosQt;
 
 TEST(EventosQt, AWaitEndsByItsEventOrItsDeadline) {
@@ -68,7 +68,7 @@ TEST(EventosQt, ADeadlineBeyondWhatATimerCountsDoesNotWakeTheWaitOverAndOver) {
   EventosQt ev;
   // 2^32 ms and 1 ms: cut to a timer's int, it would ring every millisecond until the event.
   const auto lejos = std::chrono::milliseconds((std::int64_t{1} << 32) + 1);
-  for (const auto limite : {ev.Ahora() + lejos, ktz::ui::Instante::max()}) {
+  for (const auto limite : {ev.Ahora() + lejos, ktz::anfitrion::Instante::max()}) {
     bool listo = false;
     QTimer::singleShot(100, [&] { listo = true; });
     int pruebas = 0;

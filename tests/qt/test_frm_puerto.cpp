@@ -14,11 +14,11 @@
 #include "ui/qt/frm_puerto.h"
 
 using namespace std::chrono_literals;
+using ktz::anfitrion::Icono;
 using ktz::pruebas::Banco;
 using ktz::pruebas::Lecturas28;
 using ktz::sim::Enlace;
 using ktz::ui::FrmPuerto;
-using ktz::ui::Icono;
 using Bytes = std::vector<std::uint8_t>;
 
 namespace {

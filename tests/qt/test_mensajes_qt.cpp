@@ -9,7 +9,7 @@
 
 #include "ui/qt/mensajes_qt.h"
 
-using ktz::ui::Icono;
+using ktz::anfitrion::Icono;
 
 TEST(MensajesQt, ShowsTextTitleIconAndOneOkButtonModally) {
   struct Caso {

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "dobles/eventos_falsos.h"
 #include "links/modulo_rs232.h"
 #include "sim/controlador.h"
 #include "sim/pty_serie.h"
-#include "ui/fake/eventos_falsos.h"
 #include "ui/qt/control_serie_qt.h"
 #include "ui/qt/eventos_qt.h"
 
@@ -64,7 +64,7 @@ class SerialOverPty : public ::testing::Test {
   ktz::sim::PtySerie pty{placa, {.comprobarVelocidad = true, .alCaer = {}}};
   ktz::ui::ControlSerieQt control{{{1, pty.RutaEsclavo()}}};
   ktz::ui::EventosQt ev;
-  ktz::ui::MensajesGrabados mensajes;
+  ktz::dobles::MensajesGrabados mensajes;
   DeslizadoresFijos deslizadores;
   ktz::settings::Variables vars;
   ktz::links::ModuloRs232 link{vars, control, ev, mensajes, deslizadores};

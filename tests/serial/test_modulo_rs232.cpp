@@ -5,17 +5,17 @@
 #include <utility>
 #include <vector>
 
+#include "anfitrion/falla.h"
+#include "dobles/control_serie_falso.h"
+#include "dobles/eventos_falsos.h"
 #include "links/modulo_rs232.h"
-#include "ui/fake/control_serie_falso.h"
-#include "ui/fake/eventos_falsos.h"
-#include "ui/falla.h"
 
 using namespace std::chrono_literals;
+using ktz::anfitrion::Icono;
+using ktz::dobles::ControlSerieFalso;
+using ktz::dobles::EventosFalsos;
+using ktz::dobles::MensajesGrabados;
 using ktz::links::ModuloRs232;
-using ktz::ui::ControlSerieFalso;
-using ktz::ui::EventosFalsos;
-using ktz::ui::Icono;
-using ktz::ui::MensajesGrabados;
 using Trozos = std::vector<std::pair<std::chrono::microseconds, std::string>>;
 
 namespace {
@@ -24,7 +24,7 @@ struct DeslizadoresFijos : ktz::links::Deslizadores {
   std::array<int, 28> valores{};
   int rotoEn = -1;  // the slider whose reading fails
   int Valor(int indice) const override {
-    if (indice == rotoEn) throw ktz::ui::Falla("Control roto");
+    if (indice == rotoEn) throw ktz::anfitrion::Falla("Control roto");
     return valores[static_cast<std::size_t>(indice)];
   }
 };

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "anfitrion/falla.h"
 #include "links/configuracion_linea.h"
 #include "links/nombre_puerto.h"
-#include "ui/falla.h"
 
 using ktz::links::BitsParada;
 using ktz::links::ConfiguracionLinea;
@@ -38,7 +38,7 @@ TEST(ConfiguracionLinea, RejectsWhatDoesNotRead) {
     try {
       LeerConfiguracionLinea(malo);
       ADD_FAILURE() << "accepted";
-    } catch (const ktz::ui::Falla& f) {
+    } catch (const ktz::anfitrion::Falla& f) {
       EXPECT_EQ(f.Descripcion(),
                 std::string("Configuración de puerto no válida: \"") + malo + "\"");
     }

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "dobles/eventos_falsos.h"
 #include "links/hid/hid_linux.h"
 #include "links/modulo_usb.h"
-#include "ui/fake/eventos_falsos.h"
 
 using namespace std::chrono_literals;
 using ktz::links::hid::PlataformaHidraw;
@@ -87,7 +87,7 @@ TEST_F(HidrawFalso, InterfacesThatCannotBeOpenedOrQueriedAreSkipped) {
   EXPECT_EQ(archivo->ObtenerDatosPreparados(), nullptr);
 
   ktz::settings::Variables variables;
-  ktz::ui::MensajesGrabados mensajes;
+  ktz::dobles::MensajesGrabados mensajes;
   DeslizadoresEnCero deslizadores;
   ktz::links::ModuloUSB usb(variables, plataforma, mensajes, deslizadores);
   usb.AbrirUSB(true);
@@ -104,7 +104,7 @@ TEST_F(HidrawFalso, TenThousandFailedWritesLeaveTheOpenFileCountUnchanged) {
     Archivo(n);
   }
   ktz::settings::Variables variables;
-  ktz::ui::MensajesGrabados mensajes;
+  ktz::dobles::MensajesGrabados mensajes;
   DeslizadoresEnCero deslizadores;
   ktz::links::ModuloUSB usb(variables, plataforma, mensajes, deslizadores);
   usb.AbrirUSB(false);

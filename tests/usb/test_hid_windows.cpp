@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "dobles/eventos_falsos.h"
 #include "links/hid/plataforma_del_sistema.h"
 #include "links/modulo_usb.h"
-#include "ui/fake/eventos_falsos.h"
 
 namespace {
 
@@ -52,7 +52,7 @@ TEST(HidWindows, SearchOverTheSystemsInterfacesEndsInNotFound) {
 
   ktz::settings::Variables variables;
   variables.Modo = 1;
-  ktz::ui::MensajesGrabados mensajes;
+  ktz::dobles::MensajesGrabados mensajes;
   DeslizadoresEnUno deslizadores;
   ktz::links::ModuloUSB usb(variables, *plataforma, mensajes, deslizadores);
   usb.AbrirUSB(true);
@@ -60,7 +60,7 @@ TEST(HidWindows, SearchOverTheSystemsInterfacesEndsInNotFound) {
   ASSERT_EQ(mensajes.vistos.size(), 1u);
   EXPECT_EQ(mensajes.vistos[0].texto, "No se detecta la controladora... Revise la conexión USB");
   EXPECT_EQ(mensajes.vistos[0].titulo, "Error");
-  EXPECT_EQ(mensajes.vistos[0].icono, ktz::ui::Icono::Critico);
+  EXPECT_EQ(mensajes.vistos[0].icono, ktz::anfitrion::Icono::Critico);
 
   // Each slider move now searches again, silently; the sets and handles of every search are
   // released, so the process's handle count does not grow.

@@ -6,18 +6,18 @@
 #include <string>
 #include <vector>
 
+#include "anfitrion/falla.h"
+#include "dobles/eventos_falsos.h"
 #include "links/modulo_usb.h"
 #include "sim/controlador.h"
 #include "sim/hid_virtual.h"
-#include "ui/fake/eventos_falsos.h"
-#include "ui/falla.h"
 
+using ktz::anfitrion::Icono;
+using ktz::dobles::MensajesGrabados;
 using ktz::links::ModuloUSB;
 using ktz::sim::Controlador;
 using ktz::sim::Longitudes;
 using ktz::sim::PlataformaHidVirtual;
-using ktz::ui::Icono;
-using ktz::ui::MensajesGrabados;
 using Bytes = std::vector<std::uint8_t>;
 
 namespace {
@@ -33,7 +33,7 @@ class DeslizadoresFijos : public ktz::links::Deslizadores {
     for (int i = 0; i < 28; ++i) valores[i] = 101 + i;
   }
   int Valor(int indice) const override {
-    if (falla) throw ktz::ui::Falla("Control no disponible");
+    if (falla) throw ktz::anfitrion::Falla("Control no disponible");
     return valores.at(indice);
   }
   std::array<int, 28> valores{};

@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "anfitrion/falla.h"
 #include "links/nombre_puerto.h"
-#include "ui/falla.h"
 #include "ui/qt/dispositivo_perdido.h"
 
 namespace ktz::ui {
@@ -67,8 +67,8 @@ std::string ControlSerieQt::NombreDispositivo() const {
 }
 
 void ControlSerieQt::CommPort(std::int16_t puerto) {
-  if (puerto_.isOpen()) throw Falla("El puerto ya está abierto");
-  if (puerto < 1 || puerto > kPuertoMaximo) throw Falla("Número de puerto no válido");
+  if (puerto_.isOpen()) throw anfitrion::Falla("El puerto ya está abierto");
+  if (puerto < 1 || puerto > kPuertoMaximo) throw anfitrion::Falla("Número de puerto no válido");
   numero_ = puerto;
 }
 
@@ -84,11 +84,11 @@ void ControlSerieQt::Aplicar(const links::ConfiguracionLinea& linea) {
                     puerto_.setParity(AParidad(linea.paridad)) &&
                     puerto_.setStopBits(AParada(linea.bitsParada)) &&
                     puerto_.setFlowControl(QSerialPort::NoFlowControl);
-  if (!bien) throw Falla(Descripcion(puerto_, errno));
+  if (!bien) throw anfitrion::Falla(Descripcion(puerto_, errno));
 }
 
 void ControlSerieQt::InputLen(int longitud) {
-  if (longitud < 0) throw Falla("Valor de propiedad no válido");
+  if (longitud < 0) throw anfitrion::Falla("Valor de propiedad no válido");
   longitudLectura_ = longitud;
 }
 
@@ -101,8 +101,8 @@ void ControlSerieQt::PortOpen(bool abrir) {
     if (puerto_.isOpen()) puerto_.close();
     return;
   }
-  if (puerto_.isOpen()) throw Falla("El puerto ya está abierto");
-  if (numero_ < 1) throw Falla("Número de puerto no válido");
+  if (puerto_.isOpen()) throw anfitrion::Falla("El puerto ya está abierto");
+  if (numero_ < 1) throw anfitrion::Falla("Número de puerto no válido");
   falla_.clear();
   puerto_.setPortName(QString::fromStdString(NombreDispositivo()));
   // Set before opening so the line comes up configured; QSerialPort applies them in open().
@@ -110,14 +110,14 @@ void ControlSerieQt::PortOpen(bool abrir) {
   errno = 0;
   if (!puerto_.open(QIODevice::ReadWrite)) {
     const int causa = errno;
-    throw Falla(Descripcion(puerto_, causa));
+    throw anfitrion::Falla(Descripcion(puerto_, causa));
   }
   puerto_.clearError();
 }
 
 void ControlSerieQt::ExigirAbierto() const {
   if (puerto_.isOpen()) return;
-  throw Falla(falla_.empty() ? std::string("El puerto está cerrado") : falla_);
+  throw anfitrion::Falla(falla_.empty() ? std::string("El puerto está cerrado") : falla_);
 }
 
 void ControlSerieQt::AlFallar(QSerialPort::SerialPortError error) {
@@ -152,7 +152,8 @@ void ControlSerieQt::AlFallar(QSerialPort::SerialPortError error) {
 void ControlSerieQt::Output(const std::string& bytes) {
   ExigirAbierto();
   const auto escritos = puerto_.write(bytes.data(), static_cast<qint64>(bytes.size()));
-  if (escritos != static_cast<qint64>(bytes.size())) throw Falla(Descripcion(puerto_, errno));
+  if (escritos != static_cast<qint64>(bytes.size()))
+    throw anfitrion::Falla(Descripcion(puerto_, errno));
   // Hands the bytes to the system now rather than at the next turn of the event loop.
   puerto_.flush();
   ExigirAbierto();

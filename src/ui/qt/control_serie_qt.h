@@ -12,7 +12,7 @@ namespace ktz::ui {
 
 // The serial communications control over QSerialPort. Received bytes arrive through the Qt event
 // loop (its read notifier), so a wait blocked in that loop wakes when data comes in. Every failing
-// member throws ui::Falla with the system's description of the failure.
+// member throws anfitrion::Falla with the system's description of the failure.
 class ControlSerieQt : public links::ControlSerie {
  public:
   // `puertos`: the device for port n, from the "Puertos" section of the settings (POSIX only).

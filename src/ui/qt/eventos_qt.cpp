@@ -26,7 +26,7 @@ void EventosQt::ProcesarEventos() {
   QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-void EventosQt::EsperarEvento(Instante limite) {
+void EventosQt::EsperarEvento(anfitrion::Instante limite) {
   if (terminando_) return;
   const auto ahora = Ahora();
   if (ahora >= limite) return;

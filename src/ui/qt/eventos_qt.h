@@ -3,20 +3,20 @@
 #include <QTimer>
 #include <functional>
 
-#include "ui/eventos.h"
+#include "anfitrion/eventos.h"
 
 namespace ktz::ui {
 
 // The forms layer's event processing over the Qt event loop of the calling (user-interface)
 // thread. A wait blocks inside the loop until an event has been handled or its deadline timer
 // fires, so it burns no processor while nothing happens.
-class EventosQt : public Eventos {
+class EventosQt : public anfitrion::Eventos {
  public:
   EventosQt();
 
   void ProcesarEventos() override;
-  void EsperarEvento(Instante limite) override;
-  Instante Ahora() const override { return Reloj::now(); }
+  void EsperarEvento(anfitrion::Instante limite) override;
+  anfitrion::Instante Ahora() const override { return anfitrion::Reloj::now(); }
   float SegundosDesdeMedianoche() const override;
   bool IniciarTemporizador(std::chrono::milliseconds intervalo,
                            std::function<void()> alFinal) override;

@@ -13,7 +13,7 @@
 #include <QScrollBar>
 #include <string>
 
-#include "ui/falla.h"
+#include "anfitrion/falla.h"
 #include "ui/qt/frm_puerto.h"
 #include "ui/qt/geometria.h"
 #include "ui/qt/textos.h"
@@ -70,9 +70,10 @@ std::string Texto(int valor) {
 
 }  // namespace
 
-frmMain::frmMain(settings::Variables& variables, settings::Funciones& funciones, Eventos& eventos,
-                 Mensajes& mensajes, links::ControlSerie& puertoSerie,
-                 links::hid::Plataforma& plataforma, QWidget* padre)
+frmMain::frmMain(settings::Variables& variables, settings::Funciones& funciones,
+                 anfitrion::Eventos& eventos, anfitrion::Mensajes& mensajes,
+                 links::ControlSerie& puertoSerie, links::hid::Plataforma& plataforma,
+                 QWidget* padre)
     : QWidget(padre, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       variables_(variables),
@@ -265,7 +266,8 @@ void frmMain::Leer_Posiciones() {
 }
 
 int frmMain::Valor(int indice) const {
-  if (indice < 0 || indice >= protocol::kCanales) throw Falla("Subíndice fuera del intervalo");
+  if (indice < 0 || indice >= protocol::kCanales)
+    throw anfitrion::Falla("Subíndice fuera del intervalo");
   // The thumb's position: during a drag it is what the servo was last sent, while the value
   // itself waits for the release.
   return VS1(indice)->sliderPosition();
@@ -289,7 +291,7 @@ void frmMain::Option1_Click() {
   variables_.Modo = option1_[0]->isChecked() ? 1 : 0;
   funciones_.EscribirIni(settings::kArchivoConfiguracion, settings::kSeccion, settings::kClaveModo,
                          Texto(variables_.Modo));
-  mensajes_.Mostrar(kTextoInicialice, kTituloInicializacion, Icono::Informacion);
+  mensajes_.Mostrar(kTextoInicialice, kTituloInicializacion, anfitrion::Icono::Informacion);
   if (eventos_.Terminando()) return;
 
   if (variables_.Modo == 0) {

@@ -7,6 +7,8 @@
 #include <map>
 #include <string>
 
+#include "anfitrion/eventos.h"
+#include "anfitrion/mensajes.h"
 #include "links/control_serie.h"
 #include "links/deslizadores.h"
 #include "links/hid/plataforma.h"
@@ -15,8 +17,6 @@
 #include "protocol/comandos.h"
 #include "settings/funciones.h"
 #include "settings/variables.h"
-#include "ui/eventos.h"
-#include "ui/mensajes.h"
 
 class QCheckBox;
 class QCloseEvent;
@@ -36,8 +36,9 @@ class frmMain : public QWidget, public links::Deslizadores {
   Q_OBJECT
 
  public:
-  frmMain(settings::Variables& variables, settings::Funciones& funciones, Eventos& eventos,
-          Mensajes& mensajes, links::ControlSerie& puertoSerie, links::hid::Plataforma& plataforma,
+  frmMain(settings::Variables& variables, settings::Funciones& funciones,
+          anfitrion::Eventos& eventos, anfitrion::Mensajes& mensajes,
+          links::ControlSerie& puertoSerie, links::hid::Plataforma& plataforma,
           QWidget* padre = nullptr);
   ~frmMain() override;
 
@@ -102,8 +103,8 @@ class frmMain : public QWidget, public links::Deslizadores {
 
   settings::Variables& variables_;
   settings::Funciones& funciones_;
-  Eventos& eventos_;
-  Mensajes& mensajes_;
+  anfitrion::Eventos& eventos_;
+  anfitrion::Mensajes& mensajes_;
   links::ModuloRs232 serie_;
   links::ModuloUSB usb_;
 

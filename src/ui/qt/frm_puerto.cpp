@@ -29,7 +29,8 @@ std::string SinBlancos(const std::string& texto) {
 }  // namespace
 
 FrmPuerto::FrmPuerto(settings::Variables& variables, settings::Funciones& funciones,
-                     Eventos& eventos, Mensajes& mensajes, frmMain& principal, QWidget* padre)
+                     anfitrion::Eventos& eventos, anfitrion::Mensajes& mensajes, frmMain& principal,
+                     QWidget* padre)
     : QDialog(padre, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       variables_(variables),
@@ -140,7 +141,7 @@ void FrmPuerto::Command1_Click() {
 
   if (variables_.Baudios != variables_.BaudiosAnterior) {
     variables_.BaudiosAnterior = velocidad;
-    mensajes_.Mostrar(kTextoInicialice, kTituloInicializacion, Icono::Informacion);
+    mensajes_.Mostrar(kTextoInicialice, kTituloInicializacion, anfitrion::Icono::Informacion);
     if (eventos_.Terminando()) return reject();
   }
 

@@ -2,10 +2,10 @@
 
 #include <QDialog>
 
+#include "anfitrion/eventos.h"
+#include "anfitrion/mensajes.h"
 #include "settings/funciones.h"
 #include "settings/variables.h"
-#include "ui/eventos.h"
-#include "ui/mensajes.h"
 
 class QCloseEvent;
 class QComboBox;
@@ -24,8 +24,9 @@ class FrmPuerto : public QDialog {
   Q_OBJECT
 
  public:
-  FrmPuerto(settings::Variables& variables, settings::Funciones& funciones, Eventos& eventos,
-            Mensajes& mensajes, frmMain& principal, QWidget* padre = nullptr);
+  FrmPuerto(settings::Variables& variables, settings::Funciones& funciones,
+            anfitrion::Eventos& eventos, anfitrion::Mensajes& mensajes, frmMain& principal,
+            QWidget* padre = nullptr);
 
   QComboBox* Combo1() const { return combo1_; }
   QComboBox* Combo2() const { return combo2_; }
@@ -44,8 +45,8 @@ class FrmPuerto : public QDialog {
 
   settings::Variables& variables_;
   settings::Funciones& funciones_;
-  Eventos& eventos_;
-  Mensajes& mensajes_;
+  anfitrion::Eventos& eventos_;
+  anfitrion::Mensajes& mensajes_;
   frmMain& principal_;
   bool aceptando_ = false;
 

@@ -6,22 +6,23 @@
 namespace ktz::ui {
 
 namespace {
-QMessageBox::Icon IconoQt(Icono icono) {
+QMessageBox::Icon IconoQt(anfitrion::Icono icono) {
   switch (icono) {
-    case Icono::Informacion:
+    case anfitrion::Icono::Informacion:
       return QMessageBox::Information;
-    case Icono::Advertencia:
+    case anfitrion::Icono::Advertencia:
       return QMessageBox::Warning;
-    case Icono::Critico:
+    case anfitrion::Icono::Critico:
       return QMessageBox::Critical;
-    case Icono::Ninguno:
+    case anfitrion::Icono::Ninguno:
       break;
   }
   return QMessageBox::NoIcon;
 }
 }  // namespace
 
-void MensajesQt::Mostrar(const std::string& texto, const std::string& titulo, Icono icono) {
+void MensajesQt::Mostrar(const std::string& texto, const std::string& titulo,
+                         anfitrion::Icono icono) {
   QMessageBox caja(IconoQt(icono),
                    QString::fromUtf8(titulo.empty() ? kTituloAplicacion : titulo.c_str()),
                    QString::fromUtf8(texto.c_str()), QMessageBox::Ok);

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "ui/mensajes.h"
+#include "anfitrion/mensajes.h"
 
 namespace ktz::ui {
 
@@ -10,9 +10,10 @@ namespace ktz::ui {
 inline constexpr const char* kTituloAplicacion = "KTZ-Servo 28";
 
 // Message boxes as QMessageBox: modal over the whole application, one OK button.
-class MensajesQt : public Mensajes {
+class MensajesQt : public anfitrion::Mensajes {
  public:
-  void Mostrar(const std::string& texto, const std::string& titulo, Icono icono) override;
+  void Mostrar(const std::string& texto, const std::string& titulo,
+               anfitrion::Icono icono) override;
 };
 
 }  // namespace ktz::ui

@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace ktz::ui {
+namespace ktz::anfitrion {
 
 enum class Icono { Ninguno, Informacion, Advertencia, Critico };
 
@@ -16,4 +16,4 @@ class Mensajes {
 
 inline constexpr const char* kTituloError = "Error";
 
-}  // namespace ktz::ui
+}  // namespace ktz::anfitrion

@@ -6,21 +6,21 @@
 #include <string>
 #include <vector>
 
-#include "ui/eventos.h"
-#include "ui/mensajes.h"
+#include "anfitrion/eventos.h"
+#include "anfitrion/mensajes.h"
 
-namespace ktz::ui {
+namespace ktz::dobles {
 
 // A deterministic event loop on a virtual clock. Time moves only when a wait blocks: it jumps to
 // the next scheduled event (or to the wait's deadline), so a 300 ms timeout costs no real time and
 // every ordering of data and timer can be staged exactly.
-class EventosFalsos : public Eventos {
+class EventosFalsos : public anfitrion::Eventos {
  public:
   EventosFalsos();
 
   void ProcesarEventos() override;
-  void EsperarEvento(Instante limite) override;
-  Instante Ahora() const override { return ahora_; }
+  void EsperarEvento(anfitrion::Instante limite) override;
+  anfitrion::Instante Ahora() const override { return ahora_; }
   float SegundosDesdeMedianoche() const override;
   bool IniciarTemporizador(std::chrono::milliseconds intervalo,
                            std::function<void()> alFinal) override;
@@ -51,7 +51,7 @@ class EventosFalsos : public Eventos {
 
  private:
   struct Clave {
-    Instante cuando;
+    anfitrion::Instante cuando;
     std::uint64_t orden;
     bool operator<(const Clave& o) const {
       return cuando != o.cuando ? cuando < o.cuando : orden < o.orden;
@@ -61,8 +61,8 @@ class EventosFalsos : public Eventos {
   void ContarGiroSinAvance();
   void ProgramarTic(std::uint64_t generacion);
 
-  Instante ahora_;
-  Instante origenMedianoche_;
+  anfitrion::Instante ahora_;
+  anfitrion::Instante origenMedianoche_;
   float segundosEnOrigen_ = 36000.0f;
   std::map<Clave, std::function<void()>> pendientes_;
   std::uint64_t siguienteOrden_ = 0;
@@ -82,14 +82,15 @@ class EventosFalsos : public Eventos {
 
 // Records every message box instead of showing it; `alMostrar` stands for what the user does while
 // the box is open.
-class MensajesGrabados : public Mensajes {
+class MensajesGrabados : public anfitrion::Mensajes {
  public:
   struct Mensaje {
     std::string texto;
     std::string titulo;
-    Icono icono;
+    anfitrion::Icono icono;
   };
-  void Mostrar(const std::string& texto, const std::string& titulo, Icono icono) override {
+  void Mostrar(const std::string& texto, const std::string& titulo,
+               anfitrion::Icono icono) override {
     vistos.push_back({texto, titulo, icono});
     if (alMostrar) alMostrar(vistos.back());
   }
@@ -103,4 +104,4 @@ class MensajesGrabados : public Mensajes {
   std::function<void(const Mensaje&)> alMostrar;
 };
 
-}  // namespace ktz::ui
+}  // namespace ktz::dobles

@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace ktz::ui {
+namespace ktz::anfitrion {
 
 // A failure of the platform, a control or our own checks. Its text is the description that the
 // composed failure messages start with ("<description>... Abrir puerto").
@@ -13,4 +13,4 @@ class Falla : public std::runtime_error {
   std::string Descripcion() const { return what(); }
 };
 
-}  // namespace ktz::ui
+}  // namespace ktz::anfitrion

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <functional>
 
-namespace ktz::ui {
+namespace ktz::anfitrion {
 
 using Reloj = std::chrono::steady_clock;
 using Instante = Reloj::time_point;
@@ -44,4 +44,4 @@ class Eventos {
 // wait that is already over never blocks.
 bool EsperarHasta(Eventos& eventos, const std::function<bool()>& condicion, Instante limite);
 
-}  // namespace ktz::ui
+}  // namespace ktz::anfitrion

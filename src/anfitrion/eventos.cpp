@@ -1,6 +1,6 @@
-#include "ui/eventos.h"
+#include "anfitrion/eventos.h"
 
-namespace ktz::ui {
+namespace ktz::anfitrion {
 
 bool EsperarHasta(Eventos& eventos, const std::function<bool()>& condicion, Instante limite) {
   for (;;) {
@@ -10,4 +10,4 @@ bool EsperarHasta(Eventos& eventos, const std::function<bool()>& condicion, Inst
   }
 }
 
-}  // namespace ktz::ui
+}  // namespace ktz::anfitrion

@@ -1,14 +1,14 @@
-#include "ui/fake/control_serie_falso.h"
+#include "dobles/control_serie_falso.h"
 
 #include <utility>
 
-#include "ui/falla.h"
+#include "anfitrion/falla.h"
 
-namespace ktz::ui {
+namespace ktz::dobles {
 
 void ControlSerieFalso::Probar(const char* miembro) const {
   const auto falla = fallas_.find(miembro);
-  if (falla != fallas_.end()) throw Falla(falla->second);
+  if (falla != fallas_.end()) throw anfitrion::Falla(falla->second);
 }
 
 void ControlSerieFalso::Fallar(const std::string& miembro, std::string descripcion) {
@@ -27,7 +27,7 @@ void ControlSerieFalso::Recibir(std::chrono::microseconds retraso, std::string b
 
 void ControlSerieFalso::CommPort(std::int16_t puerto) {
   Probar("CommPort");
-  if (abierto_) throw Falla("El puerto ya está abierto");
+  if (abierto_) throw anfitrion::Falla("El puerto ya está abierto");
   commPort = puerto;
   llamadas.push_back("CommPort(" + std::to_string(puerto) + ")");
 }
@@ -51,7 +51,7 @@ bool ControlSerieFalso::PortOpen() const {
 
 void ControlSerieFalso::PortOpen(bool abrir) {
   Probar("PortOpen");
-  if (abrir && abierto_) throw Falla("El puerto ya está abierto");
+  if (abrir && abierto_) throw anfitrion::Falla("El puerto ya está abierto");
   abierto_ = abrir;
   if (!abrir) recibidos_.clear();
   llamadas.push_back(abrir ? "PortOpen(1)" : "PortOpen(0)");
@@ -59,7 +59,7 @@ void ControlSerieFalso::PortOpen(bool abrir) {
 
 void ControlSerieFalso::Output(const std::string& bytes) {
   Probar("Output");
-  if (!abierto_) throw Falla("El puerto está cerrado");
+  if (!abierto_) throw anfitrion::Falla("El puerto está cerrado");
   escritos.push_back(bytes);
   if (duracionEnvio_.count() > 0) {
     const int n = static_cast<int>(bytes.size());
@@ -71,7 +71,7 @@ void ControlSerieFalso::Output(const std::string& bytes) {
 
 std::string ControlSerieFalso::Input() {
   Probar("Input");
-  if (!abierto_) throw Falla("El puerto está cerrado");
+  if (!abierto_) throw anfitrion::Falla("El puerto está cerrado");
   ++lecturas;
   if (inputLen > 0 && static_cast<int>(recibidos_.size()) > inputLen) {
     std::string parte = recibidos_.substr(0, static_cast<std::size_t>(inputLen));
@@ -83,14 +83,14 @@ std::string ControlSerieFalso::Input() {
 
 int ControlSerieFalso::InBufferCount() const {
   Probar("InBufferCount");
-  if (!abierto_) throw Falla("El puerto está cerrado");
+  if (!abierto_) throw anfitrion::Falla("El puerto está cerrado");
   return static_cast<int>(recibidos_.size());
 }
 
 int ControlSerieFalso::OutBufferCount() const {
   Probar("OutBufferCount");
-  if (!abierto_) throw Falla("El puerto está cerrado");
+  if (!abierto_) throw anfitrion::Falla("El puerto está cerrado");
   return enviando_;
 }
 
-}  // namespace ktz::ui
+}  // namespace ktz::dobles

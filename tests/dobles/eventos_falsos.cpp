@@ -1,13 +1,13 @@
-#include "ui/fake/eventos_falsos.h"
+#include "dobles/eventos_falsos.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
-namespace ktz::ui {
+namespace ktz::dobles {
 
 EventosFalsos::EventosFalsos()
-    : ahora_(Instante{} + std::chrono::hours(1)), origenMedianoche_(ahora_) {}
+    : ahora_(anfitrion::Instante{} + std::chrono::hours(1)), origenMedianoche_(ahora_) {}
 
 float EventosFalsos::SegundosDesdeMedianoche() const {
   const double transcurrido = std::chrono::duration<double>(ahora_ - origenMedianoche_).count();
@@ -44,7 +44,7 @@ void EventosFalsos::ProcesarEventos() {
   EjecutarVencidos();
 }
 
-void EventosFalsos::EsperarEvento(Instante limite) {
+void EventosFalsos::EsperarEvento(anfitrion::Instante limite) {
   ++esperas_;
   if (terminando_) {
     // A closing program's waits return at once; a loop that keeps calling is spinning.
@@ -61,7 +61,7 @@ void EventosFalsos::EsperarEvento(Instante limite) {
 }
 
 void EventosFalsos::Avanzar(std::chrono::microseconds lapso) {
-  const Instante fin = ahora_ + lapso;
+  const anfitrion::Instante fin = ahora_ + lapso;
   while (!pendientes_.empty() && pendientes_.begin()->first.cuando <= fin) {
     if (pendientes_.begin()->first.cuando > ahora_) ahora_ = pendientes_.begin()->first.cuando;
     EjecutarVencidos();
@@ -95,4 +95,4 @@ void EventosFalsos::DetenerTemporizador() {
   ++generacionTemporizador_;
 }
 
-}  // namespace ktz::ui
+}  // namespace ktz::dobles

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "dobles/eventos_falsos.h"
 #include "links/control_serie.h"
-#include "ui/fake/eventos_falsos.h"
 
-namespace ktz::ui {
+namespace ktz::dobles {
 
 // A serial control on the fake event loop. Bytes the controller sends arrive as staged events at
 // given virtual times, so any split of an answer across reads, and any ordering against the link's
@@ -33,7 +33,7 @@ class ControlSerieFalso : public links::ControlSerie {
   // `bytes` reach the receive buffer `retraso` from now, as one event.
   void Recibir(std::chrono::microseconds retraso, std::string bytes);
   // Every later call of `miembro` ("CommPort", "Settings", "InputLen", "PortOpen", "Output",
-  // "Input", "InBufferCount", "OutBufferCount") throws ui::Falla(descripcion); an empty
+  // "Input", "InBufferCount", "OutBufferCount") throws anfitrion::Falla(descripcion); an empty
   // description heals it.
   void Fallar(const std::string& miembro, std::string descripcion);
   // Each Output takes `lapso` to leave: OutBufferCount counts its bytes until then.
@@ -60,4 +60,4 @@ class ControlSerieFalso : public links::ControlSerie {
   bool abierto_ = false;
 };
 
-}  // namespace ktz::ui
+}  // namespace ktz::dobles
