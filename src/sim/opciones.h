@@ -17,6 +17,7 @@ struct Opciones {
   bool serie = false;
   bool uhid = false;
   bool comprobarVelocidad = false;
+  bool traza = false;  // every message received, one line each on stdout
   Configuracion configuracion;
   Fallas fallas;
 };
