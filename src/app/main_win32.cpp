@@ -1,6 +1,7 @@
 // ktz-servo28.exe: the KTZ-Servo 28 control panel on Windows.
-#include <commctrl.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <commctrl.h>
 
 #include <cstdio>
 #include <cstring>

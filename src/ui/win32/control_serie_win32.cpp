@@ -18,6 +18,8 @@ constexpr DWORD kSilencioFinDeLectura = 1;
 // Reads that complete with nothing, one after another, mean a line that is gone (a driver that
 // reports its end as empty reads); past this many the port counts as lost instead of spinning.
 constexpr int kLecturasVaciasMaximas = 1000;
+// How long taking in what the driver holds may wait for it.
+constexpr DWORD kEsperaVaciado = 50;
 
 BYTE Paridad(links::Paridad p) {
   switch (p) {
@@ -227,26 +229,37 @@ void ControlSerieWin32::AlTerminarLectura() {
   if (PortOpen() && leyendo_ == false) ResetEvent(lectura_.hEvent);
 }
 
-// Bytes in the driver's queue while no read holds them: taken now, so that a count the link saw
-// is what Input then returns.
-void ControlSerieWin32::Vaciar(DWORD enCola) {
+// Bytes the driver counts as received are taken in now, so that a count the link saw is what
+// Input then returns. A pending read takes them itself as soon as the line has been quiet for a
+// moment; without one, a read of exactly what waits completes at once. Both waits are bounded: a
+// line that keeps talking, or a driver that counted bytes it no longer holds, cannot hold the
+// user-interface thread.
+void ControlSerieWin32::Vaciar() {
   if (leyendo_) {
-    CancelIoEx(puerto_, &lectura_);
+    if (WaitForSingleObject(lectura_.hEvent, kEsperaVaciado) != WAIT_OBJECT_0) {
+      CancelIoEx(puerto_, &lectura_);
+    }
     if (!TomarLectura(true)) return;
   }
-  // Exactly what waits: such a read completes at once.
-  std::string cola(std::min<DWORD>(enCola, static_cast<DWORD>(bufer_.size())), '\0');
+  COMSTAT estado{};
+  DWORD errores = 0;
+  if (!ClearCommError(puerto_, &errores, &estado)) return Perder(GetLastError());
+  if (estado.cbInQue == 0) return;
+  std::string cola(std::min<DWORD>(estado.cbInQue, static_cast<DWORD>(bufer_.size())), '\0');
   OVERLAPPED o{};
   o.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (o.hEvent == nullptr) return;
   DWORD n = 0;
   bool bien = ReadFile(puerto_, cola.data(), static_cast<DWORD>(cola.size()), nullptr, &o) ||
               GetLastError() == ERROR_IO_PENDING;
-  if (bien) bien = GetOverlappedResult(puerto_, &o, &n, TRUE) != FALSE;
+  if (bien && WaitForSingleObject(o.hEvent, kEsperaVaciado) != WAIT_OBJECT_0)
+    CancelIoEx(puerto_, &o);
+  if (bien)
+    bien = GetOverlappedResult(puerto_, &o, &n, TRUE) || GetLastError() == ERROR_OPERATION_ABORTED;
   const DWORD error = GetLastError();
   CloseHandle(o.hEvent);
-  if (!bien) return Perder(error);
   recibidos_.append(cola.data(), n);
+  if (!bien) Perder(error);
 }
 
 COMSTAT ControlSerieWin32::Recoger() {
@@ -261,7 +274,7 @@ COMSTAT ControlSerieWin32::Recoger() {
     return estado;
   }
   if (estado.cbInQue > 0) {
-    Vaciar(estado.cbInQue);
+    Vaciar();
     estado.cbInQue = 0;
   }
   if (PortOpen() && !leyendo_) LanzarLectura();

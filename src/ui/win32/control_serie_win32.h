@@ -49,7 +49,7 @@ class ControlSerieWin32 : public links::ControlSerie {
   void LanzarLectura();
   void AlTerminarLectura();
   bool TomarLectura(bool esperar);
-  void Vaciar(DWORD enCola);
+  void Vaciar();
   void LanzarEscritura();
   void AlTerminarEscritura();
   // Takes in what the driver has finished since the last look, and what waits in its queue.

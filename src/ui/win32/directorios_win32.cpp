@@ -1,7 +1,8 @@
 #include "ui/win32/directorios_win32.h"
 
-#include <shlobj.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shlobj.h>
 
 #include <vector>
 

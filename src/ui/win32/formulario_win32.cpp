@@ -149,12 +149,16 @@ void FormularioWin32::CrearControles() {
                  reinterpret_cast<WPARAM>(c->fuente ? Fuente(*c->fuente) : fuenteFormulario),
                  FALSE);
     if (c->tipo == panel::Tipo::Lista) {
-      // The closed list's field takes the table's height; the open list hangs below it.
-      RECT r;
-      GetWindowRect(control, &r);
-      const auto alto = SendMessageW(control, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0);
-      const auto ajuste = Pixeles(c->rect.alto) - (r.bottom - r.top);
-      SendMessageW(control, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), alto + ajuste);
+      // The closed list's field takes the table's height as far as the system lets it: it keeps
+      // the field at least as tall as its font needs. The open list hangs below it.
+      for (int intento = 0; intento < 4; ++intento) {
+        RECT r;
+        GetWindowRect(control, &r);
+        const auto ajuste = Pixeles(c->rect.alto) - (r.bottom - r.top);
+        if (ajuste == 0) break;
+        const auto alto = SendMessageW(control, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0);
+        SendMessageW(control, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), alto + ajuste);
+      }
     }
     if (c->fondo) {
       const COLORREF color = RGB(c->fondo->rojo, c->fondo->verde, c->fondo->azul);

@@ -72,7 +72,7 @@ void FrmMainWin32::Desplazar(int indice, int codigo, int posicionPulgar) {
   auto& arrastre = arrastre_[static_cast<std::size_t>(indice)];
   SCROLLINFO info{};
   info.cbSize = sizeof info;
-  info.fMask = SIF_RANGE | SIF_POS | SIF_TRACKPOS;
+  info.fMask = SIF_RANGE | SIF_POS;
   GetScrollInfo(Deslizador(indice), SB_CTL, &info);
   int nuevo = info.nPos;
   switch (codigo) {
@@ -92,8 +92,8 @@ void FrmMainWin32::Desplazar(int indice, int codigo, int posicionPulgar) {
       break;
     case SB_THUMBTRACK:
       // The scroll notification: once per new thumb position.
-      if (arrastre == info.nTrackPos) return;
-      arrastre = info.nTrackPos;
+      if (arrastre == posicionPulgar) return;
+      arrastre = posicionPulgar;
       logica_->VS1_Change(indice);
       return;
     case SB_THUMBPOSITION:

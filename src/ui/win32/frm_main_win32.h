@@ -57,7 +57,8 @@ class FrmMainWin32 : public panel::VistaPrincipal {
 
  private:
   std::optional<LRESULT> Procesar(UINT mensaje, WPARAM w, LPARAM l);
-  // A scroll bar's notification; `posicionPulgar` is the thumb's, for the drag's codes.
+  // A scroll bar's notification; `posicionPulgar` is the thumb's, for the drag's codes (16 bits,
+  // which the sliders' range 1..255 fits).
   void Desplazar(int indice, int codigo, int posicionPulgar);
   int Valor(int indice) const;
   HWND Deslizador(int indice) const { return deslizadores_[static_cast<std::size_t>(indice)]; }
