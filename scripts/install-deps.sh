@@ -8,7 +8,7 @@ paquetes=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   qt6-base-dev qt6-serialport-dev
   g++-mingw-w64-x86-64-posix wine wine64
-  xvfb xauth xdotool libx11-dev fonts-dejavu-core fonts-liberation dpkg-dev
+  xvfb xauth xdotool libx11-dev fonts-dejavu-core fonts-liberation dpkg-dev python3 unzip
   qemu-system-x86 busybox-static
 )
 

@@ -3,7 +3,9 @@
 #   format      every C++ file as clang-format (the repository's .clang-format) writes it
 #   native      RelWithDebInfo build with the panel, all tests
 #   sanitize    AddressSanitizer + UndefinedBehaviorSanitizer build, all tests
-#   windows     mingw-w64 cross build of the Qt-free core, its tests under Wine
+#   windows     mingw-w64 cross build of the core and the Win32 panel, their tests under Wine (the
+#               panel end to end on a virtual display, against the virtual controller on COM1),
+#               the check that ktz-servo28.exe needs no DLL but the system's, and the Windows ZIP
 #   fuzz        every libFuzzer target for a short bounded time
 #   package     the Debian package of the native build, installed, its panel started from /usr/bin
 # A further step is one function `paso_<name>` plus its name in PASOS.
@@ -77,10 +79,47 @@ paso_sanitize() {
   probar sanitize "$BUILD/sanitize" con_pantalla
 }
 
+# DLLs every Windows from 7 on has: the only ones the panel may import.
+DLL_DEL_SISTEMA="advapi32.dll comctl32.dll gdi32.dll hid.dll kernel32.dll msvcrt.dll ole32.dll
+setupapi.dll shell32.dll user32.dll winmm.dll"
+
 paso_windows() {
-  configurar_y_construir "$BUILD/windows" -DCMAKE_TOOLCHAIN_FILE="$RAIZ/cmake/mingw-w64.cmake" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKTZ_BUILD_BENCH=OFF
-  probar windows "$BUILD/windows"
+  local dir=$BUILD/windows sim=$BUILD/windows-sim
+  # The virtual controller that the Windows tests reach through Wine's COM ports, built for this
+  # machine.
+  configurar_y_construir "$sim" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKTZ_BUILD_UI=OFF \
+    -DKTZ_BUILD_TESTS=OFF -DKTZ_BUILD_BENCH=OFF
+  configurar_y_construir "$dir" -DCMAKE_TOOLCHAIN_FILE="$RAIZ/cmake/mingw-w64.cmake" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKTZ_BUILD_BENCH=OFF \
+    -DKTZ_SIM_NATIVO="$sim/src/sim/ktz-servo28-sim"
+  probar windows "$dir"
+  local fin
+  fin=$(grep -ahE '^win32-wine-e2e: ' "$dir/Testing/Temporary/LastTest.log" || true)
+  if [[ -n $fin ]]; then
+    echo "$fin"
+    while read -r linea; do resumir "windows, under Wine: ${linea#win32-wine-e2e: }"; done <<<"$fin"
+  fi
+
+  # One static .exe: what it imports must come with Windows.
+  local exe=$dir/src/app/ktz-servo28.exe dll ajenas=
+  while read -r dll; do
+    [[ " $DLL_DEL_SISTEMA " == *[[:space:]]${dll,,}[[:space:]]* ]] || ajenas+=" $dll"
+  done < <(x86_64-w64-mingw32-objdump -p "$exe" | awk '/DLL Name:/ {print $3}')
+  if [[ -n $ajenas ]]; then
+    echo "windows: ktz-servo28.exe needs DLLs that Windows does not bring:$ajenas" >&2
+    return 1
+  fi
+
+  # The ZIP a Windows user downloads.
+  rm -f "$dir"/ktz-servo28-*-win64.zip
+  (cd "$dir" && cpack -G ZIP >/dev/null)
+  local zip
+  zip=$(ls "$dir"/ktz-servo28-*-win64.zip)
+  local tamano
+  tamano=$(unzip -l "$zip" | awk '$4 ~ /ktz-servo28\.exe$/ {print $1}')
+  echo "windows: $(basename "$zip"): $(unzip -Z1 "$zip" | tr '\n' ' ')"
+  resumir "windows: $(basename "$zip"), ktz-servo28.exe $((tamano / 1024)) KB, static," \
+    "imports only system DLLs"
 }
 
 paso_fuzz() {

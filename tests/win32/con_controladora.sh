@@ -38,10 +38,7 @@ servir() {  # numero, options...
     sleep 0.05
   done
   [[ -n $pty ]] || { echo "con_controladora: the board for COM$numero did not start" >&2; exit 1; }
-  "$raiz/scripts/wine-run.sh" reg add 'HKLM\Software\Wine\Ports' /v "COM$numero" /t REG_SZ \
-    /d "$pty" /f >/dev/null
-  # The registry takes effect when the prefix starts; the link does now.
-  ln -sfn "$pty" "$KTZ_WINEPREFIX/dosdevices/com$numero"
+  "$raiz/scripts/wine-com.sh" "$numero" "$pty"
 }
 
 servir 5 --start=100

@@ -33,6 +33,8 @@ terminar() {
   [[ -n $pid ]] && kill "$pid" 2>/dev/null
   [[ -n $simpid ]] && kill "$simpid" 2>/dev/null
   wait 2>/dev/null
+  # Wine's processes of the prefix stay tied to this display: they go with it.
+  WINEPREFIX=$KTZ_WINEPREFIX wineserver -k 2>/dev/null
   if [[ -n ${KTZ_CONSERVAR:-} ]]; then echo "kept $tmp"; else rm -rf "$tmp"; fi
 }
 trap terminar EXIT
@@ -69,9 +71,7 @@ if [[ $modo == serie ]]; then
   simpid=$!
   esperar 10 test -s "$tmp/sim.out" || { echo "FAIL: the virtual board did not start"; exit 1; }
   pty=$(head -n 1 "$tmp/sim.out")
-  "$raiz/scripts/wine-run.sh" reg add 'HKLM\Software\Wine\Ports' /v COM1 /t REG_SZ /d "$pty" /f \
-    >/dev/null || { echo "FAIL: could not map COM1"; exit 1; }
-  ln -sfn "$pty" "$KTZ_WINEPREFIX/dosdevices/com1"
+  "$raiz/scripts/wine-com.sh" 1 "$pty" || { echo "FAIL: could not map COM1"; exit 1; }
   printf '[Settings]\r\nModo=0\r\nPuerto=1\r\nBaudios=9600\r\n' >"$tmp/Conf.ini"
   traza=$tmp/sim.out
   patron="^$titulo\$"

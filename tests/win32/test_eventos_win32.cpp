@@ -2,8 +2,8 @@
 #include <windows.h>
 
 #include <atomic>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <thread>
 #include <vector>
 
@@ -32,9 +32,9 @@ class Buzon {
       c.lpszClassName = L"KtzPruebaBuzon";
       return RegisterClassW(&c);
     }();
-    ventana = CreateWindowExW(0, reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(clase)), L"", 0,
-                              0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr),
-                              nullptr);
+    ventana =
+        CreateWindowExW(0, reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(clase)), L"", 0, 0, 0,
+                        0, 0, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr), nullptr);
     SetWindowLongPtrW(ventana, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   }
   ~Buzon() { DestroyWindow(ventana); }

@@ -193,7 +193,12 @@ class FormulariosWin32 : public ::testing::Test {
   ktz::sim::PlataformaHidVirtual hid;
   ktz::settings::Variables vars;
   ktz::settings::Funciones funciones{carpeta.Ruta().string(), ev};
-  FrmMainWin32 ventana{vars, funciones, ev, mensajes, puerto, hid,
+  FrmMainWin32 ventana{vars,
+                       funciones,
+                       ev,
+                       mensajes,
+                       puerto,
+                       hid,
                        std::string(ktz::panel::FormularioPrincipal().titulo)};
 
  private:
@@ -309,8 +314,7 @@ TEST_F(FormulariosWin32, TheButtonsReachTheLogic) {
   const auto escritos = Escritos();
   ASSERT_EQ(escritos.size(), 28u);
   for (int i = 0; i < 28; ++i) {
-    EXPECT_EQ(escritos[static_cast<std::size_t>(i)],
-              Mensaje({'I', i, i == 1 ? 102 : 100 + i}));
+    EXPECT_EQ(escritos[static_cast<std::size_t>(i)], Mensaje({'I', i, i == 1 ? 102 : 100 + i}));
   }
   EXPECT_EQ(habilitados, (std::vector<bool>{false, false, false, false, false, true, true}));
   for (const char* boton : {"Command1", "Command2", "Command3"}) {
