@@ -1,23 +1,18 @@
-// The main window's behaviour: start sequence, sliders, buttons, link switch, busy state, closing.
+// The main window's behaviour on the recorded view: start sequence, sliders, buttons, link
+// switch, busy state, closing.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QCheckBox>
-#include <QLabel>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QScrollBar>
-#include <QSignalSpy>
-#include <QStyle>
-#include <QStyleOptionSlider>
-#include <QTest>
+#include <algorithm>
+#include <map>
+#include <optional>
 
-#include "banco.h"
+#include "anfitrion/falla.h"
+#include "banco_panel.h"
 
 using namespace std::chrono_literals;
 using ktz::anfitrion::Icono;
-using ktz::pruebas::Banco;
+using ktz::pruebas::BancoPanel;
 using ktz::pruebas::Lecturas28;
 using ktz::pruebas::PosicionesDistintas;
 using ktz::sim::Enlace;
@@ -25,58 +20,48 @@ using Bytes = std::vector<std::uint8_t>;
 
 namespace {
 
-std::string Etiquetas(ktz::ui::frmMain& v, QLabel* (ktz::ui::frmMain::*familia)(int) const) {
-  std::string texto;
-  for (int i = 0; i < 28; ++i) texto += (v.*familia)(i)->text().toStdString() + " ";
-  return texto;
-}
-
 std::string UnoA28() {
   std::string texto;
   for (int i = 1; i <= 28; ++i) texto += std::to_string(i) + " ";
   return texto;
 }
 
-bool Ocupada(ktz::ui::frmMain& v) {
-  const bool deshabilitados = !v.Command1()->isEnabled() && !v.Command2()->isEnabled() &&
-                              !v.Command3()->isEnabled() && !v.Option1(0)->isEnabled() &&
-                              !v.Option1(1)->isEnabled();
-  const QCursor* cursor = QApplication::overrideCursor();
-  return deshabilitados && cursor && cursor->shape() == Qt::BusyCursor;
-}
-
-bool Libre(ktz::ui::frmMain& v) {
-  return v.Command1()->isEnabled() && v.Command2()->isEnabled() && v.Command3()->isEnabled() &&
-         v.Option1(0)->isEnabled() && v.Option1(1)->isEnabled() && !QApplication::overrideCursor();
-}
-
 }  // namespace
 
 TEST(Arranque, WithoutSettingsFileTriesSerialPort1At9600AndWritesNothing) {
-  Banco b;
+  BancoPanel b;
   // The port opens as far as its line settings, then fails.
   b.serie.Fallar("InputLen", "Puerto no disponible");
+  bool visibleConElMensaje = true;
+  b.mensajes.alMostrar = [&](const auto&) { visibleConElMensaje = b.vista.visible; };
   b.Cargar();
-  auto& v = b.Ventana();
+  auto& v = b.vista;
 
-  EXPECT_TRUE(v.Option1(1)->isChecked());
-  EXPECT_FALSE(v.Option1(0)->isChecked());
+  EXPECT_TRUE(v.option1[1]);
+  EXPECT_FALSE(v.option1[0]);
   EXPECT_THAT(b.serie.llamadas, testing::ElementsAre("CommPort(1)", "Settings(9600,N,8,1)"));
   ASSERT_EQ(b.mensajes.vistos.size(), 1u);
   EXPECT_EQ(b.mensajes.vistos[0].texto, "Puerto no disponible... Abrir puerto");
   EXPECT_EQ(b.mensajes.vistos[0].titulo, "Error");
   EXPECT_EQ(b.mensajes.vistos[0].icono, Icono::Informacion);
+  EXPECT_FALSE(visibleConElMensaje) << "the failure shows before the window";
   EXPECT_FALSE(b.variables.PuertoAbierto);
   EXPECT_FALSE(b.ExisteConf());
 
   // Nothing connected: every slider at 1, the labels filled in.
   EXPECT_EQ(b.CantidadRecibidos(), 0u);
   EXPECT_EQ(b.ValoresDeslizadores(), std::vector<int>(28, 1));
-  for (int i = 0; i < 28; ++i) EXPECT_EQ(v.Lval(i)->text(), "1") << i;
-  EXPECT_EQ(Etiquetas(v, &ktz::ui::frmMain::LNum), UnoA28());
-  EXPECT_TRUE(v.Cargado());
-  EXPECT_TRUE(v.isVisible());
-  EXPECT_TRUE(Libre(v));
+  std::string unos;
+  for (int i = 0; i < 28; ++i) unos += "1 ";
+  EXPECT_EQ(v.TextosValor(), unos);
+  EXPECT_EQ(v.TextosNumero(), UnoA28());
+  for (int i = 0; i < 28; ++i) {
+    EXPECT_EQ(v.Barra(i).minimo, 1) << i;
+    EXPECT_EQ(v.Barra(i).maximo, 255) << i;
+  }
+  EXPECT_TRUE(b.Panel().Cargado());
+  EXPECT_TRUE(v.visible);
+  EXPECT_FALSE(v.ocupado);
 }
 
 struct CasoArranque {
@@ -88,7 +73,7 @@ struct CasoArranque {
 class ArranquePorModo : public testing::TestWithParam<CasoArranque> {};
 
 TEST_P(ArranquePorModo, ReadsEachChannelOnceInOrderAndSendsNothingElse) {
-  Banco b;
+  BancoPanel b;
   b.EscribirConf(GetParam().conf);
   auto posiciones = PosicionesDistintas(100);
   b.FijarPosiciones(posiciones);
@@ -98,10 +83,10 @@ TEST_P(ArranquePorModo, ReadsEachChannelOnceInOrderAndSendsNothingElse) {
   const std::string antes = b.LeerConf();
 
   b.Cargar();
-  auto& v = b.Ventana();
+  auto& v = b.vista;
 
-  EXPECT_TRUE(v.Option1(GetParam().opcion)->isChecked());
-  EXPECT_FALSE(v.Option1(1 - GetParam().opcion)->isChecked());
+  EXPECT_TRUE(v.option1[static_cast<std::size_t>(GetParam().opcion)]);
+  EXPECT_FALSE(v.option1[static_cast<std::size_t>(1 - GetParam().opcion)]);
   EXPECT_EQ(b.Recibidos(GetParam().enlace), Lecturas28());
   EXPECT_EQ(b.CantidadRecibidos(), 28u) << "the load sends nothing but the 28 reads";
   EXPECT_TRUE(b.mensajes.vistos.empty());
@@ -109,11 +94,15 @@ TEST_P(ArranquePorModo, ReadsEachChannelOnceInOrderAndSendsNothingElse) {
   posiciones[3] = 1;  // a 0 shows as 1
   EXPECT_EQ(b.ValoresDeslizadores(), posiciones);
   for (int i = 0; i < 28; ++i) {
-    EXPECT_EQ(v.Lval(i)->text().toStdString(), std::to_string(posiciones[static_cast<size_t>(i)]));
+    EXPECT_EQ(v.lval[static_cast<std::size_t>(i)],
+              std::to_string(posiciones[static_cast<std::size_t>(i)]));
   }
-  EXPECT_EQ(Etiquetas(v, &ktz::ui::frmMain::LNum), UnoA28());
-  EXPECT_TRUE(v.Cargado());
+  EXPECT_EQ(v.TextosNumero(), UnoA28());
+  EXPECT_TRUE(b.Panel().Cargado());
   EXPECT_EQ(b.LeerConf(), antes) << "the start writes nothing";
+  // The window shows once, before the refresh, which keeps it busy.
+  EXPECT_EQ(v.registro,
+            (std::vector<std::string>{v.registro.at(0), "Mostrar", "Ocupado(1)", "Ocupado(0)"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Modos, ArranquePorModo,
@@ -125,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(Modos, ArranquePorModo,
                                              Enlace::Serie}));
 
 TEST(Arranque, SerialModeOpensTheConfiguredPortAndSpeed) {
-  Banco b;
+  BancoPanel b;
   b.EscribirConf("[Settings]\nModo=0\nPuerto=2\nBaudios=19200\n");
   b.Cargar();
   EXPECT_EQ(b.serie.commPort, 2);
@@ -134,13 +123,24 @@ TEST(Arranque, SerialModeOpensTheConfiguredPortAndSpeed) {
 }
 
 TEST(Arranque, UsbModeWithoutControllerShowsTheMessageOnceAndSetsEverySliderTo1) {
-  Banco b;
+  BancoPanel b;
   b.EscribirConf("[Settings]\nModo=1\n");
   b.hid.Desenchufar(b.idPlaca);
   b.Cargar();
   ASSERT_EQ(b.mensajes.vistos.size(), 1u);
   EXPECT_EQ(b.mensajes.vistos[0].texto, "No se detecta la controladora... Revise la conexión USB");
   EXPECT_EQ(b.ValoresDeslizadores(), std::vector<int>(28, 1));
+  EXPECT_EQ(b.CantidadRecibidos(), 0u);
+}
+
+TEST(Arranque, ClosedWhileTheOpeningFailureIsShownTheWindowNeverShows) {
+  BancoPanel b;
+  b.EscribirConf("[Settings]\nModo=1\n");
+  b.hid.Desenchufar(b.idPlaca);
+  b.mensajes.alMostrar = [&](const auto&) { b.vista.Cerrar(); };
+  b.Cargar();
+  EXPECT_EQ(b.vista.vecesMostrada, 0);
+  EXPECT_FALSE(b.Panel().Cargado());
   EXPECT_EQ(b.CantidadRecibidos(), 0u);
 }
 
@@ -159,73 +159,51 @@ class VentanaCargada : public testing::TestWithParam<Enlace> {
     const auto todos = b.Recibidos(GetParam());
     return {todos.begin() + static_cast<long>(inicio), todos.end()};
   }
-  Banco b;
+  BancoPanel b;
   std::size_t inicio = 0;
 };
 
 TEST_P(VentanaCargada, DragSendsEachScrollStepAndOnceMoreOnRelease) {
-  auto& v = b.Ventana();
-  QScrollBar* barra = v.VS1(4);
-  QSignalSpy movido(barra, &QScrollBar::sliderMoved);
-  QStyleOptionSlider opcion;
-  opcion.initFrom(barra);
-  opcion.orientation = Qt::Vertical;
-  opcion.minimum = barra->minimum();
-  opcion.maximum = barra->maximum();
-  opcion.sliderPosition = barra->sliderPosition();
-  opcion.sliderValue = barra->value();
-  opcion.pageStep = barra->pageStep();
-  opcion.singleStep = barra->singleStep();
-  const QRect pulgar = barra->style()->subControlRect(QStyle::CC_ScrollBar, &opcion,
-                                                      QStyle::SC_ScrollBarSlider, barra);
-  ASSERT_TRUE(pulgar.isValid());
-
-  QPoint punto = pulgar.center();
-  QTest::mousePress(barra, Qt::LeftButton, {}, punto);
-  for (int paso = 0; paso < 3; ++paso) {
-    punto += QPoint(0, 6);
-    QTest::mouseMove(barra, punto);
-  }
-  QTest::mouseRelease(barra, Qt::LeftButton, {}, punto);
-
-  ASSERT_GE(movido.count(), 2) << "the drag must move the thumb in several steps";
-  std::vector<Bytes> esperados;
-  for (const auto& argumentos : movido) {
-    esperados.push_back({'S', 4, static_cast<std::uint8_t>(argumentos.at(0).toInt())});
-  }
-  const int final = barra->value();
-  EXPECT_EQ(final, movido.last().at(0).toInt());
-  esperados.push_back({'S', 4, static_cast<std::uint8_t>(final)});
-  EXPECT_EQ(Nuevos(), esperados);
-  EXPECT_EQ(v.Lval(4)->text().toInt(), final);
+  auto& v = b.vista;
+  for (int posicion : {50, 60, 71}) v.Arrastrar(4, posicion);
+  EXPECT_EQ(v.lval[4], "71") << "the label follows the thumb";
+  v.Soltar(4);
+  EXPECT_EQ(Nuevos(), (std::vector<Bytes>{{'S', 4, 50}, {'S', 4, 60}, {'S', 4, 71}, {'S', 4, 71}}));
+  EXPECT_EQ(v.Barra(4).valor, 71);
+  // A drag that ends where it began changes no value: only its scroll steps send.
+  v.Arrastrar(5, 90);
+  v.Arrastrar(5, 45);
+  v.Soltar(5);
+  const auto nuevos = Nuevos();
+  EXPECT_EQ(std::vector<Bytes>(nuevos.begin() + 4, nuevos.end()),
+            (std::vector<Bytes>{{'S', 5, 90}, {'S', 5, 45}}));
 }
 
-TEST_P(VentanaCargada, KeyAndProgramChangesSendOnceEach) {
-  auto& v = b.Ventana();
-  v.VS1(27)->setFocus();
-  QTest::keyClick(v.VS1(27), Qt::Key_Down);  // the minimum is at the top: down adds one
-  v.VS1(10)->setValue(200);
+TEST_P(VentanaCargada, ClickAndProgramChangesSendOnceEachAndAnUnchangedValueNothing) {
+  auto& v = b.vista;
+  v.Mover(27, 40 + 27 + 1);
+  v.Mover(10, 200);
+  v.Mover(11, 40 + 11);
   EXPECT_EQ(Nuevos(), (std::vector<Bytes>{{'S', 27, 40 + 27 + 1}, {'S', 10, 200}}));
-  EXPECT_EQ(v.Lval(27)->text(), QString::number(40 + 27 + 1));
+  EXPECT_EQ(v.lval[27], std::to_string(40 + 27 + 1));
 }
 
 TEST_P(VentanaCargada, WithCheck1SetSlidersSendNothingButLabelsFollow) {
-  auto& v = b.Ventana();
-  v.Check1()->setChecked(true);
-  v.VS1(0)->setValue(7);
-  v.VS1(1)->setSliderDown(true);
-  v.VS1(1)->setSliderPosition(90);
-  v.VS1(1)->setSliderDown(false);
+  auto& v = b.vista;
+  v.MarcarCheck1(true);
+  v.Mover(0, 7);
+  v.Arrastrar(1, 90);
+  v.Soltar(1);
   EXPECT_TRUE(Nuevos().empty());
-  EXPECT_EQ(v.Lval(0)->text(), "7");
-  EXPECT_EQ(v.Lval(1)->text(), "90");
+  EXPECT_EQ(v.lval[0], "7");
+  EXPECT_EQ(v.lval[1], "90");
 }
 
 TEST_P(VentanaCargada, SendAllCarriesThe28SliderValuesEvenWithCheck1Set) {
-  auto& v = b.Ventana();
-  v.Check1()->setChecked(true);
-  for (int i = 0; i < 28; ++i) v.VS1(i)->setValue(200 - i);
-  v.Command1()->click();
+  auto& v = b.vista;
+  v.MarcarCheck1(true);
+  for (int i = 0; i < 28; ++i) v.Mover(i, 200 - i);
+  v.PulsarCommand1();
   Bytes esperado{'T'};
   for (int i = 0; i < 28; ++i) esperado.push_back(static_cast<std::uint8_t>(200 - i));
   EXPECT_EQ(Nuevos(), std::vector<Bytes>{esperado});
@@ -233,10 +211,11 @@ TEST_P(VentanaCargada, SendAllCarriesThe28SliderValuesEvenWithCheck1Set) {
 }
 
 TEST_P(VentanaCargada, StoreStartSendsExactly28InChannelOrder) {
-  auto& v = b.Ventana();
-  v.Check1()->setChecked(true);
-  v.VS1(9)->setValue(250);
-  v.Command2()->click();
+  auto& v = b.vista;
+  v.MarcarCheck1(true);
+  v.Mover(9, 250);
+  v.registro.clear();
+  v.PulsarCommand2();
   std::vector<Bytes> esperados;
   for (int i = 0; i < 28; ++i) {
     esperados.push_back(
@@ -245,7 +224,7 @@ TEST_P(VentanaCargada, StoreStartSendsExactly28InChannelOrder) {
   EXPECT_EQ(Nuevos(), esperados);
   EXPECT_EQ(b.placa.PosicionInicio(9), 250);
   EXPECT_TRUE(b.mensajes.vistos.empty());
-  EXPECT_TRUE(Libre(v));
+  EXPECT_EQ(v.registro, (std::vector<std::string>{"Ocupado(1)", "Ocupado(0)"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Enlaces, VentanaCargada, testing::Values(Enlace::Usb, Enlace::Serie),
@@ -254,14 +233,14 @@ INSTANTIATE_TEST_SUITE_P(Enlaces, VentanaCargada, testing::Values(Enlace::Usb, E
                          });
 
 TEST(CambioDeEnlace, WritesModoBeforeTheBoxThenReopensUsbAfterOneSecondAndSendsOnlyChanges) {
-  Banco b;
+  BancoPanel b;
   b.EscribirConf("[Settings]\nModo=1\n");
   b.FijarPosiciones(PosicionesDistintas(40));
   b.Cargar();
-  auto& v = b.Ventana();
+  auto& v = b.vista;
 
   // Away to the serial link: the USB device stays open.
-  v.Option1(1)->click();
+  v.PulsarOpcion(1);
   EXPECT_EQ(b.ValorConf("Modo"), "0");
   EXPECT_EQ(b.hid.HandlesAbiertos(), 1);
   EXPECT_EQ(b.Letras(Enlace::Serie), std::string(28, 'P'));
@@ -280,6 +259,7 @@ TEST(CambioDeEnlace, WritesModoBeforeTheBoxThenReopensUsbAfterOneSecondAndSendsO
     EXPECT_EQ(b.ValorConf("Modo"), "1") << "Modo is saved before the box";
     EXPECT_EQ(b.hid.HandlesAbiertos(), 1) << "no link is touched before the box closes";
     EXPECT_EQ(b.hid.ListadosHechos(), listas);
+    EXPECT_TRUE(v.ocupado);
     alCerrarCaja = b.eventos.Ahora();
     // Half-way through the wait the device is closed and no search has started yet.
     b.eventos.Programar(990ms, [&] {
@@ -287,7 +267,8 @@ TEST(CambioDeEnlace, WritesModoBeforeTheBoxThenReopensUsbAfterOneSecondAndSendsO
                          std::to_string(b.hid.ListadosHechos() - listas));
     });
   };
-  v.Option1(0)->click();
+  v.registro.clear();
+  v.PulsarOpcion(0);
 
   EXPECT_EQ(enEspera, std::vector<std::string>{"0/0"});
   EXPECT_EQ(b.hid.ListadosHechos(), listas + 1);
@@ -305,17 +286,18 @@ TEST(CambioDeEnlace, WritesModoBeforeTheBoxThenReopensUsbAfterOneSecondAndSendsO
   const auto usb = b.Recibidos(Enlace::Usb);
   EXPECT_EQ(std::vector<Bytes>(usb.end() - 30, usb.end()), esperados);
   EXPECT_EQ(b.CantidadRecibidos() - desde, 30u);
-  EXPECT_TRUE(Libre(v));
+  // One busy spell for the switch and the refresh inside it.
+  EXPECT_EQ(v.registro, (std::vector<std::string>{"Ocupado(1)", "Ocupado(0)"}));
 }
 
 TEST(CambioDeEnlace, ClickingTheSelectedButtonAgainRunsTheSwitchAgain) {
-  Banco b;
+  BancoPanel b;
   b.EscribirConf("[Settings]\nModo=0\nPuerto=2\n");
   b.Cargar();
-  auto& v = b.Ventana();
+  auto& v = b.vista;
   const auto llamadas = b.serie.llamadas.size();
-  v.Option1(1)->click();
-  EXPECT_TRUE(v.Option1(1)->isChecked());
+  v.PulsarOpcion(1);
+  EXPECT_TRUE(v.option1[1]);
   EXPECT_EQ(b.variables.Modo, 0);
   EXPECT_EQ(b.ValorConf("Modo"), "0");
   ASSERT_EQ(b.mensajes.vistos.size(), 1u);
@@ -328,29 +310,56 @@ TEST(CambioDeEnlace, ClickingTheSelectedButtonAgainRunsTheSwitchAgain) {
 }
 
 TEST(CambioDeEnlace, WithCheck1SetTheRefreshSendsNoPosition) {
-  Banco b;
+  BancoPanel b;
   b.EscribirConf("[Settings]\nModo=0\n");
   b.Cargar();
-  auto& v = b.Ventana();
-  v.Check1()->setChecked(true);
+  b.vista.MarcarCheck1(true);
   b.FijarPosiciones(PosicionesDistintas(60));
   const auto desde = b.CantidadRecibidos();
-  v.Option1(0)->click();
+  b.vista.PulsarOpcion(0);
   EXPECT_EQ(b.Letras(Enlace::Usb, desde), std::string(28, 'P'));
   EXPECT_EQ(b.ValoresDeslizadores(), PosicionesDistintas(60));
 }
 
 TEST(CambioDeEnlace, AFailedOpenStillSavesModoShowsItsMessageAndSetsSlidersTo1) {
-  Banco b;
+  BancoPanel b;
   b.EscribirConf("[Settings]\nModo=0\n");
   b.FijarPosiciones(PosicionesDistintas(60));
   b.Cargar();
   b.hid.Desenchufar(b.idPlaca);
-  b.Ventana().Option1(0)->click();
+  const auto desde = b.CantidadRecibidos();
+  b.vista.PulsarOpcion(0);
   EXPECT_EQ(b.ValorConf("Modo"), "1");
   ASSERT_EQ(b.mensajes.vistos.size(), 2u);
   EXPECT_EQ(b.mensajes.vistos[1].texto, "No se detecta la controladora... Revise la conexión USB");
   EXPECT_EQ(b.ValoresDeslizadores(), std::vector<int>(28, 1));
+  EXPECT_EQ(b.CantidadRecibidos(), desde) << "nothing reaches a controller that is not there";
+}
+
+TEST(CambioDeEnlace, ASliderHeldDuringTheRefreshSendsItsNewValueOnce) {
+  BancoPanel b;
+  b.EscribirConf("[Settings]\nModo=0\n");
+  b.FijarPosiciones(PosicionesDistintas(40));
+  b.Cargar();
+  auto& v = b.vista;
+  // The user holds channel 3's thumb, without moving it, while the switch reads the sliders again.
+  v.Agarrar(3);
+  b.FijarPosiciones(PosicionesDistintas(60));
+  v.PulsarOpcion(1);
+  std::vector<Bytes> canal3;
+  for (const auto& m : b.Recibidos(Enlace::Serie)) {
+    if (m.at(0) == 'S' && m.at(1) == 3) canal3.push_back(m);
+  }
+  EXPECT_EQ(canal3, (std::vector<Bytes>{{'S', 3, 63}}));
+  EXPECT_EQ(v.lval[3], "63");
+  // Dragging on from there still sends the step, and once more on release.
+  const auto antes = b.CantidadRecibidos();
+  v.Arrastrar(3, 70);
+  v.Soltar(3);
+  const auto serie = b.Recibidos(Enlace::Serie);
+  EXPECT_EQ(b.CantidadRecibidos() - antes, 2u);
+  EXPECT_EQ(std::vector<Bytes>(serie.end() - 2, serie.end()),
+            (std::vector<Bytes>{{'S', 3, 70}, {'S', 3, 70}}));
 }
 
 // A window loaded on the serial link whose board then answers 100 ms late, so the exchanges of a
@@ -365,44 +374,47 @@ class Ocupado : public testing::Test {
     lento.retardo = 100ms;
     b.placa.FijarFallas(lento);
   }
-  Banco b;
+  BancoPanel b;
 };
 
 TEST_F(Ocupado, WhileStoringButtonsAreDisabledAndASliderStillSendsAtOnce) {
-  auto& v = b.Ventana();
+  auto& v = b.vista;
 
   bool ocupadaDurante = false;
   b.eventos.Programar(150ms, [&] {
-    ocupadaDurante = Ocupada(v);
-    v.VS1(20)->setValue(77);
-    // Clicks that reach the window during the wait start nothing.
-    v.Option1(0)->click();
-    v.Command2()->click();
+    ocupadaDurante = v.ocupado;
+    v.Mover(20, 77);
+    // Clicks that reach the window during the wait start nothing: the controls are disabled, and
+    // the handlers themselves refuse while the window is busy.
+    v.PulsarOpcion(0);
+    v.PulsarCommand2();
+    b.Panel().Option1_Click();
+    b.Panel().Command2_Click();
+    b.Panel().Command3_Click();
   });
-  v.Command2()->click();
+  v.PulsarCommand2();
 
   EXPECT_TRUE(ocupadaDurante);
-  EXPECT_TRUE(Libre(v));
+  EXPECT_FALSE(v.ocupado);
   EXPECT_EQ(b.variables.Modo, 0);
+  EXPECT_EQ(std::count(v.registro.begin(), v.registro.end(), "Dialogo"), 0);
   const auto serie = b.Recibidos(Enlace::Serie);
   const std::vector<Bytes> tras(serie.begin() + 28, serie.end());
   ASSERT_EQ(tras.size(), 29u);
   EXPECT_EQ(tras[1], (Bytes{'I', 1, 41}));
   EXPECT_EQ(tras[2], (Bytes{'S', 20, 77})) << "the slider's position goes out during the wait";
   EXPECT_EQ(tras.back(), (Bytes{'I', 27, 67}));
+  EXPECT_TRUE(b.mensajes.vistos.empty());
 }
 
 TEST_F(Ocupado, AThumbHeldDuringTheStoreGivesItsPositionToStoreAndSendAll) {
-  auto& v = b.Ventana();
+  auto& v = b.vista;
 
   // During the wait for channel 1 the user drags channel 20's thumb to 77 and keeps holding it.
-  b.eventos.Programar(150ms, [&] {
-    v.VS1(20)->setSliderDown(true);
-    v.VS1(20)->setSliderPosition(77);
-  });
-  v.Command2()->click();
+  b.eventos.Programar(150ms, [&] { v.Arrastrar(20, 77); });
+  v.PulsarCommand2();
   const auto desde = b.CantidadRecibidos();
-  v.Command1()->click();
+  v.PulsarCommand1();
 
   const auto serie = b.Recibidos(Enlace::Serie);
   EXPECT_EQ(serie[28 + 2], (Bytes{'S', 20, 77}));
@@ -410,41 +422,11 @@ TEST_F(Ocupado, AThumbHeldDuringTheStoreGivesItsPositionToStoreAndSendAll) {
   EXPECT_EQ(b.placa.PosicionInicio(20), 77);
   ASSERT_EQ(b.CantidadRecibidos() - desde, 1u);
   EXPECT_EQ(serie.back().at(1 + 20), 77) << "\"T\" carries the thumb's position too";
-  EXPECT_EQ(v.Lval(20)->text(), "77");
-}
-
-TEST_F(Ocupado, TheKeyboardFocusComesBackToTheButtonThatWasPressed) {
-  auto& v = b.Ventana();
-  QApplication::setActiveWindow(&v);
-
-  // Pressed from the keyboard: while it is disabled the focus has to go elsewhere, but after the
-  // store it must not stay on a slider, where the next arrow key would move a servo.
-  v.Command2()->setFocus();
-  ASSERT_EQ(QApplication::focusWidget(), v.Command2());
-  QWidget* duranteLaEspera = nullptr;
-  b.eventos.Programar(150ms, [&] { duranteLaEspera = QApplication::focusWidget(); });
-  QTest::keyClick(v.Command2(), Qt::Key_Space);
-  ASSERT_EQ(b.placa.PosicionInicio(27), v.VS1(27)->value()) << "the store ran to its end";
-  EXPECT_NE(duranteLaEspera, v.Command2());
-  EXPECT_EQ(QApplication::focusWidget(), v.Command2());
-
-  // A focus the user chose during the wait stays where the user put it.
-  b.eventos.Programar(150ms, [&] { v.VS1(5)->setFocus(); });
-  v.Command2()->setFocus();
-  QTest::keyClick(v.Command2(), Qt::Key_Space);
-  EXPECT_EQ(QApplication::focusWidget(), v.VS1(5));
-}
-
-TEST(Deslizadores, OfferNoContextMenu) {
-  Banco b;
-  b.Cargar();
-  for (int i = 0; i < 28; ++i) {
-    EXPECT_EQ(b.Ventana().VS1(i)->contextMenuPolicy(), Qt::NoContextMenu) << "VS1(" << i << ")";
-  }
+  EXPECT_EQ(v.lval[20], "77");
 }
 
 TEST(Cierre, ClosingDuringTheFirstRefreshEndsTheLoadAtOnce) {
-  Banco b;
+  BancoPanel b;
   b.EscribirConf("[Settings]\nModo=0\n");
   ktz::sim::Fallas silencio;
   silencio.silencioso = true;
@@ -452,75 +434,152 @@ TEST(Cierre, ClosingDuringTheFirstRefreshEndsTheLoadAtOnce) {
   const auto inicio = b.eventos.Ahora();
   // Each read of the silent controller takes its 15 ms pause and 300 ms time-out: the close
   // falls in the fourth one.
-  b.eventos.Programar(1s, [&] { b.Ventana().close(); });
+  b.eventos.Programar(1s, [&] { b.vista.Cerrar(); });
   b.Cargar();
   EXPECT_LT(b.eventos.Ahora() - inicio, 1s + 50ms);
   EXPECT_EQ(b.Letras(Enlace::Serie), "PPPP");
-  EXPECT_FALSE(b.Ventana().isVisible());
+  EXPECT_FALSE(b.vista.visible);
   EXPECT_TRUE(b.mensajes.vistos.empty());
+  EXPECT_EQ(b.vista.lval[3], "0") << "the channel whose read was cut short is not set";
 }
 
 TEST(Cierre, ClosingDuringAStoreEndsItAtOnceAndSendsNothingMore) {
-  Banco b;
+  BancoPanel b;
   b.EscribirConf("[Settings]\nModo=0\n");
   b.Cargar();
-  auto& v = b.Ventana();
-  QSignalSpy cerrado(&v, &ktz::ui::frmMain::Cerrado);
+  auto& v = b.vista;
   ktz::sim::Fallas silencio;
   silencio.silencioso = true;
   b.placa.FijarFallas(silencio);
 
   const auto desde = b.CantidadRecibidos();
   const auto inicio = b.eventos.Ahora();
-  b.eventos.Programar(1s, [&] { v.close(); });
-  v.Command2()->click();
+  b.eventos.Programar(1s, [&] { v.Cerrar(); });
+  v.PulsarCommand2();
 
-  EXPECT_EQ(cerrado.count(), 1);
-  EXPECT_FALSE(v.isVisible());
   EXPECT_LT(b.eventos.Ahora() - inicio, 1s + 50ms) << "the click handler ends with the close";
   EXPECT_EQ(b.CantidadRecibidos() - desde, 4u) << "I for channels 0..3, nothing after the close";
   // The three finished exchanges timed out; the one cut short by the close shows nothing.
   EXPECT_EQ(b.mensajes.vistos.size(), 3u);
-  // A slider moved now sends nothing either.
-  v.VS1(0)->setValue(100);
+  EXPECT_FALSE(v.ocupado);
+  // Nothing the user can still reach sends anything, nor opens the dialog.
+  v.Mover(0, 100);
+  v.PulsarCommand1();
+  v.PulsarCommand2();
+  v.PulsarCommand3();
   EXPECT_EQ(b.CantidadRecibidos() - desde, 4u);
+  EXPECT_EQ(std::count(v.registro.begin(), v.registro.end(), "Dialogo"), 0);
+  EXPECT_EQ(v.lval[0], "100") << "the label still follows";
 }
 
 TEST(Cierre, ClosingDuringTheSwitchWaitOpensNothing) {
-  Banco b;
+  BancoPanel b;
   b.EscribirConf("[Settings]\nModo=0\n");
   b.Cargar();
-  auto& v = b.Ventana();
-  b.mensajes.alMostrar = [&](const auto&) { b.eventos.Programar(300ms, [&] { v.close(); }); };
+  b.mensajes.alMostrar = [&](const auto&) {
+    b.eventos.Programar(300ms, [&] { b.vista.Cerrar(); });
+  };
   const auto listas = b.hid.ListadosHechos();
-  v.Option1(0)->click();
+  b.vista.PulsarOpcion(0);
   EXPECT_EQ(b.hid.ListadosHechos(), listas) << "no search after the close";
   EXPECT_EQ(b.Letras(Enlace::Usb), "");
   EXPECT_EQ(b.mensajes.vistos.size(), 1u);
 }
 
-TEST(CambioDeEnlace, ASliderHeldDuringTheRefreshSendsItsNewValueOnce) {
-  Banco b;
-  b.EscribirConf("[Settings]\nModo=0\n");
-  b.FijarPosiciones(PosicionesDistintas(40));
+TEST(Cierre, ClosingWhileTheSwitchBoxIsUpTouchesNoLink) {
+  BancoPanel b;
+  b.EscribirConf("[Settings]\nModo=1\n");
   b.Cargar();
-  auto& v = b.Ventana();
-  // The user holds channel 3's thumb, without moving it, while the switch reads the sliders again.
-  v.VS1(3)->setSliderDown(true);
-  b.FijarPosiciones(PosicionesDistintas(60));
-  v.Option1(1)->click();
-  std::vector<Bytes> canal3;
-  for (const auto& m : b.Recibidos(Enlace::Serie)) {
-    if (m.at(0) == 'S' && m.at(1) == 3) canal3.push_back(m);
+  b.mensajes.alMostrar = [&](const auto&) { b.vista.Cerrar(); };
+  const auto llamadas = b.serie.llamadas.size();
+  const auto desde = b.CantidadRecibidos();
+  b.vista.PulsarOpcion(1);
+  EXPECT_EQ(b.ValorConf("Modo"), "0");
+  EXPECT_EQ(b.serie.llamadas.size(), llamadas) << "the port is not opened";
+  EXPECT_EQ(b.CantidadRecibidos(), desde);
+}
+
+namespace {
+
+// A link of the test's own: positions by channel, a read that fails, and a record of what the
+// panel asked for.
+class EnlaceGuionado : public ktz::links::Enlace {
+ public:
+  void Abrir(bool) override { llamadas.push_back("Abrir"); }
+  void Cerrar() override { llamadas.push_back("Cerrar"); }
+  bool Conectado() const override { return conectado; }
+  std::optional<std::uint8_t> LeerPosicion(int canal) override {
+    llamadas.push_back("P" + std::to_string(canal));
+    const auto r = respuestas.find(canal);
+    return r == respuestas.end() ? std::optional<std::uint8_t>(100) : r->second;
   }
-  EXPECT_EQ(canal3, (std::vector<Bytes>{{'S', 3, 63}}));
-  EXPECT_EQ(v.Lval(3)->text(), "63");
-  // Dragging on from there still sends the step, and once more on release.
-  const auto antes = b.CantidadRecibidos();
-  v.VS1(3)->setSliderPosition(70);
-  v.VS1(3)->setSliderDown(false);
-  const auto serie = b.Recibidos(Enlace::Serie);
-  EXPECT_EQ(b.CantidadRecibidos() - antes, 2u);
-  EXPECT_EQ(std::vector<Bytes>(serie.end() - 2, serie.end()),
-            (std::vector<Bytes>{{'S', 3, 70}, {'S', 3, 70}}));
+  void EnviarPosicionServo(int canal, int posicion) override {
+    llamadas.push_back("S" + std::to_string(canal) + "=" + std::to_string(posicion));
+  }
+  void EnviarPosicion() override { llamadas.push_back("T"); }
+  void EnviarComandoInicio(int canal, int) override {
+    llamadas.push_back("I" + std::to_string(canal));
+  }
+  void EnviarVelocidad(int indice) override { llamadas.push_back("A" + std::to_string(indice)); }
+
+  bool conectado = true;
+  std::map<int, std::optional<std::uint8_t>> respuestas;
+  std::vector<std::string> llamadas;
+};
+
+}  // namespace
+
+TEST(Refresco, AReadThatFailsKeepsTheSliderAndSendsNothingWhileAZeroShowsAs1) {
+  ktz::pruebas::BancoPlaca b;
+  ktz::dobles::VistaGrabada vista;
+  EnlaceGuionado enlace;
+  ktz::panel::Principal panel(b.variables, *b.funciones, b.eventos, b.mensajes, enlace, vista);
+  vista.Conectar(panel);
+  panel.Form_Load();
+  ASSERT_EQ(b.ValorConf("Modo"), "<none>");
+  ASSERT_EQ(vista.Valores(), std::vector<int>(28, 100));
+
+  vista.Mover(6, 150);
+  enlace.respuestas = {{3, std::nullopt}, {6, std::nullopt}, {9, 0}};
+  enlace.llamadas.clear();
+  panel.Leer_Posiciones();
+
+  std::vector<std::string> esperadas;
+  for (int i = 0; i < 28; ++i) {
+    esperadas.push_back("P" + std::to_string(i));
+    if (i == 9) esperadas.push_back("S9=1");
+  }
+  EXPECT_EQ(enlace.llamadas, esperadas);
+  EXPECT_EQ(vista.Barra(3).valor, 100);
+  EXPECT_EQ(vista.Barra(6).valor, 150);
+  EXPECT_EQ(vista.lval[6], "150") << "the label shows the slider it keeps";
+  EXPECT_EQ(vista.lnum[6], "7");
+  EXPECT_EQ(vista.Barra(9).valor, 1);
+  EXPECT_EQ(vista.lval[9], "1");
+}
+
+TEST(Refresco, WithTheLinkNotConnectedNothingIsReadAndEverySliderGoesTo1) {
+  ktz::pruebas::BancoPlaca b;
+  ktz::dobles::VistaGrabada vista;
+  EnlaceGuionado enlace;
+  ktz::panel::Principal panel(b.variables, *b.funciones, b.eventos, b.mensajes, enlace, vista);
+  vista.Conectar(panel);
+  panel.Form_Load();
+  enlace.conectado = false;
+  enlace.llamadas.clear();
+  panel.Leer_Posiciones();
+  std::vector<std::string> esperadas;
+  for (int i = 0; i < 28; ++i) esperadas.push_back("S" + std::to_string(i) + "=1");
+  EXPECT_EQ(enlace.llamadas, esperadas);
+  EXPECT_EQ(vista.Valores(), std::vector<int>(28, 1));
+}
+
+TEST(Deslizadores, TheLinksReadTheThumbsAndAnIndexOutsideTheSlidersFails) {
+  BancoPanel b;
+  b.EscribirConf("[Settings]\nModo=1\n");
+  b.Cargar();
+  b.vista.Arrastrar(2, 33);
+  EXPECT_EQ(b.Panel().Valor(2), 33);
+  EXPECT_THROW(b.Panel().Valor(28), ktz::anfitrion::Falla);
+  EXPECT_THROW(b.Panel().Valor(-1), ktz::anfitrion::Falla);
 }
