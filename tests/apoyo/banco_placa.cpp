@@ -45,10 +45,12 @@ std::string BancoPlaca::ValorConf(const std::string& clave) const {
                               settings::kSeccion, clave, "<none>", 255);
 }
 
-std::vector<std::vector<std::uint8_t>> BancoPlaca::Recibidos(sim::Enlace enlace) const {
+std::vector<std::vector<std::uint8_t>> BancoPlaca::Recibidos(sim::Enlace enlace,
+                                                             std::size_t desde) const {
   std::vector<std::vector<std::uint8_t>> bytes;
-  for (const auto& m : placa.registro().Mensajes()) {
-    if (m.enlace == enlace) bytes.push_back(m.bytes);
+  const auto todos = placa.registro().Mensajes();
+  for (std::size_t i = desde; i < todos.size(); ++i) {
+    if (todos[i].enlace == enlace) bytes.push_back(todos[i].bytes);
   }
   return bytes;
 }

@@ -31,8 +31,8 @@ class BancoPlaca {
   // The value stored under `clave` of section "Settings", or "<none>".
   std::string ValorConf(const std::string& clave) const;
 
-  // Messages the controller received on one link, and every message, in order.
-  std::vector<std::vector<std::uint8_t>> Recibidos(sim::Enlace enlace) const;
+  // Messages the controller received on one link since message number `desde`, in order.
+  std::vector<std::vector<std::uint8_t>> Recibidos(sim::Enlace enlace, std::size_t desde = 0) const;
   std::size_t CantidadRecibidos() const { return placa.registro().Cantidad(); }
   // The letters of the messages received on one link since message number `desde`.
   std::string Letras(sim::Enlace enlace, std::size_t desde = 0) const;

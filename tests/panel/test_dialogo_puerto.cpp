@@ -37,14 +37,7 @@ class Dialogo : public testing::Test {
     return *b->vista.ultimoDialogo;
   }
   // Messages on one link since the window was loaded.
-  std::vector<Bytes> Nuevos(Enlace enlace) const {
-    std::vector<Bytes> nuevos;
-    const auto todos = b->placa.registro().Mensajes();
-    for (std::size_t i = desde; i < todos.size(); ++i) {
-      if (todos[i].enlace == enlace) nuevos.push_back(todos[i].bytes);
-    }
-    return nuevos;
-  }
+  std::vector<Bytes> Nuevos(Enlace enlace) const { return b->Recibidos(enlace, desde); }
 
   // A fresh bench, for tables whose every case starts from scratch.
   void Reiniciar() { b = std::make_unique<BancoPanel>(); }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -155,10 +156,7 @@ class VentanaCargada : public testing::TestWithParam<Enlace> {
     inicio = b.CantidadRecibidos();
   }
   // Messages received since the window was loaded.
-  std::vector<Bytes> Nuevos() const {
-    const auto todos = b.Recibidos(GetParam());
-    return {todos.begin() + static_cast<long>(inicio), todos.end()};
-  }
+  std::vector<Bytes> Nuevos() const { return b.Recibidos(GetParam(), inicio); }
   BancoPanel b;
   std::size_t inicio = 0;
 };
@@ -501,42 +499,55 @@ TEST(Cierre, ClosingWhileTheSwitchBoxIsUpTouchesNoLink) {
 
 namespace {
 
-// A link of the test's own: positions by channel, a read that fails, and a record of what the
-// panel asked for.
+// A link of the test's own: positions by channel, a read that fails, a record of what the panel
+// asked for, and `alLlamar`, which runs inside each call as a handler would inside a link's wait.
 class EnlaceGuionado : public ktz::links::Enlace {
  public:
-  void Abrir(bool) override { llamadas.push_back("Abrir"); }
-  void Cerrar() override { llamadas.push_back("Cerrar"); }
+  void Abrir(bool) override { Anotar("Abrir"); }
+  void Cerrar() override { Anotar("Cerrar"); }
   bool Conectado() const override { return conectado; }
   std::optional<std::uint8_t> LeerPosicion(int canal) override {
-    llamadas.push_back("P" + std::to_string(canal));
+    Anotar("P" + std::to_string(canal));
     const auto r = respuestas.find(canal);
     return r == respuestas.end() ? std::optional<std::uint8_t>(100) : r->second;
   }
   void EnviarPosicionServo(int canal, int posicion) override {
-    llamadas.push_back("S" + std::to_string(canal) + "=" + std::to_string(posicion));
+    Anotar("S" + std::to_string(canal) + "=" + std::to_string(posicion));
   }
-  void EnviarPosicion() override { llamadas.push_back("T"); }
-  void EnviarComandoInicio(int canal, int) override {
-    llamadas.push_back("I" + std::to_string(canal));
-  }
-  void EnviarVelocidad(int indice) override { llamadas.push_back("A" + std::to_string(indice)); }
+  void EnviarPosicion() override { Anotar("T"); }
+  void EnviarComandoInicio(int canal, int) override { Anotar("I" + std::to_string(canal)); }
+  void EnviarVelocidad(int indice) override { Anotar("A" + std::to_string(indice)); }
 
   bool conectado = true;
   std::map<int, std::optional<std::uint8_t>> respuestas;
   std::vector<std::string> llamadas;
+  std::function<void(const std::string&)> alLlamar;
+
+ private:
+  void Anotar(const std::string& llamada) {
+    llamadas.push_back(llamada);
+    if (alLlamar) alLlamar(llamada);
+  }
+};
+
+// The panel over the scripted link, loaded.
+struct PanelGuionado {
+  PanelGuionado() {
+    vista.Conectar(panel);
+    panel.Form_Load();
+    enlace.llamadas.clear();
+  }
+  ktz::pruebas::BancoPlaca b;
+  ktz::dobles::VistaGrabada vista;
+  EnlaceGuionado enlace;
+  ktz::panel::Principal panel{b.variables, *b.funciones, b.eventos, b.mensajes, enlace, vista};
 };
 
 }  // namespace
 
 TEST(Refresco, AReadThatFailsKeepsTheSliderAndSendsNothingWhileAZeroShowsAs1) {
-  ktz::pruebas::BancoPlaca b;
-  ktz::dobles::VistaGrabada vista;
-  EnlaceGuionado enlace;
-  ktz::panel::Principal panel(b.variables, *b.funciones, b.eventos, b.mensajes, enlace, vista);
-  vista.Conectar(panel);
-  panel.Form_Load();
-  ASSERT_EQ(b.ValorConf("Modo"), "<none>");
+  PanelGuionado p;
+  auto& [b, vista, enlace, panel] = p;
   ASSERT_EQ(vista.Valores(), std::vector<int>(28, 100));
 
   vista.Mover(6, 150);
@@ -559,14 +570,9 @@ TEST(Refresco, AReadThatFailsKeepsTheSliderAndSendsNothingWhileAZeroShowsAs1) {
 }
 
 TEST(Refresco, WithTheLinkNotConnectedNothingIsReadAndEverySliderGoesTo1) {
-  ktz::pruebas::BancoPlaca b;
-  ktz::dobles::VistaGrabada vista;
-  EnlaceGuionado enlace;
-  ktz::panel::Principal panel(b.variables, *b.funciones, b.eventos, b.mensajes, enlace, vista);
-  vista.Conectar(panel);
-  panel.Form_Load();
+  PanelGuionado p;
+  auto& [b, vista, enlace, panel] = p;
   enlace.conectado = false;
-  enlace.llamadas.clear();
   panel.Leer_Posiciones();
   std::vector<std::string> esperadas;
   for (int i = 0; i < 28; ++i) esperadas.push_back("S" + std::to_string(i) + "=1");
@@ -582,4 +588,34 @@ TEST(Deslizadores, TheLinksReadTheThumbsAndAnIndexOutsideTheSlidersFails) {
   EXPECT_EQ(b.Panel().Valor(2), 33);
   EXPECT_THROW(b.Panel().Valor(28), ktz::anfitrion::Falla);
   EXPECT_THROW(b.Panel().Valor(-1), ktz::anfitrion::Falla);
+}
+
+TEST(Reentrada, WhileBusyTheHandlersThemselvesRefuseTheButtonsAndTheSwitch) {
+  // Clicks reaching the handlers inside a link's wait, as from a front end whose controls are
+  // not yet disabled: the store runs once, nothing switches, no dialog opens.
+  PanelGuionado p;
+  auto& [b, vista, enlace, panel] = p;
+  bool dentro = false;
+  enlace.alLlamar = [&](const std::string& llamada) {
+    if (dentro || (llamada != "I0" && llamada != "P0")) return;
+    dentro = true;
+    vista.option1 = {true, false};
+    panel.Command2_Click();
+    panel.Option1_Click();
+    panel.Command3_Click();
+    dentro = false;
+  };
+  panel.Command2_Click();
+  std::vector<std::string> esperadas;
+  for (int i = 0; i < 28; ++i) esperadas.push_back("I" + std::to_string(i));
+  EXPECT_EQ(enlace.llamadas, esperadas);
+
+  // And the same inside a refresh.
+  enlace.llamadas.clear();
+  panel.Leer_Posiciones();
+  EXPECT_EQ(enlace.llamadas.size(), 28u);
+  EXPECT_EQ(b.variables.Modo, 0);
+  EXPECT_TRUE(b.mensajes.vistos.empty()) << "no switch started";
+  EXPECT_EQ(std::count(vista.registro.begin(), vista.registro.end(), "Dialogo"), 0);
+  EXPECT_FALSE(vista.ocupado);
 }

@@ -88,10 +88,7 @@ class VentanaCargada : public testing::TestWithParam<Enlace> {
     inicio = b.CantidadRecibidos();
   }
   // Messages received since the window was loaded.
-  std::vector<Bytes> Nuevos() const {
-    const auto todos = b.Recibidos(GetParam());
-    return {todos.begin() + static_cast<long>(inicio), todos.end()};
-  }
+  std::vector<Bytes> Nuevos() const { return b.Recibidos(GetParam(), inicio); }
   Banco b;
   std::size_t inicio = 0;
 };
