@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "anfitrion/falla.h"
+#include "apoyo/ventana_cargada.h"
 #include "banco_panel.h"
 
 using namespace std::chrono_literals;
@@ -145,21 +146,7 @@ TEST(Arranque, ClosedWhileTheOpeningFailureIsShownTheWindowNeverShows) {
   EXPECT_EQ(b.CantidadRecibidos(), 0u);
 }
 
-// A loaded window in USB mode (instant answers) or serial mode.
-class VentanaCargada : public testing::TestWithParam<Enlace> {
- protected:
-  void SetUp() override {
-    b.EscribirConf(GetParam() == Enlace::Usb ? "[Settings]\nModo=1\n" : "[Settings]\nModo=0\n");
-    b.FijarPosiciones(PosicionesDistintas(40));
-    b.Cargar();
-    ASSERT_EQ(b.CantidadRecibidos(), 28u);
-    inicio = b.CantidadRecibidos();
-  }
-  // Messages received since the window was loaded.
-  std::vector<Bytes> Nuevos() const { return b.Recibidos(GetParam(), inicio); }
-  BancoPanel b;
-  std::size_t inicio = 0;
-};
+using VentanaCargada = ktz::pruebas::VentanaCargadaEn<BancoPanel>;
 
 TEST_P(VentanaCargada, DragSendsEachScrollStepAndOnceMoreOnRelease) {
   auto& v = b.vista;
@@ -226,9 +213,7 @@ TEST_P(VentanaCargada, StoreStartSendsExactly28InChannelOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Enlaces, VentanaCargada, testing::Values(Enlace::Usb, Enlace::Serie),
-                         [](const auto& info) {
-                           return std::string(info.param == Enlace::Usb ? "Usb" : "Serie");
-                         });
+                         ktz::pruebas::NombreEnlace);
 
 TEST(CambioDeEnlace, WritesModoBeforeTheBoxThenReopensUsbAfterOneSecondAndSendsOnlyChanges) {
   BancoPanel b;
@@ -360,20 +345,7 @@ TEST(CambioDeEnlace, ASliderHeldDuringTheRefreshSendsItsNewValueOnce) {
             (std::vector<Bytes>{{'S', 3, 70}, {'S', 3, 70}}));
 }
 
-// A window loaded on the serial link whose board then answers 100 ms late, so the exchanges of a
-// click leave room for what the user does meanwhile.
-class Ocupado : public testing::Test {
- protected:
-  Ocupado() {
-    b.EscribirConf("[Settings]\nModo=0\n");
-    b.FijarPosiciones(PosicionesDistintas(40));
-    b.Cargar();
-    ktz::sim::Fallas lento;
-    lento.retardo = 100ms;
-    b.placa.FijarFallas(lento);
-  }
-  BancoPanel b;
-};
+using Ocupado = ktz::pruebas::VentanaLentaEn<BancoPanel>;
 
 TEST_F(Ocupado, WhileStoringButtonsAreDisabledAndASliderStillSendsAtOnce) {
   auto& v = b.vista;

@@ -15,6 +15,7 @@
 #include <QStyleOptionSlider>
 #include <QTest>
 
+#include "apoyo/ventana_cargada.h"
 #include "banco.h"
 
 using namespace std::chrono_literals;
@@ -77,21 +78,7 @@ TEST(Arranque, TheWidgetsShowTheChosenLinkAndTheSlidersSetAndTheWindowIsShown) {
   }
 }
 
-// A loaded window in USB mode (instant answers) or serial mode.
-class VentanaCargada : public testing::TestWithParam<Enlace> {
- protected:
-  void SetUp() override {
-    b.EscribirConf(GetParam() == Enlace::Usb ? "[Settings]\nModo=1\n" : "[Settings]\nModo=0\n");
-    b.FijarPosiciones(PosicionesDistintas(40));
-    b.Cargar();
-    ASSERT_EQ(b.CantidadRecibidos(), 28u);
-    inicio = b.CantidadRecibidos();
-  }
-  // Messages received since the window was loaded.
-  std::vector<Bytes> Nuevos() const { return b.Recibidos(GetParam(), inicio); }
-  Banco b;
-  std::size_t inicio = 0;
-};
+using VentanaCargada = ktz::pruebas::VentanaCargadaEn<Banco>;
 
 TEST_P(VentanaCargada, DragSendsEachScrollStepAndOnceMoreOnRelease) {
   auto& v = b.Ventana();
@@ -162,24 +149,9 @@ TEST_P(VentanaCargada, EachButtonAndTheCheckBoxReachTheirHandler) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Enlaces, VentanaCargada, testing::Values(Enlace::Usb, Enlace::Serie),
-                         [](const auto& info) {
-                           return std::string(info.param == Enlace::Usb ? "Usb" : "Serie");
-                         });
+                         ktz::pruebas::NombreEnlace);
 
-// A window loaded on the serial link whose board then answers 100 ms late, so the exchanges of a
-// click leave room for what the user does meanwhile.
-class Ocupado : public testing::Test {
- protected:
-  Ocupado() {
-    b.EscribirConf("[Settings]\nModo=0\n");
-    b.FijarPosiciones(PosicionesDistintas(40));
-    b.Cargar();
-    ktz::sim::Fallas lento;
-    lento.retardo = 100ms;
-    b.placa.FijarFallas(lento);
-  }
-  Banco b;
-};
+using Ocupado = ktz::pruebas::VentanaLentaEn<Banco>;
 
 TEST_F(Ocupado, WhileStoringButtonsAreDisabledAndASliderStillSendsAtOnce) {
   auto& v = b.Ventana();
