@@ -21,9 +21,10 @@ namespace ktz::panel {
 // only through `vista`, and to the controller only through the link that Modo chooses.
 //
 // Re-entry: the links' waits process events, so a handler can run inside another's wait. While a
-// refresh, a store or an acceptance of the dialog runs, the window is busy: the buttons and the
-// link choice are disabled and their handlers return at once; the sliders stay live. Once the
-// program is closing (Form_Unload) every wait ends at once and no handler sends anything more.
+// refresh, a store, a link switch or an acceptance of the dialog runs, the window is busy: the
+// view disables the buttons and the link choice, and the handlers of the store, the switch and the
+// dialog's button refuse to start meanwhile; the sliders stay live. Once the program is closing
+// (Form_Unload) every wait ends at once and no handler sends anything more.
 class Principal : public links::Deslizadores {
  public:
   // The program's panel: it builds both links over `puertoSerie` and `plataforma`, lends them the
@@ -66,7 +67,6 @@ class Principal : public links::Deslizadores {
   int Valor(int indice) const override;
 
   bool Cargado() const { return cargado_; }
-  bool EstaOcupado() const { return ocupado_ > 0; }
   const links::MapaPuertos& Puertos() const { return puertos_; }
 
   // What the serial settings dialog shares with the window.
