@@ -7,7 +7,8 @@
 #   fuzz        every libFuzzer target for a short bounded time
 #   package     the Debian package of the native build, never installed: inspected, unpacked into
 #               a scratch folder, its programs run from there, checked by lintian (no error), and
-#               the installed packages (dpkg -l) the same after the step as before it
+#               the installed packages (dpkg -l) the same after the step as before it; then again
+#               in a throwaway root where an older ktz-servo28 is installed (as root only)
 # A further step is one function `paso_<name>` plus its name in PASOS.
 # Settings: KTZ_JOBS (parallel jobs, default 2), KTZ_FUZZ_SECONDS (per target, default 20),
 # KTZ_STEPS (the steps to run, default all, e.g. "native windows"), KTZ_BUILD_DIR (default
@@ -116,11 +117,6 @@ paso_fuzz() {
   resumir "fuzz: $n target(s), ${segundos}s each, no failure"
 }
 
-# The installed packages as dpkg -l lists them: state, name, architecture, version.
-paquetes_instalados() {
-  dpkg-query -W -f='${db:Status-Abbrev} ${Package}:${Architecture} ${Version}\n' | sort
-}
-
 paso_package() {
   local dir=$BUILD/native
   # The native step's build, made (with its tests) when missing, else brought up to date.
@@ -129,23 +125,23 @@ paso_package() {
   else
     paso_native
   fi
-  # The installed packages before and after: the step must leave them as they were.
-  paquetes_instalados >"$dir/dpkg-antes.txt"
   rm -f "$dir"/ktz-servo28_*.deb
   (cd "$dir" && cpack -G DEB >/dev/null)
-  local paquete rc=0
+  local paquete cerrar=$dir/tests/e2e/cerrar_ventana revision=$RAIZ/tests/packaging
   paquete=$(ls "$dir"/ktz-servo28_*.deb)
   echo "package: checking $(basename "$paquete") without installing it"
-  "$RAIZ/tests/packaging/revisar_deb.sh" "$paquete" "$dir/tests/e2e/cerrar_ventana" |
-    tee "$dir/revisar_deb.log" || rc=$?
-  paquetes_instalados >"$dir/dpkg-despues.txt"
-  if ! diff -u "$dir/dpkg-antes.txt" "$dir/dpkg-despues.txt"; then
-    echo "package: the installed packages changed during the step (above)" >&2
-    return 1
-  fi
-  [[ $rc -eq 0 ]] || return "$rc"
-  resumir "package: $(grep '^revisar_deb: ' "$dir/revisar_deb.log" | sed 's/^revisar_deb: //');" \
-    "installed packages unchanged"
+  "$revision/sin_tocar_el_sistema.sh" "$paquete" "$cerrar" | tee "$dir/revisar_deb.log"
+  resumir "package: $(sed -n 's/^revisar_deb: //p' "$dir/revisar_deb.log"); dpkg -l unchanged"
+  # Once more where the panel is installed already (a throwaway root, when one can be made).
+  local rc=0
+  "$revision/con_paquete_instalado.sh" "$paquete" "$cerrar" >"$dir/con_paquete_instalado.log" 2>&1 ||
+    rc=$?
+  tail -n 1 "$dir/con_paquete_instalado.log"
+  case $rc in
+    0) resumir "package: with ktz-servo28 installed (a throwaway root), it stays installed and unchanged" ;;
+    77) resumir "package: $(tail -n 1 "$dir/con_paquete_instalado.log")" ;;
+    *) cat "$dir/con_paquete_instalado.log"; return "$rc" ;;
+  esac
 }
 
 main() {
