@@ -14,7 +14,8 @@ saltar() { echo "con_paquete_instalado: skipped, $*"; exit 77; }
 command -v unshare >/dev/null || saltar "no unshare"
 
 tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+# Never through a mount: were the overlay of / ever seen out here, removing it would remove /.
+trap 'mountpoint -q "$tmp/raiz" || rm -rf --one-file-system "$tmp"' EXIT
 mkdir -p "$tmp/arriba" "$tmp/trabajo" "$tmp/raiz" "$tmp/viejo"
 
 # The "installed" panel: this package's files under an older version.
@@ -44,12 +45,24 @@ echo "con_paquete_instalado: ktz-servo28 0.0.1 stays installed and unchanged"
 DENTRO
 chmod +x "$tmp/dentro.sh"
 
+# The overlay covers the root file system only: the system's own folders must be on it.
+for d in /usr /var /etc /bin /lib; do
+  [[ -L $d ]] || ! mountpoint -q "$d" || saltar "$d is a file system of its own"
+done
 montar="mount -t overlay overlay -o lowerdir=/,upperdir=$tmp/arriba,workdir=$tmp/trabajo $tmp/raiz"
 unshare -m --propagation private true 2>/dev/null || saltar "no mount namespace"
 unshare -m --propagation private bash -c "$montar" 2>/dev/null || saltar "no overlay file system"
-unshare -m --propagation private bash -c "
+# Seen inside as they are outside, wherever they are mounted: the kernel's file systems (with what
+# is mounted under them), this scratch folder, the check's scripts, the package and the closer.
+unshare -m --propagation private bash -c '
   set -e
-  $montar
-  for d in proc sys dev; do mount --rbind /\$d $tmp/raiz/\$d; done
-  exec chroot $tmp/raiz $tmp/dentro.sh
-"
+  raiz=$1
+  eval "$2"
+  for d in /proc /sys /dev; do mount --rbind "$d" "$raiz$d"; done
+  for d in "${@:3}"; do
+    mkdir -p "$raiz$d"
+    mount --bind "$d" "$raiz$d"
+  done
+  exec chroot "$raiz" "$3/dentro.sh"
+' montar "$tmp/raiz" "$montar" "$tmp" "$(cd "$aqui/.." && pwd)" "$(dirname "$deb")" \
+  "$(dirname "$cerrar")"
