@@ -123,9 +123,10 @@ TEST(Adaptadores, OpeningKeepsWhetherTheControllerWasReachedAndEachOperationReac
   enlace.Cerrar();
   EXPECT_EQ(b.hid.HandlesAbiertos(), 0);
 
-  const std::vector<std::uint8_t> todas50(28, 50);
-  std::vector<std::uint8_t> t{'T'};
-  t.insert(t.end(), todas50.begin(), todas50.end());
+  // "T" and 28 times 50, built in place: GCC 12 for mingw-w64 takes an insert here for an
+  // overflow.
+  std::vector<std::uint8_t> t(29, 50);
+  t[0] = 'T';
   using Mensajes = std::vector<std::vector<std::uint8_t>>;
   EXPECT_EQ(b.Recibidos(Enlace::Serie),
             (Mensajes{{'P', 7}, {'S', 3, 9}, t, {'I', 4, 60}, {'A', 1}}));
