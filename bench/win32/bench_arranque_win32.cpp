@@ -76,7 +76,9 @@ int main(int argc, char** argv) {
     inicio.dwFlags = STARTF_USESTDHANDLES;
     inicio.hStdOutput = escritura;
     inicio.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-    std::string linea = "\"" + std::string(programa) + "\" --una \"" + directorio + "\"";
+    // Appended piece by piece: GCC 12 at -O3 takes "\"" + string for an overlapping copy.
+    std::string linea;
+    linea.append("\"").append(programa).append("\" --una \"").append(directorio).append("\"");
     PROCESS_INFORMATION proceso{};
     const auto antes = std::chrono::steady_clock::now();
     if (!CreateProcessA(nullptr, linea.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &inicio,
