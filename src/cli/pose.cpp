@@ -125,12 +125,12 @@ Pose LeerPose(const std::string& ruta) {
 }
 
 std::string TextoPose(const Pose& pose) {
-  json j = json::object();
+  nlohmann::ordered_json j = nlohmann::ordered_json::object();
   j["formato"] = kFormatoPose;
   j["version"] = kVersionArchivos;
   j["posiciones"] = pose.posiciones;
   if (!pose.nombres.empty()) {
-    json nombres = json::object();
+    nlohmann::ordered_json nombres = nlohmann::ordered_json::object();
     for (const auto& [canal, nombre] : pose.nombres) nombres[std::to_string(canal)] = nombre;
     j["nombres"] = nombres;
   }
@@ -191,7 +191,14 @@ Secuencia LeerSecuencia(const std::string& ruta) {
         d.Fallar(p + "/pose", "\"pose\" debe ser la ruta de un archivo de pose");
       }
       const std::filesystem::path nombre(archivo.get<std::string>());
-      leido.pose = LeerPose((nombre.is_absolute() ? nombre : carpeta / nombre).string());
+      const std::string rutaPose = (nombre.is_absolute() ? nombre : carpeta / nombre).string();
+      try {
+        leido.pose = LeerPose(rutaPose);
+      } catch (const FallaArchivo& e) {
+        // A pose that cannot be read at all is a fault of the line that names it.
+        if (e.Linea() != 0) throw;
+        d.Fallar(p + "/pose", "no se puede leer el archivo de pose \"" + rutaPose + "\"");
+      }
     } else {
       leido.pose.posiciones = Posiciones(d, paso["posiciones"], p + "/posiciones");
     }
