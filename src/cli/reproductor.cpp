@@ -67,8 +67,8 @@ ResultadoReproduccion Reproductor::Reproducir(const Secuencia& secuencia, int vu
   for (int vuelta = 0; vueltas == 0 || vuelta < vueltas; ++vuelta) {
     for (const PasoSecuencia& paso : secuencia.pasos) {
       const microseconds duracion = paso.duracion;
-      const long long n =
-          duracion.count() == 0 ? 1 : (duracion.count() + periodo.count() - 1) / periodo.count();
+      // Whole periods only: messages never closer together than the link can send them.
+      const long long n = std::max<long long>(1, duracion.count() / periodo.count());
       const auto llegadaDe = [&](long long k) { return inicioPaso + duracion * k / n; };
       for (long long k = 1; k <= n; ++k) {
         if (!EsperarTurno(llegadaDe(k) - viaje)) {
