@@ -47,6 +47,9 @@ int Posicion(const std::string& t) {
 // CLI11's own reasons are in English; the kind of error leads in Spanish.
 std::string Motivo(const CLI::ParseError& e) {
   const std::string tipo = e.get_name();
+  if (tipo == "RequiredError" && std::string(e.what()).find("ubcommand") != std::string::npos) {
+    return "falta la orden (ports, scan, get, set, all, store, speed, pwm, id, pose o play)";
+  }
   std::string que = "uso incorrecto";
   if (tipo == "ExtrasError") que = "argumentos de más";
   if (tipo == "RequiredError") que = "falta un argumento";

@@ -53,10 +53,20 @@ struct BancoFalso {
     return lineas;
   }
 
+  // PWM values that no read mistakes for a failure: start 10 + channel, width 20 + channel.
+  static sim::Configuracion Configuracion() {
+    sim::Configuracion c;
+    for (std::size_t i = 0; i < c.inicioPwm.size(); ++i) {
+      c.inicioPwm[i] = static_cast<std::uint8_t>(10 + i);
+      c.anchoPwm[i] = static_cast<std::uint8_t>(20 + i);
+    }
+    return c;
+  }
+
   dobles::EventosFalsos ev;
   dobles::ControlSerieFalso puerto{ev};
   std::chrono::microseconds puertoRetardo{500};  // from a command's write to its answer
-  sim::Controlador placa;
+  sim::Controlador placa{Configuracion()};
   sim::PlataformaHidVirtual hid;
   DirectorioTemporal dir;
   std::ostringstream salida;
