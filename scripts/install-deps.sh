@@ -10,6 +10,7 @@ paquetes=(
   g++-mingw-w64-x86-64-posix wine wine64
   xvfb xauth xdotool libx11-dev fonts-dejavu-core fonts-liberation dpkg-dev
   qemu-system-x86 busybox-static
+  nlohmann-json3-dev libcli11-dev
 )
 
 faltan=()
