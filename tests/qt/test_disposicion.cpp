@@ -160,7 +160,8 @@ TEST_F(Disposicion, MainWindowFocusOrder) {
 TEST_F(Disposicion, SerialDialog) {
   b.variables.Puerto = 1;
   b.variables.Baudios = "9600";
-  ktz::ui::FrmPuerto d(b.variables, *b.funciones, b.eventos, b.mensajes, b.Ventana(), &b.Ventana());
+  ktz::panel::DialogoPuerto logica(b.Ventana().Logica());
+  ktz::ui::FrmPuerto d(logica, &b.Ventana());
   d.show();
   EXPECT_EQ(d.windowTitle(), "Configuración RS232");
   EXPECT_EQ(d.size(), QSize(335, 112));
@@ -210,7 +211,8 @@ TEST_F(Disposicion, PortEntriesShowTheirDevice) {
   Banco c;
   c.EscribirConf("[Settings]\nModo=1\n[Puertos]\nCOM2=/dev/ttyUSB0\n");
   c.Cargar();
-  ktz::ui::FrmPuerto d(c.variables, *c.funciones, c.eventos, c.mensajes, c.Ventana());
+  ktz::panel::DialogoPuerto logica(c.Ventana().Logica());
+  ktz::ui::FrmPuerto d(logica);
   EXPECT_EQ(d.Combo1()->itemData(0, Qt::ToolTipRole).toString(), "/dev/ttyS0");
   EXPECT_EQ(d.Combo1()->itemData(1, Qt::ToolTipRole).toString(), "/dev/ttyUSB0");
   EXPECT_EQ(d.Combo1()->itemData(15, Qt::ToolTipRole).toString(), "/dev/ttyS15");

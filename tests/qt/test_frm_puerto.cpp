@@ -33,8 +33,9 @@ class Dialogo : public testing::Test {
     escritosAntes = b->serie.escritos.size();
   }
   FrmPuerto& Abrir() {
-    d = std::make_unique<FrmPuerto>(b->variables, *b->funciones, b->eventos, b->mensajes,
-                                    b->Ventana(), &b->Ventana());
+    d.reset();
+    logica = std::make_unique<ktz::panel::DialogoPuerto>(b->Ventana().Logica());
+    d = std::make_unique<FrmPuerto>(*logica, &b->Ventana());
     d->show();
     return *d;
   }
@@ -54,10 +55,12 @@ class Dialogo : public testing::Test {
   // A fresh bench, for tables whose every case starts from scratch.
   void Reiniciar() {
     d.reset();
+    logica.reset();
     b = std::make_unique<Banco>();
   }
 
   std::unique_ptr<Banco> b = std::make_unique<Banco>();
+  std::unique_ptr<ktz::panel::DialogoPuerto> logica;
   std::unique_ptr<FrmPuerto> d;
   std::size_t desde = 0;
   std::size_t escritosAntes = 0;
