@@ -89,7 +89,7 @@ int Medir(int baudios) {
   abajo.fill(1);
   arriba.fill(255);
   using std::chrono::milliseconds;
-  const ktz::cli::Secuencia s{
+  const ktz::poses::Secuencia s{
       {{{arriba, {}}, milliseconds(2000)}, {{abajo, {}}, milliseconds(2000)}}};
   const auto viaje = placa.TiempoEnLinea(ktz::cli::Reproductor::kBytesT);
   const auto inicio = Reloj::now() + viaje;  // the timeline's origin, as the player sets it

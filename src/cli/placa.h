@@ -7,9 +7,14 @@
 #include <optional>
 #include <string>
 
-#include "cli/pose.h"
+#include "poses/pose.h"
 
 namespace ktz::cli {
+
+using poses::kCanales;
+using poses::PasoSecuencia;
+using poses::Pose;
+using poses::Secuencia;
 
 // The board as the commands see it, over either link. Each operation returns false (or nothing)
 // when the board failed; Falla() then says why, as the end of a sentence.

@@ -9,16 +9,21 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/controladoras_usb.h"
-#include "cli/documento_json.h"
 #include "cli/placa_serie.h"
 #include "cli/placa_usb.h"
-#include "cli/pose.h"
 #include "cli/reproductor.h"
+#include "poses/documento_json.h"
+#include "poses/pose.h"
 #include "protocol/comandos.h"
 #include "settings/funciones.h"
 #include "settings/variables.h"
 
 namespace ktz::cli {
+
+using poses::FallaArchivo;
+using poses::GuardarPose;
+using poses::LeerPose;
+using poses::LeerSecuencia;
 
 namespace {
 

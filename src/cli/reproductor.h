@@ -7,7 +7,7 @@
 
 #include "anfitrion/eventos.h"
 #include "cli/placa.h"
-#include "cli/pose.h"
+#include "poses/pose.h"
 
 namespace ktz::cli {
 

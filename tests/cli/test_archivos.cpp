@@ -4,13 +4,13 @@
 #include <string>
 
 #include "apoyo/directorio_temporal.h"
-#include "cli/documento_json.h"
-#include "cli/pose.h"
+#include "poses/documento_json.h"
+#include "poses/pose.h"
 
-using ktz::cli::FallaArchivo;
-using ktz::cli::LeerPose;
-using ktz::cli::LeerSecuencia;
-using ktz::cli::Pose;
+using ktz::poses::FallaArchivo;
+using ktz::poses::LeerPose;
+using ktz::poses::LeerSecuencia;
+using ktz::poses::Pose;
 using ktz::prueba::DirectorioTemporal;
 using ktz::prueba::GuardarBytes;
 using ::testing::HasSubstr;
@@ -34,11 +34,11 @@ TEST(PoseFile, SavedPoseReadsBackWithItsNames) {
   for (int i = 0; i < 28; ++i) pose.posiciones[static_cast<std::size_t>(i)] = 1 + i * 9;
   pose.nombres = {{1, "base"}, {28, "pinza"}};
   const auto ruta = dir.Archivo("brazo.json");
-  ktz::cli::GuardarPose(ruta, pose);
+  ktz::poses::GuardarPose(ruta, pose);
   EXPECT_EQ(LeerPose(ruta), pose);
   // Saving over it keeps the file whole at every moment: no temporary left behind.
   pose.posiciones[0] = 255;
-  ktz::cli::GuardarPose(ruta, pose);
+  ktz::poses::GuardarPose(ruta, pose);
   EXPECT_EQ(LeerPose(ruta), pose);
   EXPECT_FALSE(std::filesystem::exists(ruta + ".tmp"));
 }

@@ -5,7 +5,7 @@
 
 #include "banco_falso.h"
 #include "casos_ordenes.h"
-#include "cli/pose.h"
+#include "poses/pose.h"
 #include "settings/funciones.h"
 
 using namespace std::chrono_literals;
@@ -43,7 +43,7 @@ class Commands : public ::testing::Test {
   }
 
   BancoFalso banco;
-  ktz::cli::Pose pose;
+  ktz::poses::Pose pose;
   std::string rutaPose;
 };
 
@@ -54,7 +54,7 @@ class CommandBytesOverUsb : public Commands, public ::testing::WithParamInterfac
 TEST_P(CommandBytesOverUsb, TheBoardReceivesExactlyTheseMessages) {
   const auto& caso = GetParam();
   banco.EnchufarUsb();
-  ktz::cli::GuardarPose(rutaPose, pose);
+  ktz::poses::GuardarPose(rutaPose, pose);
   auto args = ConPose(caso.argumentos);
   args.insert(args.begin(), "--usb");
   ASSERT_EQ(banco.Correr(args), 0) << banco.errores.str();
@@ -73,7 +73,7 @@ class CommandBytesOverSerial : public Commands, public ::testing::WithParamInter
 
 TEST_P(CommandBytesOverSerial, TheBoardReceivesExactlyTheseMessagesOrTheCommandIsRefused) {
   const auto& caso = GetParam();
-  ktz::cli::GuardarPose(rutaPose, pose);
+  ktz::poses::GuardarPose(rutaPose, pose);
   const int estado = banco.Correr(ConPose(caso.argumentos));
   if (caso.soloUsb) {
     EXPECT_EQ(estado, 2);
@@ -122,9 +122,9 @@ TEST_F(Commands, GetPrintsChannelAndPositionPerLineOrJson) {
 TEST_F(Commands, PoseSaveWritesWhatTheBoardHoldsAndKeepsTheNamesOfThePoseItReplaces) {
   banco.placa.FijarPosicion(27, 9);
   pose.nombres = {{28, "pinza"}};
-  ktz::cli::GuardarPose(rutaPose, pose);
+  ktz::poses::GuardarPose(rutaPose, pose);
   ASSERT_EQ(banco.Correr({"pose", "save", rutaPose}), 0) << banco.errores.str();
-  const auto leida = ktz::cli::LeerPose(rutaPose);
+  const auto leida = ktz::poses::LeerPose(rutaPose);
   EXPECT_EQ(leida.posiciones[27], 9);
   EXPECT_EQ(leida.posiciones[0], 128);
   EXPECT_EQ(leida.nombres, pose.nombres);
@@ -193,7 +193,7 @@ TEST_F(Commands, ASilentBoardFailsAtTheFirstReadInOneSentenceWithinTheLinksBound
   EXPECT_EQ(banco.salida.str(), "");
 
   EXPECT_EQ(banco.Correr({"store", "--pose", rutaPose}), 2);  // no such pose file yet
-  ktz::cli::GuardarPose(rutaPose, pose);
+  ktz::poses::GuardarPose(rutaPose, pose);
   EXPECT_EQ(banco.Correr({"store", "--pose", rutaPose}), 1);
   EXPECT_THAT(banco.LineasError(),
               ElementsAre(HasSubstr("no se pudo guardar la posición de arranque del canal 1")));
@@ -313,7 +313,7 @@ INSTANTIATE_TEST_SUITE_P(
 // ---- Signals ----
 
 TEST_F(Commands, CtrlCDuringPlayStopsAfterTheStepInFlight) {
-  ktz::cli::GuardarPose(rutaPose, pose);
+  ktz::poses::GuardarPose(rutaPose, pose);
   const auto secuencia = banco.dir.Archivo("s.json");
   ktz::prueba::GuardarBytes(secuencia,
                             "{\"formato\": \"ktz-servo28-secuencia\", \"version\": 1, \"pasos\": "

@@ -9,7 +9,7 @@
 #include "apoyo/directorio_temporal.h"
 #include "banco_falso.h"
 #include "casos_ordenes.h"
-#include "cli/pose.h"
+#include "poses/pose.h"
 #include "cli/posix/control_serie_termios.h"
 #include "cli/posix/eventos_posix.h"
 #include "cli/programa.h"
@@ -62,10 +62,10 @@ TEST_P(CommandBytesOverPty, TheBoardReceivesExactlyTheseMessages) {
   const auto& caso = GetParam();
   ktz::sim::Controlador placa(ktz::prueba::BancoFalso::Configuracion());
   ktz::sim::PtySerie pty(placa);
-  ktz::cli::Pose pose;
+  ktz::poses::Pose pose;
   for (int c = 0; c < 28; ++c) pose.posiciones[static_cast<std::size_t>(c)] = 1 + c;
   const auto rutaPose = dir.Archivo("pose.json");
-  ktz::cli::GuardarPose(rutaPose, pose);
+  ktz::poses::GuardarPose(rutaPose, pose);
   std::vector<std::string> args{"--port", pty.RutaEsclavo(), "--baud", "115200"};
   for (auto a : caso.argumentos) args.push_back(a == "POSE" ? rutaPose : a);
   ASSERT_EQ(Correr(args), 0) << errores.str();

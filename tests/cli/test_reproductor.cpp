@@ -11,7 +11,7 @@ using namespace std::chrono_literals;
 using ktz::anfitrion::Instante;
 using ktz::cli::PlacaSerie;
 using ktz::cli::Reproductor;
-using ktz::cli::Secuencia;
+using ktz::poses::Secuencia;
 using Posiciones = std::array<std::uint8_t, 28>;
 
 namespace {

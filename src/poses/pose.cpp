@@ -1,4 +1,4 @@
-#include "cli/pose.h"
+#include "poses/pose.h"
 
 #include <cmath>
 #include <filesystem>
@@ -6,9 +6,9 @@
 #include <set>
 #include <system_error>
 
-#include "cli/documento_json.h"
+#include "poses/documento_json.h"
 
-namespace ktz::cli {
+namespace ktz::poses {
 
 namespace {
 
@@ -208,4 +208,4 @@ Secuencia LeerSecuencia(const std::string& ruta) {
   return secuencia;
 }
 
-}  // namespace ktz::cli
+}  // namespace ktz::poses

@@ -1,4 +1,4 @@
-#include "cli/documento_json.h"
+#include "poses/documento_json.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -7,7 +7,7 @@
 #include <iterator>
 #include <vector>
 
-namespace ktz::cli {
+namespace ktz::poses {
 
 namespace {
 
@@ -207,4 +207,4 @@ void DocumentoJson::Fallar(const std::string& puntero, const std::string& que) c
   throw FallaArchivo(archivo_, Linea(puntero), que);
 }
 
-}  // namespace ktz::cli
+}  // namespace ktz::poses

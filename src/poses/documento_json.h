@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace ktz::cli {
+namespace ktz::poses {
 
 // A file that cannot be used as it is: which file, which line (0 when no line applies) and what is
 // wrong with it, in words for the user.
@@ -46,4 +46,4 @@ class DocumentoJson {
   std::map<std::string, int> lineas_;
 };
 
-}  // namespace ktz::cli
+}  // namespace ktz::poses

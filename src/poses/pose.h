@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace ktz::cli {
+namespace ktz::poses {
 
 inline constexpr int kCanales = 28;
 inline constexpr int kPosicionMinima = 1;
@@ -55,4 +55,4 @@ std::string TextoPose(const Pose& pose);
 // "duracion" is in seconds, 0 up to an hour.
 Secuencia LeerSecuencia(const std::string& ruta);
 
-}  // namespace ktz::cli
+}  // namespace ktz::poses
