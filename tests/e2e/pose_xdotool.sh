@@ -61,7 +61,10 @@ esperado="rs232 T ${posiciones//,/ }"
 esperar 10 grep -qx "$esperado" "$traza" || falla "loading the pose sent no \"T\" with its positions"
 grep -q '^rs232 S ' "$traza" && falla "loading the pose sent an \"S\""
 
-# Ctrl+S to a file named without its suffix: it gets .json.
+# Ctrl+S to a file named without its suffix: it gets .json. Without a window manager the keyboard
+# does not come back to the panel by itself when the chooser closes.
+sleep 0.3
+xdotool mousemove $((X + 548)) $((Y + 138)) click 1
 sleep 0.3
 xdotool key ctrl+s
 d=$(dialogo 'Guardar pose')
