@@ -3,6 +3,7 @@
 
 #include "app/cli_consola.h"
 #include "cli/posix/control_serie_termios.h"
+#include "cli/posix/directorios_posix.h"
 #include "cli/posix/eventos_posix.h"
 #include "cli/sistema.h"
 #include "links/hid/plataforma_del_sistema.h"

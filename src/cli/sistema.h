@@ -16,11 +16,4 @@ struct PuertoDelSistema {
 // then /dev/ttyUSB* and /dev/ttyACM*. Windows: the COM ports the system knows.
 std::vector<PuertoDelSistema> PuertosDelSistema();
 
-// Where the panel keeps its Conf.ini: beside the program when that folder can be written, else
-// the user's configuration folder (~/.config/ktz-servo28 on Linux, %LOCALAPPDATA%\ktz-servo28 on
-// Windows). Created when missing.
-std::string DirectorioConfiguracion();
-// The demo's own settings, apart from a real set-up's, as the panel's demo keeps them.
-std::string DirectorioConfiguracionDemo();
-
 }  // namespace ktz::cli
