@@ -25,8 +25,6 @@ class DialogoPuerto {
   // "Aceptar" runs, and the dialog stays.
   bool QueryUnload() const { return !aceptando_; }
 
-  bool Aceptando() const { return aceptando_; }
-
  private:
   Principal& principal_;
   VistaPuerto* vista_ = nullptr;

@@ -27,7 +27,19 @@ Principal::Principal(settings::Variables& variables, settings::Funciones& funcio
       eventos_(eventos),
       mensajes_(mensajes),
       vista_(vista),
-      enlaces_(variables, puertoSerie, eventos, mensajes, plataforma, *this) {}
+      propios_(std::make_unique<links::Enlaces>(variables, puertoSerie, eventos, mensajes,
+                                                plataforma, *this)),
+      enlace_(propios_->PorModo()) {}
+
+Principal::Principal(settings::Variables& variables, settings::Funciones& funciones,
+                     anfitrion::Eventos& eventos, anfitrion::Mensajes& mensajes,
+                     links::Enlace& enlace, VistaPrincipal& vista)
+    : variables_(variables),
+      funciones_(funciones),
+      eventos_(eventos),
+      mensajes_(mensajes),
+      vista_(vista),
+      enlace_(enlace) {}
 
 void Principal::AlLeerPuertos(std::function<void(const links::MapaPuertos&)> receptor) {
   alLeerPuertos_ = std::move(receptor);

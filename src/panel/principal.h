@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "anfitrion/eventos.h"
@@ -17,18 +18,25 @@
 namespace ktz::panel {
 
 // The main window's behaviour, whatever toolkit shows it: the start sequence, the refresh, the
-// slider handler, the three buttons, the link switch and the busy state. It owns both links and
-// lends them the slider values; it talks to its controls only through `vista`.
+// slider handler, the three buttons, the link switch and the busy state. It talks to its controls
+// only through `vista`, and to the controller only through the link that Modo chooses.
 //
 // Re-entry: the links' waits process events, so a handler can run inside another's wait. While a
-// refresh, a store or an acceptance of the dialog runs, the window is busy: the buttons and the
-// link choice are disabled and their handlers return at once; the sliders stay live. Once the
-// program is closing (Form_Unload) every wait ends at once and no handler sends anything more.
+// refresh, a store, a link switch or an acceptance of the dialog runs, the window is busy: the
+// view disables the buttons and the link choice, and the handlers of the store, the switch and the
+// dialog's button refuse to start meanwhile; the sliders stay live. Once the program is closing
+// (Form_Unload) every wait ends at once and no handler sends anything more.
 class Principal : public links::Deslizadores {
  public:
+  // The program's panel: it builds both links over `puertoSerie` and `plataforma`, lends them the
+  // slider values and chooses between them by Modo.
   Principal(settings::Variables& variables, settings::Funciones& funciones,
             anfitrion::Eventos& eventos, anfitrion::Mensajes& mensajes,
             links::ControlSerie& puertoSerie, links::hid::Plataforma& plataforma,
+            VistaPrincipal& vista);
+  // The panel over a link of the caller's, which then makes the choice by Modo itself.
+  Principal(settings::Variables& variables, settings::Funciones& funciones,
+            anfitrion::Eventos& eventos, anfitrion::Mensajes& mensajes, links::Enlace& enlace,
             VistaPrincipal& vista);
   Principal(const Principal&) = delete;
   Principal& operator=(const Principal&) = delete;
@@ -67,7 +75,6 @@ class Principal : public links::Deslizadores {
   int Valor(int indice) const override;
 
   bool Cargado() const { return cargado_; }
-  bool EstaOcupado() const { return ocupado_ > 0; }
   const links::MapaPuertos& Puertos() const { return puertos_; }
 
   // What the serial settings dialog shares with the window.
@@ -76,8 +83,7 @@ class Principal : public links::Deslizadores {
   anfitrion::Eventos& Eventos() { return eventos_; }
   anfitrion::Mensajes& Mensajes() { return mensajes_; }
   // The link that Modo chooses, at each call.
-  links::Enlace& Enlace() { return enlaces_.PorModo(); }
-  links::Enlaces& Enlaces() { return enlaces_; }
+  links::Enlace& Enlace() { return enlace_; }
 
   // While one lives the window is busy. Nests.
   class Ocupado {
@@ -99,7 +105,8 @@ class Principal : public links::Deslizadores {
   anfitrion::Eventos& eventos_;
   anfitrion::Mensajes& mensajes_;
   VistaPrincipal& vista_;
-  links::Enlaces enlaces_;
+  std::unique_ptr<links::Enlaces> propios_;  // the program's links, when it built them
+  links::Enlace& enlace_;
 
   bool cargado_ = false;
   int ocupado_ = 0;

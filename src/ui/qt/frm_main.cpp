@@ -100,7 +100,8 @@ void frmMain::CrearAccionesDePose() {
 }
 
 void frmMain::ElegirPose(bool guardar) {
-  if (!logica_->Cargado() || logica_->EstaOcupado()) return;
+  // The actions are off while the window is busy.
+  if (!logica_->Cargado()) return;
   QFileDialog dialogo(
       this, QString::fromUtf8(guardar ? panel::kTituloGuardarPose : panel::kTituloCargarPose),
       carpetaPoses_, QString::fromUtf8(panel::kFiltroPoses));

@@ -42,7 +42,6 @@ class frmMain : public QWidget, public panel::VistaPrincipal {
 
   panel::Principal& Logica() { return *logica_; }
   void Form_Load() { logica_->Form_Load(); }
-  void Leer_Posiciones() { logica_->Leer_Posiciones(); }
   int Valor(int indice) const { return logica_->Valor(indice); }
   bool Cargado() const { return logica_->Cargado(); }
   void AlLeerPuertos(std::function<void(const links::MapaPuertos&)> receptor) {
