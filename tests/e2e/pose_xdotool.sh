@@ -41,7 +41,7 @@ FIN
 
 "$panel" --demo --trace >"$traza" 2>"$tmp/errores.txt" &
 pid=$!
-ventana=$(timeout 20 xdotool search --sync --onlyvisible --name '^Demostracion controladora KTZ-Servo 28 USB-RS232$' | head -n 1)
+ventana=$(timeout 20 xdotool search --sync --onlyvisible --name '^Demostracion controladora KTZ-Servo 28' | head -n 1)
 [[ -n $ventana ]] || falla "the panel's window did not appear"
 refresco_hecho() { (($(grep -c '^rs232 P ' "$traza") >= 28)); }
 esperar 20 refresco_hecho || falla "the first refresh did not read 28 positions"
