@@ -13,8 +13,9 @@
 set -euo pipefail
 
 # The panel: a C++ compiler, CMake, Ninja, and Qt's base and serial port modules (their CMake
-# packages bring what configuring needs: OpenGL headers, moc and rcc, the platform plugins).
-perfil_panel=(cmake ninja-build g++ qt6-base-dev qt6-serialport-dev)
+# packages bring what configuring needs: OpenGL headers, moc and rcc, the platform plugins); the
+# header-only JSON and command-line libraries of the pose files and the command-line tool.
+perfil_panel=(cmake ninja-build g++ qt6-base-dev qt6-serialport-dev nlohmann-json3-dev libcli11-dev)
 
 # What each part of the test command adds.
 grupo_pruebas=(libgtest-dev libgmock-dev googletest git clang-format)
@@ -28,13 +29,11 @@ grupo_paquete=(dpkg-dev lintian)
 # The USB test under qemu fetches the kernel and, when the system has no static busybox, package
 # busybox-static itself: installing that one would remove the busybox of a desktop system.
 grupo_qemu=(qemu-system-x86 xz-utils)
-# The command-line tool's libraries (header-only).
-grupo_cli=(nlohmann-json3-dev libcli11-dev)
 
 perfil_test=(
   "${perfil_panel[@]}"
   "${grupo_pruebas[@]}" "${grupo_ventanas[@]}" "${grupo_windows[@]}" "${grupo_fuzz[@]}"
-  "${grupo_bancos[@]}" "${grupo_paquete[@]}" "${grupo_qemu[@]}" "${grupo_cli[@]}"
+  "${grupo_bancos[@]}" "${grupo_paquete[@]}" "${grupo_qemu[@]}"
 )
 
 perfiles=("$@")

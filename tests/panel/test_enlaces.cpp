@@ -123,9 +123,9 @@ TEST(Adaptadores, OpeningKeepsWhetherTheControllerWasReachedAndEachOperationReac
   enlace.Cerrar();
   EXPECT_EQ(b.hid.HandlesAbiertos(), 0);
 
-  // "T" and 28 times 50, built in place: GCC 12 for mingw-w64 takes an insert here for an
-  // overflow.
-  std::vector<std::uint8_t> t(29, 50);
+  // "T" and the 28 positions, all 50. (Built in place: GCC 12 at -O2 sees a false overflow in an
+  // insert after a one-byte vector.)
+  std::vector<std::uint8_t> t(1 + 28, 50);
   t[0] = 'T';
   using Mensajes = std::vector<std::vector<std::uint8_t>>;
   EXPECT_EQ(b.Recibidos(Enlace::Serie),
