@@ -19,6 +19,9 @@ cmake --build "$build" -j "$jobs"
 tmp=$(mktemp -d)
 pids=()
 terminar() {
+  for prefijo in "$build/wineprefix" "$build/wineprefix-x11"; do
+    for n in 5 7; do KTZ_WINEPREFIX=$prefijo "$raiz/scripts/wine-com.sh" "$n" || true; done
+  done
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
   wait 2>/dev/null || true
   rm -rf "$tmp"

@@ -19,6 +19,7 @@ export KTZ_WINEPREFIX=${KTZ_WINEPREFIX:-$construccion/wineprefix}
 tmp=$(mktemp -d)
 pids=()
 terminar() {
+  for n in 5 6; do "$raiz/scripts/wine-com.sh" "$n" || true; done
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
   wait 2>/dev/null || true
   rm -rf "$tmp"

@@ -31,7 +31,7 @@ pid=
 simpid=
 terminar() {
   [[ -n $pid ]] && kill "$pid" 2>/dev/null
-  [[ -n $simpid ]] && kill "$simpid" 2>/dev/null
+  [[ -n $simpid ]] && kill "$simpid" 2>/dev/null && "$raiz/scripts/wine-com.sh" 1
   wait 2>/dev/null
   # Wine's processes of the prefix stay tied to this display: they go with it.
   WINEPREFIX=$KTZ_WINEPREFIX wineserver -k 2>/dev/null
