@@ -13,12 +13,16 @@ construccion=$(cd "$(dirname "$cli")" && pwd)
 while [[ $construccion != / && ! -f $construccion/CMakeCache.txt ]]; do
   construccion=$(dirname "$construccion")
 done
-export KTZ_WINEPREFIX=${KTZ_WINEPREFIX:-$construccion/wineprefix}
+# A prefix of its own: "scan" lists the ports QueryDosDevice knows, which under Wine are those
+# mapped when the prefix started, so the prefix starts again once the boards are mapped, and
+# restarting the shared one would end the other tests running in it.
+export KTZ_WINEPREFIX=${KTZ_WINEPREFIX:-$construccion/wineprefix-cli}
 wine_run=$raiz/scripts/wine-run.sh
 
 tmp=$(mktemp -d)
 pids=()
 terminar() {
+  for n in 7 8; do "$raiz/scripts/wine-com.sh" "$n" || true; done
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
   wait 2>/dev/null || true
   rm -rf "$tmp"
@@ -41,11 +45,12 @@ servir() {  # numero, options...
     sleep 0.05
   done
   [[ -n $pty ]] || falla "the board for COM$numero did not start"
-  "$wine_run" reg add 'HKLM\Software\Wine\Ports' /v "COM$numero" /t REG_SZ /d "$pty" /f >/dev/null
-  ln -sfn "$pty" "$KTZ_WINEPREFIX/dosdevices/com$numero"
+  "$raiz/scripts/wine-com.sh" "$numero" "$pty"
 }
 servir 7 --start=100 --speed-index=2 --check-speed
 servir 8 --silent
+WINEPREFIX=$KTZ_WINEPREFIX wineserver -k 2>/dev/null
+WINEPREFIX=$KTZ_WINEPREFIX wineserver -w 2>/dev/null
 
 # Runs the tool; its standard output in $salida, its error output in $errores, its status in $rc.
 correr() {
