@@ -11,6 +11,7 @@
 #include "app/demo_en_proceso.h"
 #include "links/hid/plataforma_del_sistema.h"
 #include "panel/disposicion.h"
+#include "panel/textos.h"
 #include "settings/funciones.h"
 #include "settings/variables.h"
 #include "ui/win32/control_serie_win32.h"
@@ -24,7 +25,6 @@
 namespace {
 
 constexpr const char* kTituloAplicacion = "KTZ-Servo 28";
-constexpr const char* kMarcaDemo = " (demostración)";
 
 constexpr const char* kAyuda =
     "Uso: ktz-servo28 [--demo [--trace]] [--help] [--version]\n"
@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
       ktz::app::DemoEnProceso demo([&eventos] { eventos.Despertar(); },
                                    opciones.traza ? stdout : nullptr);
       return Ejecutar(ktz::win32::DirectorioConfiguracionDemo(), eventos, demo.Serie(), demo.Hid(),
-                      titulo + kMarcaDemo);
+                      titulo + ktz::panel::kMarcaDemo);
     }
     ktz::win32::ControlSerieWin32 puertoSerie(eventos);
     const auto plataforma = ktz::links::hid::PlataformaDelSistema();

@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include "panel/textos.h"
 #include "settings/funciones.h"
 #include "settings/variables.h"
 #include "ui/qt/mensajes_qt.h"
@@ -39,7 +40,7 @@ int EjecutarPanel(const std::string& directorioConfiguracion, anfitrion::Eventos
   ui::frmMain ventana(variables, funciones, eventos, mensajes, puertoSerie, plataforma);
   ventana.AlLeerPuertos(std::move(alLeerPuertos));
   if (placa == Placa::Virtual) {
-    ventana.setWindowTitle(ventana.windowTitle() + QString::fromUtf8(kMarcaDemo));
+    ventana.setWindowTitle(ventana.windowTitle() + QString::fromUtf8(panel::kMarcaDemo));
   }
 
   // Message boxes may show before the window does, so the program ends when the window closes,

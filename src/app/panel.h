@@ -13,10 +13,6 @@ namespace ktz::app {
 // What the window's caption says of the board behind it.
 enum class Placa { Real, Virtual };
 
-// Appended to the caption while the panel runs against the virtual controller, so a simulation
-// never passes for a board.
-inline constexpr const char* kMarcaDemo = " (demostración)";
-
 // Runs the panel until its window is closed, on the given event layer, serial control and HID
 // stack; the settings file lives in `directorioConfiguracion`. `alLeerPuertos` receives the
 // "Puertos" map of the settings once it has been read at start (the serial control's port names).

@@ -6,6 +6,10 @@ namespace ktz::panel {
 inline constexpr const char* kTextoInicialice = "Inicialice su controladora y pulse aceptar...";
 inline constexpr const char* kTituloInicializacion = "Inicialización...";
 
+// Appended to the caption while the panel runs against the virtual controller, so a simulation
+// never passes for a board.
+inline constexpr const char* kMarcaDemo = " (demostración)";
+
 }  // namespace ktz::panel
 
 // Pose files: the entries of the window's context menu (Ctrl+S, Ctrl+O), the titles of their file
