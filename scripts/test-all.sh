@@ -98,7 +98,7 @@ paso_sanitize() {
 }
 
 # DLLs every Windows from 7 on has: the only ones the panel may import.
-DLL_DEL_SISTEMA="advapi32.dll comctl32.dll gdi32.dll hid.dll kernel32.dll msvcrt.dll ole32.dll
+DLL_DEL_SISTEMA="advapi32.dll comctl32.dll comdlg32.dll gdi32.dll hid.dll kernel32.dll msvcrt.dll ole32.dll
 setupapi.dll shell32.dll user32.dll winmm.dll"
 
 paso_windows() {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "cli/programa.h"
 
@@ -16,5 +18,9 @@ class ConsolaCli {
 
 // Throws std::exception with a readable text when the demo's virtual controller cannot start.
 std::unique_ptr<ConsolaCli> CrearConsola(bool demo);
+
+// The command line after the program's name, in UTF-8 (file names included, whatever the system's
+// code page).
+std::vector<std::string> Argumentos(int argc, char** argv);
 
 }  // namespace ktz::app

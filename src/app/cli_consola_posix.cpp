@@ -73,4 +73,8 @@ std::unique_ptr<ConsolaCli> CrearConsola(bool demo) {
   return std::make_unique<ConsolaPosix>(demo);
 }
 
+std::vector<std::string> Argumentos(int argc, char** argv) {
+  return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
 }  // namespace ktz::app

@@ -1,4 +1,6 @@
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 
 #include <atomic>
 #include <csignal>
@@ -13,6 +15,7 @@
 #include "ui/win32/control_serie_win32.h"
 #include "ui/win32/directorios_win32.h"
 #include "ui/win32/eventos_win32.h"
+#include "ui/win32/texto_win32.h"
 
 namespace ktz::app {
 
@@ -78,6 +81,17 @@ class ConsolaWindows : public ConsolaCli {
 
 std::unique_ptr<ConsolaCli> CrearConsola(bool demo) {
   return std::make_unique<ConsolaWindows>(demo);
+}
+
+std::vector<std::string> Argumentos(int argc, char** argv) {
+  // argv is in the code page, which cannot name every file: the wide command line can.
+  int n = 0;
+  LPWSTR* anchos = CommandLineToArgvW(GetCommandLineW(), &n);
+  if (anchos == nullptr) return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+  std::vector<std::string> argumentos;
+  for (int i = 1; i < n; ++i) argumentos.push_back(win32::Utf8(anchos[i]));
+  LocalFree(anchos);
+  return argumentos;
 }
 
 }  // namespace ktz::app

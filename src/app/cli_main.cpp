@@ -9,7 +9,7 @@
 #include "cli/programa.h"
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> argumentos(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const std::vector<std::string> argumentos = ktz::app::Argumentos(argc, argv);
   const ktz::cli::LecturaOrden lectura = ktz::cli::LeerOrden(argumentos);
   if (!lectura.orden) {
     (lectura.aErrores ? std::cerr : std::cout) << lectura.texto;

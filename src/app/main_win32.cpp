@@ -99,8 +99,12 @@ int Ejecutar(const std::string& directorio, ktz::win32::EventosWin32& eventos,
   ktz::win32::MensajesWin32 mensajes(kTituloAplicacion);
   ktz::win32::FrmMainWin32 ventana(variables, funciones, eventos, mensajes, puertoSerie, plataforma,
                                    titulo);
+  eventos.FiltrarMensajes(
+      [&ventana](MSG& m) { return ventana.TraducirAtajo(m) || ktz::win32::NavegarFormularios(m); });
   ventana.Logica().Form_Load();
   while (!eventos.Terminando()) eventos.EsperarEvento(ktz::anfitrion::Instante::max());
+  // The filter refers to the window, which goes now.
+  eventos.FiltrarMensajes(ktz::win32::NavegarFormularios);
   return eventos.CodigoSalida();
 }
 

@@ -7,6 +7,8 @@
 #include <iterator>
 #include <vector>
 
+#include "poses/ruta_utf8.h"
+
 namespace ktz::poses {
 
 namespace {
@@ -186,7 +188,7 @@ DocumentoJson DocumentoJson::Leer(const std::string& texto, const std::string& a
 }
 
 DocumentoJson DocumentoJson::LeerArchivo(const std::string& ruta) {
-  std::ifstream f{std::filesystem::path(ruta), std::ios::binary};
+  std::ifstream f{RutaDeUtf8(ruta), std::ios::binary};
   if (!f) throw FallaArchivo(ruta, 0, "no se puede leer el archivo");
   std::string texto((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
   if (f.bad()) throw FallaArchivo(ruta, 0, "no se puede leer el archivo");

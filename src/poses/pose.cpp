@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "poses/documento_json.h"
+#include "poses/ruta_utf8.h"
 
 namespace ktz::poses {
 
@@ -139,7 +140,7 @@ std::string TextoPose(const Pose& pose) {
 
 void GuardarPose(const std::string& ruta, const Pose& pose) {
   namespace fs = std::filesystem;
-  const fs::path destino(ruta);
+  const fs::path destino = RutaDeUtf8(ruta);
   fs::path temporal = destino;
   temporal += ".tmp";
   {
@@ -171,7 +172,7 @@ Secuencia LeerSecuencia(const std::string& ruta) {
   if (!pasos.is_array() || pasos.empty()) {
     d.Fallar("/pasos", "\"pasos\" debe ser una lista de al menos un paso");
   }
-  const std::filesystem::path carpeta = std::filesystem::path(ruta).parent_path();
+  const std::filesystem::path carpeta = RutaDeUtf8(ruta).parent_path();
   Secuencia secuencia;
   for (std::size_t i = 0; i < pasos.size(); ++i) {
     const json& paso = pasos[i];
@@ -190,8 +191,8 @@ Secuencia LeerSecuencia(const std::string& ruta) {
       if (!archivo.is_string() || archivo.get<std::string>().empty()) {
         d.Fallar(p + "/pose", "\"pose\" debe ser la ruta de un archivo de pose");
       }
-      const std::filesystem::path nombre(archivo.get<std::string>());
-      const std::string rutaPose = (nombre.is_absolute() ? nombre : carpeta / nombre).string();
+      const std::filesystem::path nombre = RutaDeUtf8(archivo.get<std::string>());
+      const std::string rutaPose = Utf8DeRuta(nombre.is_absolute() ? nombre : carpeta / nombre);
       try {
         leido.pose = LeerPose(rutaPose);
       } catch (const FallaArchivo& e) {

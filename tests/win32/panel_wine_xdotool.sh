@@ -130,6 +130,23 @@ esperar 30 al_menos P 56 || falla "accepting the dialog did not read the positio
 esperar 10 bash -c "! xdotool search --onlyvisible --name '^Configuración RS232\$' >/dev/null" ||
   falla "the dialog stayed open"
 
+# Ctrl+O, the path typed into the system's file chooser, Enter: the pose reaches the sliders and goes
+# out in one "T". Channel c at 10 + 3c.
+pose=$(for i in $(seq 0 27); do echo -n " $((10 + 3 * i))"; done)
+printf '{"formato": "ktz-servo28-pose", "version": 1, "posiciones": [%s]}\n' \
+  "$(echo $pose | tr ' ' ',')" >"$tmp/pose.json"
+xdotool key ctrl+o
+elegir=$(timeout 20 xdotool search --sync --onlyvisible --name '^Cargar pose$' | head -n 1)
+[[ -n $elegir ]] || falla "Ctrl+O opened no file chooser"
+sleep 0.5
+xdotool type --delay 20 "Z:${tmp//\//\\}\\pose.json"
+xdotool key Return
+esperar 10 al_menos T 2 || falla "the pose loaded by Ctrl+O sent no T"
+[[ $(lineas | grep '^rs232 T' | tail -n 1) == "rs232 T$pose" ]] || falla "the pose's T carried other values"
+(($(cuantas S) == 1)) || falla "loading the pose sent S"
+esperar 10 bash -c "! xdotool search --onlyvisible --name '^Cargar pose\$' >/dev/null" ||
+  falla "the file chooser stayed open"
+
 if [[ -n $captura ]]; then
   sleep 0.5
   "$raiz/scripts/captura_x11.py" "$ventana" "$captura" >/dev/null || falla "no screenshot"
@@ -143,4 +160,5 @@ estado=$?
 pid=
 ((estado == 0)) || falla "the program ended with status $estado"
 echo "win32-wine-e2e: $modo: 28 P in channel order and no S at start; arrow click S 4 129;" \
-  "T with 28 values; 28 I; Enter in the dialog A 0 and 28 P; close box, exit 0"
+  "T with 28 values; 28 I; Enter in the dialog A 0 and 28 P; Ctrl+O, a pose file typed into the" \
+  "chooser: one T with its 28 values; close box, exit 0"

@@ -7,6 +7,9 @@
 
 #include <atomic>
 #include <cmath>
+#include <fstream>
+#include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,10 +19,12 @@
 #include "dobles/eventos_falsos.h"
 #include "panel/disposicion.h"
 #include "panel/textos.h"
+#include "poses/pose.h"
 #include "settings/funciones.h"
 #include "settings/variables.h"
 #include "sim/controlador.h"
 #include "sim/hid_virtual.h"
+#include "ui/win32/elegir_archivo_win32.h"
 #include "ui/win32/frm_main_win32.h"
 #include "ui/win32/frm_puerto_win32.h"
 #include "ui/win32/mensajes_win32.h"
@@ -350,6 +355,265 @@ TEST_F(FormulariosWin32, ClosingTheWindowEndsTheProgram) {
   EXPECT_FALSE(IsWindowVisible(ventana.Ventana()));
   Desplazar(0, SB_LINEDOWN);
   EXPECT_TRUE(Escritos().empty()) << "a slider sent after the close";
+}
+
+// Pose files. The pose puts channel c at 10 + 3c; its name has an "ñ", so a path that does not go
+// through as UTF-8 is not found.
+class PosesWin32 : public FormulariosWin32 {
+ protected:
+  PosesWin32() {
+    for (int c = 0; c < 28; ++c) pose.posiciones[static_cast<std::size_t>(c)] = 10 + 3 * c;
+    std::ofstream(carpeta.Ruta() / std::u8string(u8"pose ñ.json"), std::ios::binary)
+        << ktz::poses::TextoPose(pose);
+    const std::u8string u8 = (carpeta.Ruta() / std::u8string(u8"pose ñ.json")).u8string();
+    rutaPose = std::string(u8.begin(), u8.end());
+  }
+  // The chooser answers `respuesta`; counts how often it was asked and for what.
+  void Elegir(std::optional<std::string> respuesta) {
+    ventana.FijarSelectorArchivo([this, respuesta](HWND propietario, bool guardar) {
+      EXPECT_EQ(propietario, ventana.Ventana());
+      pedidos.push_back(guardar);
+      return respuesta;
+    });
+  }
+  // The key `tecla` pressed with Ctrl held or not, on `destino`, through the program's filter.
+  bool Atajo(HWND destino, WPARAM tecla, bool control) {
+    BYTE estado[256];
+    GetKeyboardState(estado);
+    estado[VK_CONTROL] = control ? 0x80 : 0;
+    SetKeyboardState(estado);
+    MSG m{};
+    m.hwnd = destino;
+    m.message = WM_KEYDOWN;
+    m.wParam = tecla;
+    m.lParam = 1;
+    const bool traducido = ventana.TraducirAtajo(m);
+    estado[VK_CONTROL] = 0;
+    SetKeyboardState(estado);
+    return traducido;
+  }
+  void Comando(WORD id) { SendMessageW(ventana.Ventana(), WM_COMMAND, MAKEWPARAM(id, 0), 0); }
+  std::string T(const ktz::poses::Pose& p) {
+    std::string t = "T";
+    for (auto v : p.posiciones) t += static_cast<char>(v);
+    return t;
+  }
+
+  ktz::poses::Pose pose;
+  std::string rutaPose;
+  std::vector<bool> pedidos;
+};
+
+TEST_F(PosesWin32, CtrlOLoadsAPoseIntoTheSlidersAndSendsOneT) {
+  Cargar();
+  Elegir(rutaPose);
+  EXPECT_TRUE(Atajo(Control("VS1", 3), 'O', true));
+  EXPECT_EQ(pedidos, std::vector<bool>{false});
+  for (int c = 0; c < 28; ++c) {
+    EXPECT_EQ(PosicionDe(Control("VS1", c)), 10 + 3 * c);
+    EXPECT_EQ(Texto(Control("Lval", c)), std::to_string(10 + 3 * c));
+  }
+  EXPECT_EQ(Escritos(), std::vector<std::string>{T(pose)}) << "one T, no S";
+  EXPECT_TRUE(mensajes.vistos.empty());
+  // O without Ctrl is a key like any other, and Ctrl+O on another window is not ours.
+  EXPECT_FALSE(Atajo(Control("VS1", 3), 'O', false));
+  HWND otra = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr,
+                              nullptr);
+  EXPECT_FALSE(Atajo(otra, 'O', true));
+  DestroyWindow(otra);
+  EXPECT_EQ(pedidos.size(), 1u);
+}
+
+TEST_F(PosesWin32, CtrlSSavesTheThumbPositionsAndTheMenuCommandsDoTheSame) {
+  Cargar();
+  Desplazar(5, SB_LINEDOWN);
+  Escritos();
+  const std::u8string u8 = (carpeta.Ruta() / std::u8string(u8"guardada ñ.json")).u8string();
+  const std::string ruta(u8.begin(), u8.end());
+  Elegir(ruta);
+  EXPECT_TRUE(Atajo(ventana.Ventana(), 'S', true));
+  ktz::poses::Pose esperada;
+  for (int c = 0; c < 28; ++c) esperada.posiciones[static_cast<std::size_t>(c)] = 100 + c;
+  esperada.posiciones[5] = 106;
+  EXPECT_EQ(ktz::poses::LeerPose(ruta), esperada);
+  EXPECT_TRUE(Escritos().empty()) << "saving sends nothing";
+
+  // The menu's commands, as the context menu sends them.
+  Elegir(rutaPose);
+  Comando(FrmMainWin32::kIdCargarPose);
+  EXPECT_EQ(Escritos(), std::vector<std::string>{T(pose)});
+  Desplazar(0, SB_LINEDOWN);
+  Escritos();
+  Elegir(ruta);
+  Comando(FrmMainWin32::kIdGuardarPose);
+  esperada = pose;
+  esperada.posiciones[0] = 11;
+  EXPECT_EQ(ktz::poses::LeerPose(ruta), esperada);
+  EXPECT_EQ(pedidos, (std::vector<bool>{true, false, true}));
+}
+
+TEST_F(PosesWin32, NothingHappensWhileBusyBeforeTheStartOrWhenTheChooserIsCancelled) {
+  Elegir(rutaPose);
+  EXPECT_TRUE(Atajo(Control("VS1", 0), 'O', true)) << "the key is ours even when it does nothing";
+  Comando(FrmMainWin32::kIdCargarPose);
+  EXPECT_TRUE(pedidos.empty()) << "the chooser opened before the start";
+
+  Cargar();
+  {
+    ktz::panel::Principal::Ocupado ocupado(ventana.Logica());
+    Atajo(Control("VS1", 0), 'O', true);
+    Atajo(Control("VS1", 0), 'S', true);
+    Comando(FrmMainWin32::kIdCargarPose);
+    Comando(FrmMainWin32::kIdGuardarPose);
+  }
+  EXPECT_TRUE(pedidos.empty()) << "the chooser opened while busy";
+  EXPECT_TRUE(Escritos().empty());
+  EXPECT_EQ(PosicionDe(Control("VS1", 0)), 100);
+
+  Elegir(std::nullopt);
+  Atajo(Control("VS1", 0), 'O', true);
+  EXPECT_EQ(pedidos.size(), 1u);
+  EXPECT_TRUE(Escritos().empty());
+  EXPECT_TRUE(mensajes.vistos.empty());
+
+  // A bad file: one warning naming it, nothing sent.
+  const std::string mala = carpeta.Archivo("mala.json");
+  ktz::prueba::GuardarBytes(mala, "{\"formato\": \"ktz-servo28-pose\",\n \"version\": 1,\n}");
+  Elegir(mala);
+  Atajo(Control("VS1", 0), 'O', true);
+  ASSERT_EQ(mensajes.vistos.size(), 1u);
+  EXPECT_EQ(mensajes.Textos()[0].rfind(ktz::panel::kFallaCargarPose, 0), 0u)
+      << mensajes.Textos()[0];
+  EXPECT_NE(mensajes.Textos()[0].find("mala.json"), std::string::npos) << mensajes.Textos()[0];
+  EXPECT_TRUE(Escritos().empty());
+}
+
+// Another thread, as the user: waits for a window of class `clase` titled `titulo` (any title when
+// empty), then acts on it.
+std::thread Usuario(const wchar_t* clase, std::string titulo, std::function<void(HWND)> accion,
+                    std::atomic<bool>& visto) {
+  return std::thread([=, &visto] {
+    const std::wstring t = ktz::win32::Utf16(titulo);
+    for (int intento = 0; intento < 1000 && !visto; ++intento) {
+      HWND w = FindWindowW(clase, t.empty() ? nullptr : t.c_str());
+      if (w != nullptr && IsWindowVisible(w)) {
+        // Let the window finish coming up before it is driven.
+        std::this_thread::sleep_for(100ms);
+        accion(w);
+        visto = true;
+        return;
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+  });
+}
+
+std::vector<std::string> Elementos(HWND lista) {
+  std::vector<std::string> elementos;
+  const auto n = SendMessageW(lista, CB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < n; ++i) {
+    std::wstring texto(static_cast<std::size_t>(SendMessageW(lista, CB_GETLBTEXTLEN, i, 0)) + 1,
+                       L'\0');
+    SendMessageW(lista, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(texto.data()));
+    elementos.push_back(ktz::win32::Utf8(texto.c_str()));
+  }
+  return elementos;
+}
+
+// The system's chooser itself: its title, its JSON filter, a typed name coming back in UTF-8.
+TEST_F(PosesWin32, TheSystemChooserHandsTheTypedFileToTheLogic) {
+  Cargar();
+  const std::u8string u8 = (carpeta.Ruta() / std::u8string(u8"nueva ñ")).u8string();
+  const std::string sinExtension(u8.begin(), u8.end());
+  struct Caso {
+    WORD comando;
+    std::string titulo, escrito;
+  };
+  for (const Caso& caso :
+       {Caso{FrmMainWin32::kIdGuardarPose, ktz::panel::kTituloGuardarPose, sinExtension},
+        Caso{FrmMainWin32::kIdCargarPose, ktz::panel::kTituloCargarPose, rutaPose}}) {
+    SCOPED_TRACE(caso.titulo);
+    std::atomic<bool> visto = false;
+    std::vector<std::string> filtro;
+    std::thread usuario = Usuario(
+        L"#32770", caso.titulo,
+        [&](HWND d) {
+          filtro = Elementos(GetDlgItem(d, 0x470));  // the file type list
+          // The file name: an edit box, or a combo box holding one.
+          HWND nombre =
+              GetDlgItem(d, 0x47c) != nullptr ? GetDlgItem(d, 0x47c) : GetDlgItem(d, 0x480);
+          SetWindowTextW(nombre, ktz::win32::Utf16(caso.escrito).c_str());
+          PostMessageW(d, WM_COMMAND, IDOK, 0);
+        },
+        visto);
+    Comando(caso.comando);
+    usuario.join();
+    ASSERT_TRUE(visto) << "no chooser titled " << caso.titulo;
+    EXPECT_EQ(filtro, (std::vector<std::string>{"Poses (*.json)", "Todos los archivos (*)"}));
+  }
+  ktz::poses::Pose guardada;
+  for (int c = 0; c < 28; ++c) guardada.posiciones[static_cast<std::size_t>(c)] = 100 + c;
+  EXPECT_EQ(ktz::poses::LeerPose(sinExtension + ".json"), guardada) << "the .json was not added";
+  EXPECT_EQ(Escritos(), std::vector<std::string>{T(pose)});
+  EXPECT_EQ(PosicionDe(Control("VS1", 27)), 10 + 3 * 27);
+  EXPECT_TRUE(mensajes.vistos.empty());
+}
+
+// The background's menu: both entries, greyed while busy, and a right click on a control does
+// not open it. A slider press ends before it opens.
+TEST_F(PosesWin32, TheBackgroundsMenuOffersBothEntriesGreyedWhileBusy) {
+  Cargar();
+  struct Visto {
+    std::vector<std::string> textos;
+    std::vector<bool> grises;
+  };
+  auto abrir = [&](HWND sobre) {
+    Visto visto;
+    std::atomic<bool> hay = false;
+    std::thread usuario = Usuario(
+        L"#32768", "",
+        [&](HWND m) {
+          HMENU menu = reinterpret_cast<HMENU>(SendMessageW(m, MN_GETHMENU, 0, 0));
+          for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+            wchar_t texto[128] = {};
+            GetMenuStringW(menu, static_cast<UINT>(i), texto, 128, MF_BYPOSITION);
+            visto.textos.push_back(ktz::win32::Utf8(texto));
+            visto.grises.push_back(
+                (GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION) & MF_GRAYED) != 0);
+          }
+          PostMessageW(m, WM_KEYDOWN, VK_ESCAPE, 0);
+        },
+        hay);
+    RECT r;
+    GetWindowRect(ventana.Ventana(), &r);
+    SetCapture(Control("VS1", 0));
+    SendMessageW(ventana.Ventana(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(sobre),
+                 MAKELPARAM(r.left + 10, r.top + 40));
+    if (!hay) {
+      hay = true;  // ends the search: the menu would have opened within the call
+      usuario.join();
+      EXPECT_EQ(GetCapture(), Control("VS1", 0)) << "a capture ended with no menu";
+      ReleaseCapture();
+      return std::optional<Visto>();
+    }
+    usuario.join();
+    EXPECT_EQ(GetCapture(), nullptr) << "the slider press did not end";
+    return std::optional<Visto>(visto);
+  };
+  const auto libre = abrir(ventana.Ventana());
+  ASSERT_TRUE(libre);
+  EXPECT_EQ(libre->textos,
+            (std::vector<std::string>{std::string(ktz::panel::kTextoGuardarPose) + "\tCtrl+S",
+                                      std::string(ktz::panel::kTextoCargarPose) + "\tCtrl+O"}));
+  EXPECT_EQ(libre->grises, (std::vector<bool>{false, false}));
+  {
+    ktz::panel::Principal::Ocupado ocupado(ventana.Logica());
+    const auto ocupada = abrir(ventana.Ventana());
+    ASSERT_TRUE(ocupada);
+    EXPECT_EQ(ocupada->grises, (std::vector<bool>{true, true}));
+  }
+  EXPECT_FALSE(abrir(Control("Command1"))) << "a button opened the window's menu";
+  EXPECT_TRUE(Escritos().empty());
 }
 
 // The dialog runs its modal loop on the fake event layer; what the user does while it is open is

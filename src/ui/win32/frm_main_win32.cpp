@@ -1,8 +1,13 @@
 #include "ui/win32/frm_main_win32.h"
 
+// After windows.h, which it needs.
+#include <windowsx.h>
+
 #include <algorithm>
 
 #include "panel/disposicion.h"
+#include "panel/textos.h"
+#include "ui/win32/elegir_archivo_win32.h"
 #include "ui/win32/frm_puerto_win32.h"
 #include "ui/win32/texto_win32.h"
 
@@ -10,6 +15,12 @@ namespace ktz::win32 {
 
 namespace {
 constexpr const char* kBotonesOcupados[] = {"Command1", "Command2", "Command3"};
+
+// The folder of a path, for the chooser's next start.
+std::string Carpeta(const std::string& ruta) {
+  const auto barra = ruta.find_last_of("\\/");
+  return barra == std::string::npos ? std::string() : ruta.substr(0, barra);
+}
 }  // namespace
 
 FrmMainWin32::FrmMainWin32(settings::Variables& variables, settings::Funciones& funciones,
@@ -24,11 +35,64 @@ FrmMainWin32::FrmMainWin32(settings::Variables& variables, settings::Funciones& 
     // The range of the forms' scroll bars until the first refresh sets it again.
     FijarRango(i, panel::kMinimoDeslizador, panel::kMaximoDeslizador);
   }
+  ACCEL atajos[] = {{FVIRTKEY | FCONTROL, 'S', kIdGuardarPose},
+                    {FVIRTKEY | FCONTROL, 'O', kIdCargarPose}};
+  atajos_ = CreateAcceleratorTableW(atajos, 2);
+  selector_ = [this](HWND propietario, bool guardar) {
+    return ElegirArchivo(propietario,
+                         {guardar, guardar ? panel::kTituloGuardarPose : panel::kTituloCargarPose,
+                          panel::kFiltroPoses, "json", carpetaPoses_});
+  };
   logica_ = std::make_unique<panel::Principal>(variables, funciones, eventos, mensajes, puertoSerie,
                                                plataforma, *this);
 }
 
-FrmMainWin32::~FrmMainWin32() = default;
+FrmMainWin32::~FrmMainWin32() {
+  if (atajos_ != nullptr) DestroyAcceleratorTable(atajos_);
+}
+
+bool FrmMainWin32::TraducirAtajo(MSG& mensaje) {
+  if (atajos_ == nullptr || mensaje.hwnd == nullptr ||
+      GetAncestor(mensaje.hwnd, GA_ROOT) != Ventana()) {
+    return false;
+  }
+  return TranslateAcceleratorW(Ventana(), atajos_, &mensaje) != 0;
+}
+
+bool FrmMainWin32::PosesDisponibles() const {
+  return logica_->Cargado() && !ocupado_ && !eventos_.Terminando();
+}
+
+void FrmMainWin32::MenuContextual(POINT punto) {
+  // A slider held down repeats its arrow on a timer that the menu's loop would go on serving.
+  ReleaseCapture();
+  HMENU menu = CreatePopupMenu();
+  if (menu == nullptr) return;
+  const UINT estado = MF_STRING | (PosesDisponibles() ? MF_ENABLED : MF_GRAYED);
+  AppendMenuW(menu, estado, kIdGuardarPose,
+              Utf16(std::string(panel::kTextoGuardarPose) + "\tCtrl+S").c_str());
+  AppendMenuW(menu, estado, kIdCargarPose,
+              Utf16(std::string(panel::kTextoCargarPose) + "\tCtrl+O").c_str());
+  const int elegido =
+      static_cast<int>(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, punto.x,
+                                      punto.y, 0, Ventana(), nullptr));
+  DestroyMenu(menu);
+  if (elegido == kIdGuardarPose || elegido == kIdCargarPose) ElegirPose(elegido == kIdGuardarPose);
+}
+
+void FrmMainWin32::ElegirPose(bool guardar) {
+  if (!PosesDisponibles() || !selector_) return;
+  // As before a message box: a slider press in progress ends before the chooser comes up.
+  ReleaseCapture();
+  const std::optional<std::string> ruta = selector_(Ventana(), guardar);
+  if (!ruta) return;
+  carpetaPoses_ = Carpeta(*ruta);
+  if (guardar) {
+    logica_->GuardarPose(*ruta);
+  } else {
+    logica_->CargarPose(*ruta);
+  }
+}
 
 std::optional<LRESULT> FrmMainWin32::Procesar(UINT mensaje, WPARAM w, LPARAM l) {
   switch (mensaje) {
@@ -38,7 +102,23 @@ std::optional<LRESULT> FrmMainWin32::Procesar(UINT mensaje, WPARAM w, LPARAM l) 
       Desplazar(c->indice, LOWORD(w), HIWORD(w));
       return 0;
     }
+    case WM_CONTEXTMENU: {
+      // The background's own menu; the controls offer none of it.
+      if (reinterpret_cast<HWND>(w) != Ventana()) break;
+      POINT punto{GET_X_LPARAM(l), GET_Y_LPARAM(l)};
+      if (l == -1) {  // from the keyboard: at the window's corner
+        punto = {0, 0};
+        ClientToScreen(Ventana(), &punto);
+      }
+      MenuContextual(punto);
+      return 0;
+    }
     case WM_COMMAND: {
+      // The accelerators (1) and a menu's command (0), never a control's.
+      if (l == 0 && HIWORD(w) <= 1 && (LOWORD(w) == kIdGuardarPose || LOWORD(w) == kIdCargarPose)) {
+        ElegirPose(LOWORD(w) == kIdGuardarPose);
+        return 0;
+      }
       if (HIWORD(w) != BN_CLICKED) break;
       const panel::Control* c = formulario_.De(reinterpret_cast<HWND>(l));
       if (c == nullptr) return 0;  // Enter or Escape with no button of ours: nothing
@@ -158,6 +238,7 @@ bool FrmMainWin32::OpcionSeleccionada(int indice) const {
 }
 
 void FrmMainWin32::MostrarOcupado(bool ocupado) {
+  ocupado_ = ocupado;
   if (ocupado) focoAntes_ = GetFocus();
   for (const char* boton : kBotonesOcupados) EnableWindow(formulario_.Control(boton), !ocupado);
   for (int i = 0; i < 2; ++i) EnableWindow(formulario_.Control("Option1", i), !ocupado);

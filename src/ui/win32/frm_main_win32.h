@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +28,10 @@ class FrmPuertoWin32;
 // sets. A slider is a scroll bar control: an arrow, the trough or a key moves it by one and raises
 // its change notification; a drag raises a scroll notification at each new thumb position and a
 // change once more when the thumb is let go.
+//
+// Pose files: a right click on the window's background opens a menu with "Guardar pose..." and
+// "Cargar pose..."; Ctrl+S and Ctrl+O do the same. Both are greyed or ignored while the window is
+// busy. The chosen file goes to the logic in UTF-8.
 class FrmMainWin32 : public panel::VistaPrincipal {
  public:
   // `titulo`: the caption (the demo marks itself in it).
@@ -35,6 +40,19 @@ class FrmMainWin32 : public panel::VistaPrincipal {
                links::ControlSerie& puertoSerie, links::hid::Plataforma& plataforma,
                const std::string& titulo);
   ~FrmMainWin32() override;
+
+  // The menu's and the accelerators' commands.
+  static constexpr WORD kIdGuardarPose = 40001;
+  static constexpr WORD kIdCargarPose = 40002;
+
+  // Asks for a pose file: its path in UTF-8, or nothing when the user cancels. The system's file
+  // chooser unless a test puts another in its place.
+  using SelectorArchivo = std::function<std::optional<std::string>(HWND propietario, bool guardar)>;
+  void FijarSelectorArchivo(SelectorArchivo selector) { selector_ = std::move(selector); }
+
+  // Ctrl+S and Ctrl+O for a message to this window or its controls: true when `mensaje` was one
+  // and its command has run. For the event layer's message filter, before the forms' navigation.
+  bool TraducirAtajo(MSG& mensaje);
 
   panel::Principal& Logica() { return *logica_; }
   const FormularioWin32& Formulario() const { return formulario_; }
@@ -61,6 +79,11 @@ class FrmMainWin32 : public panel::VistaPrincipal {
   // which the sliders' range 1..255 fits).
   void Desplazar(int indice, int codigo, int posicionPulgar);
   int Valor(int indice) const;
+  // The background's menu at `punto` (screen coordinates).
+  void MenuContextual(POINT punto);
+  // "Guardar pose..." or "Cargar pose...": the chooser, then the logic.
+  void ElegirPose(bool guardar);
+  bool PosesDisponibles() const;
   HWND Deslizador(int indice) const { return deslizadores_[static_cast<std::size_t>(indice)]; }
 
   anfitrion::Eventos& eventos_;
@@ -73,6 +96,10 @@ class FrmMainWin32 : public panel::VistaPrincipal {
   HWND focoAntes_ = nullptr;
   HWND focoMovido_ = nullptr;
   FrmPuertoWin32* dialogo_ = nullptr;
+  bool ocupado_ = false;
+  HACCEL atajos_ = nullptr;
+  SelectorArchivo selector_;
+  std::string carpetaPoses_;  // where the last pose file was chosen
   // Last: its links are built over the controls above.
   std::unique_ptr<panel::Principal> logica_;
 };
