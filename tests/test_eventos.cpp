@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "anfitrion/eventos.h"
@@ -79,4 +81,49 @@ TEST(EsperarHasta, ClosingEndsTheWaitAtOnceAndEveryWaitAfterIt) {
   EXPECT_FALSE(EsperarHasta(
       ev, [&] { return nunca; }, ev.Ahora() + 10s));
   EXPECT_EQ(ev.Ahora() - antes, 50ms);
+}
+
+// Work on another thread ends with Despertar: the wait for its result returns without the clock
+// moving past what was staged, and a wake-up that comes before the wait blocks is not lost.
+TEST(EventosFalsos, AWakeUpFromAnotherThreadEndsTheWaitWithoutMovingTheClock) {
+  EventosFalsos ev;
+  ev.EsperaReal(10s);
+  std::atomic<bool> hecho{false};
+  const auto antes = ev.Ahora();
+  std::thread trabajador([&] {
+    std::this_thread::sleep_for(20ms);
+    hecho = true;
+    ev.Despertar();
+  });
+  EXPECT_TRUE(EsperarHasta(
+      ev, [&] { return hecho.load(); }, ev.Ahora() + 300ms));
+  trabajador.join();
+  EXPECT_EQ(ev.Ahora(), antes);
+  EXPECT_EQ(ev.Despertados(), 1);
+
+  // Already woken: the next wait returns at once, once; the one after it blocks again.
+  ev.Despertar();
+  ev.EsperaReal(0ms);
+  ev.EsperarEvento(ev.Ahora() + 300ms);
+  EXPECT_EQ(ev.Ahora(), antes);
+  ev.EsperarEvento(ev.Ahora() + 300ms);
+  EXPECT_EQ(ev.Ahora(), antes + 300ms);
+}
+
+// Without a wake-up, a wait with nothing staged blocks in real time for EsperaReal at most, then
+// the clock jumps to its deadline as usual; staged events are never held up by it.
+TEST(EventosFalsos, RealWaitOnlyWhenNothingIsStaged) {
+  EventosFalsos ev;
+  ev.EsperaReal(30ms);
+  bool visto = false;
+  ev.Programar(100ms, [&] { visto = true; });
+  const auto realAntes = std::chrono::steady_clock::now();
+  EXPECT_TRUE(EsperarHasta(
+      ev, [&] { return visto; }, ev.Ahora() + 1s));
+  const auto antes = ev.Ahora();
+  EXPECT_FALSE(EsperarHasta(
+      ev, [] { return false; }, ev.Ahora() + 1s));
+  EXPECT_EQ(ev.Ahora() - antes, 1s);
+  EXPECT_GE(std::chrono::steady_clock::now() - realAntes, 30ms);
+  EXPECT_EQ(ev.Despertados(), 0);
 }

@@ -91,9 +91,12 @@ int main() {
   ktz::links::hid::PlataformaHidraw plataforma;
   ktz::settings::Variables variables;
   variables.Modo = 1;
+  // Reads run on threads of their own, in real time; a wait blocks for their wake-up.
+  ktz::dobles::EventosFalsos eventos;
+  eventos.EsperaReal(std::chrono::seconds(10));
   ktz::dobles::MensajesGrabados mensajes;
   DeslizadoresDePrueba deslizadores;
-  ktz::links::ModuloUSB usb(variables, plataforma, mensajes, deslizadores);
+  ktz::links::ModuloUSB usb(variables, plataforma, eventos, mensajes, deslizadores);
 
   std::optional<ktz::sim::UhidDispositivo> uhid;
   try {

@@ -163,13 +163,15 @@ TEST_F(SerialOverPty, ControllerDroppingTheLineMidExchangeGivesAClearMessage) {
   EXPECT_EQ(valor, 104);
   EXPECT_EQ(mensajes.Textos(), std::vector<std::string>{"Input/output error... Leer posicion"});
   EXPECT_EQ(mensajes.vistos[0].titulo, "Error");
-  // The lost port keeps failing clearly, without a hang.
+  // The lost port is closed and counts as not open: what follows is silent, without a hang,
+  // until the user opens a port again.
+  EXPECT_FALSE(vars.PuertoAbierto);
+  EXPECT_FALSE(control.PortOpen());
   link.EnviarPosicionServo(0, 1);
-  EXPECT_EQ(link.LeerPosicion(0, true), 0);
-  EXPECT_EQ(mensajes.Textos(),
-            (std::vector<std::string>{"Input/output error... Leer posicion",
-                                      "Input/output error... Enviar posicion Servo",
-                                      "Input/output error... Leer posicion"}));
+  bool leida = true;
+  EXPECT_EQ(link.LeerPosicion(0, true, &leida), 0);
+  EXPECT_FALSE(leida);
+  EXPECT_EQ(mensajes.vistos.size(), 1u);
 }
 
 TEST_F(SerialOverPty, AnEmptySpeedOpensThePortAt9600) {
