@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -17,6 +18,7 @@ struct Opciones {
   bool serie = false;
   bool uhid = false;
   bool comprobarVelocidad = false;
+  std::uint64_t inundarTrasMensaje = 0;  // bytes of noise after each serial message
   Configuracion configuracion;
   Fallas fallas;
 };

@@ -48,7 +48,8 @@ int main(int argc, char** argv) {
         std::cerr << programa << ": serial line dropped after " << controlador.MensajesAtendidos()
                   << " messages\n";
       };
-      pty = std::make_unique<PtySerie>(controlador, OpcionesPty{o.comprobarVelocidad, alCaer});
+      pty = std::make_unique<PtySerie>(
+          controlador, OpcionesPty{o.comprobarVelocidad, alCaer, o.inundarTrasMensaje});
       std::cout << pty->RutaEsclavo() << std::endl;
     }
   } catch (const std::system_error& e) {

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <QSocketNotifier>
+#include <QTimer>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -217,6 +219,49 @@ TEST_F(SerialOverPty, ReadsGoOnAfterAReadThatFoundNothing) {
   EXPECT_EQ(link.LeerPosicion(3, true), 103);
   EXPECT_TRUE(mensajes.vistos.empty());
   ::close(ladron);
+}
+
+// A second panel on a port the first one holds is told so in plain words, naming the port.
+TEST_F(SerialOverPty, APortAnotherProgramHoldsSaysSo) {
+  ktz::ui::ControlSerieQt segundo({{1, pty.RutaEsclavo()}});
+  ktz::settings::Variables otrasVars = vars;
+  ktz::links::ModuloRs232 otro(otrasVars, segundo, ev, mensajes, deslizadores);
+  EXPECT_FALSE(otro.AbrirPuerto(true));
+  EXPECT_EQ(mensajes.Textos(),
+            std::vector<std::string>{"El puerto COM1 (" + pty.RutaEsclavo() +
+                                     ") lo está usando otro programa... Abrir puerto"});
+  // Once the first lets it go, the second has it.
+  link.CerrarPuerto();
+  EXPECT_TRUE(otro.AbrirPuerto(true));
+  EXPECT_EQ(mensajes.vistos.size(), 1u);
+}
+
+// Bytes nobody asked for, while the link waits for nothing: they are taken as they come and only
+// the newest few KB kept, so a flood costs no memory; an answer afterwards is read as usual.
+TEST_F(SerialOverPty, AFloodWhileIdleIsKeptWithinItsBound) {
+  const auto residente = [] {
+    std::ifstream estado("/proc/self/status");
+    std::string linea;
+    while (std::getline(estado, linea)) {
+      if (linea.rfind("VmRSS:", 0) == 0) return std::stol(linea.substr(6)) * 1024;
+    }
+    return 0L;
+  };
+  constexpr std::uint64_t kInundacion = 64'000'000;
+  const long antes = residente();
+  pty.Inundar(kInundacion);
+  // Idle in the event loop, as the window is, until the board has sent it all.
+  QTimer vigia;
+  vigia.start(20);
+  EXPECT_TRUE(EsperarHasta(
+      ev, [&] { return pty.InundacionPendiente() == 0; }, ev.Ahora() + 60s));
+  EsperarHasta(
+      ev, [] { return false; }, ev.Ahora() + 200ms);
+  EXPECT_LE(control.InBufferCount(), static_cast<int>(ktz::ui::ControlSerieQt::kTopeRecibidos));
+  // A generous bound: kept whole, the flood alone would add 64 MB.
+  EXPECT_LT(residente() - antes, 16L * 1024 * 1024);
+  EXPECT_EQ(link.LeerPosicion(3, true), 103);
+  EXPECT_TRUE(mensajes.vistos.empty());
 }
 
 TEST_F(SerialOverPty, FailedOpensCarryTheReason) {

@@ -19,9 +19,10 @@ std::variant<Opciones, std::string> Leer(std::vector<std::string_view> args) {
 }
 
 TEST(Opciones, EveryFaultSwitchAndBoardSettingIsRead) {
-  const auto r = Leer({"--serial", "--uhid", "--silent", "--delay=250", "--split=7", "--no-cr",
-                       "--garbage", "--burst=1,0x0d,255", "--fixed=3:0", "--disconnect-after=5",
-                       "--start=200", "--speed-index=4", "--id=Mi placa", "--check-speed"});
+  const auto r =
+      Leer({"--serial", "--uhid", "--silent", "--delay=250", "--split=7", "--no-cr", "--garbage",
+            "--burst=1,0x0d,255", "--fixed=3:0", "--disconnect-after=5", "--start=200",
+            "--speed-index=4", "--id=Mi placa", "--check-speed", "--flood=200"});
   ASSERT_TRUE(std::holds_alternative<Opciones>(r)) << std::get<std::string>(r);
   const auto& o = std::get<Opciones>(r);
   EXPECT_TRUE(o.serie);
@@ -38,6 +39,7 @@ TEST(Opciones, EveryFaultSwitchAndBoardSettingIsRead) {
   EXPECT_EQ(o.fallas.valorFijo->canal, 3);
   EXPECT_EQ(o.fallas.valorFijo->valor, 0);
   EXPECT_EQ(o.fallas.desconectarTras, 5);
+  EXPECT_EQ(o.inundarTrasMensaje, 200'000'000u);
   EXPECT_EQ(o.configuracion.posicionesInicio[27], 200);
   EXPECT_EQ(o.configuracion.indiceVelocidad, 4);
   EXPECT_EQ(o.configuracion.identificacion, "Mi placa");
@@ -80,6 +82,7 @@ TEST(Opciones, BadCommandLinesNameTheCulprit) {
       {{"--serial", "--start=0"}, "1..255"},
       {{"--serial", "--speed-index=5"}, "0..4"},
       {{"--serial", "--split=x"}, "bad value 'x' for --split"},
+      {{"--serial", "--flood=0"}, "megabytes"},
   };
   for (const auto& c : casos) {
     const auto r = Leer(c.args);

@@ -23,9 +23,9 @@ QMessageBox::Icon IconoQt(anfitrion::Icono icono) {
 
 void MensajesQt::Mostrar(const std::string& texto, const std::string& titulo,
                          anfitrion::Icono icono) {
-  QMessageBox caja(IconoQt(icono),
-                   QString::fromUtf8(titulo.empty() ? kTituloAplicacion : titulo.c_str()),
-                   QString::fromUtf8(texto.c_str()), QMessageBox::Ok);
+  QMessageBox caja(
+      IconoQt(icono), QString::fromUtf8(titulo.empty() ? kTituloAplicacion : titulo.c_str()),
+      QString::fromUtf8(texto.data(), static_cast<qsizetype>(texto.size())), QMessageBox::Ok);
   caja.setWindowModality(Qt::ApplicationModal);
   caja.setTextFormat(Qt::PlainText);
   caja.exec();
