@@ -39,8 +39,8 @@ int UnaVez(int argc, char** argv, int aviso, const char* directorio, bool escrib
     bien = panel.funciones.LeerIni("Conf.ini", "Settings", "Modo", "") == "0";
   } else {
     panel.ventana.Form_Load();
-    bien = panel.ventana.isVisible() && panel.ventana.Cargado() &&
-           panel.mensajes.vistos.empty() && placa.registro().Cantidad() == 28;
+    bien = panel.ventana.isVisible() && panel.ventana.Cargado() && panel.mensajes.vistos.empty() &&
+           placa.registro().Cantidad() == 28;
   }
   const char c = bien ? 'y' : 'n';
   if (write(aviso, &c, 1) != 1) return 1;
