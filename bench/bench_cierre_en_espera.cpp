@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
     ktz::sim::PlataformaHidVirtual hid;
     ktz::prueba::PanelQt panel(carpeta.Ruta().string(), hid);
     panel.ventana.AlLeerPuertos(
-        [&](const ktz::ui::MapaPuertos& m) { panel.puerto.FijarPuertos(m); });
+        [&](const ktz::links::MapaPuertos& m) { panel.puerto.FijarPuertos(m); });
 
     std::chrono::steady_clock::time_point cerrado{};
     QTimer::singleShot(400 + i * 27, [&] {

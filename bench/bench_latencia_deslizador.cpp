@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
   ktz::sim::PlataformaHidVirtual hid;
   ktz::prueba::PanelQt panel(carpeta.Ruta().string(), hid);
   ktz::ui::frmMain& ventana = panel.ventana;
-  ventana.AlLeerPuertos([&](const ktz::ui::MapaPuertos& m) { panel.puerto.FijarPuertos(m); });
+  ventana.AlLeerPuertos([&](const ktz::links::MapaPuertos& m) { panel.puerto.FijarPuertos(m); });
   ventana.Form_Load();
   if (!panel.variables.PuertoAbierto || !panel.mensajes.vistos.empty()) {
     std::fprintf(stderr, "the panel could not open %s\n", pty.RutaEsclavo().c_str());

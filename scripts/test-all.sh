@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and tests everything, one step after another, and stops at the first failure:
-#   format      every C++ file as clang-format (the repository's .clang-format) writes it
+#   format      every C++ file as clang-format (the repository's .clang-format) writes it, and
+#               the includes keep to the layers (scripts/capas.sh)
 #   native      RelWithDebInfo build with the panel, all tests
 #   sanitize    AddressSanitizer + UndefinedBehaviorSanitizer build, all tests
 #   windows     mingw-w64 cross build of the Qt-free core, its tests under Wine
@@ -56,7 +57,11 @@ paso_format() {
     echo "$mal" >&2
     return 1
   fi
-  resumir "format: every C++ file as clang-format writes it"
+  if ! "$RAIZ/scripts/capas.sh"; then
+    echo "format: the includes above cross the layers" >&2
+    return 1
+  fi
+  resumir "format: every C++ file as clang-format writes it; the includes keep to the layers"
 }
 
 paso_native() {

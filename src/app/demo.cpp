@@ -3,8 +3,6 @@
 namespace ktz::app {
 
 namespace {
-constexpr int kPuertos = 16;
-
 // The demo may serve for hours; its record of messages only needs to be bounded.
 constexpr std::size_t kMensajesConservados = 10'000;
 
@@ -39,9 +37,9 @@ ControladoraDemo::ControladoraDemo(std::FILE* traza) : serie_(ConTraza(modelo_, 
   hid_.AgregarControlador(modelo_);
 }
 
-ui::MapaPuertos ControladoraDemo::Puertos() const {
-  ui::MapaPuertos puertos;
-  for (int n = 1; n <= kPuertos; ++n) puertos[n] = serie_.RutaEsclavo();
+links::MapaPuertos ControladoraDemo::Puertos() const {
+  links::MapaPuertos puertos;
+  for (int n = 1; n <= links::kPuertosSerie; ++n) puertos[n] = serie_.RutaEsclavo();
   return puertos;
 }
 

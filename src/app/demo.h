@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <string>
 
+#include "links/nombre_puerto.h"
 #include "sim/controlador.h"
 #include "sim/hid_virtual.h"
 #include "sim/pty_serie.h"
-#include "ui/qt/frm_main.h"
 
 namespace ktz::app {
 
@@ -20,7 +20,7 @@ class ControladoraDemo {
 
   links::hid::Plataforma& Hid() { return hid_; }
   // Every port COM1..COM16 opens the board's pseudo-terminal.
-  ui::MapaPuertos Puertos() const;
+  links::MapaPuertos Puertos() const;
   const sim::Controlador& Modelo() const { return modelo_; }
 
  private:

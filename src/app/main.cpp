@@ -69,10 +69,12 @@ int main(int argc, char** argv) {
     // Whatever the settings name, every port reaches the virtual board.
     return ktz::app::EjecutarPanel(
         ktz::app::DirectorioConfiguracionDemo(), eventos, puertoSerie, demo.Hid(),
-        [&](const ktz::ui::MapaPuertos&) { puertoSerie.FijarPuertos(demo.Puertos()); });
+        [&](const ktz::links::MapaPuertos&) { puertoSerie.FijarPuertos(demo.Puertos()); });
   }
   const auto plataforma = ktz::links::hid::PlataformaDelSistema();
-  return ktz::app::EjecutarPanel(
-      ktz::app::DirectorioConfiguracion(), eventos, puertoSerie, *plataforma,
-      [&puertoSerie](const ktz::ui::MapaPuertos& puertos) { puertoSerie.FijarPuertos(puertos); });
+  return ktz::app::EjecutarPanel(ktz::app::DirectorioConfiguracion(), eventos, puertoSerie,
+                                 *plataforma,
+                                 [&puertoSerie](const ktz::links::MapaPuertos& puertos) {
+                                   puertoSerie.FijarPuertos(puertos);
+                                 });
 }

@@ -32,7 +32,7 @@ std::string DirectorioConfiguracionDemo() {
 
 int EjecutarPanel(const std::string& directorioConfiguracion, anfitrion::Eventos& eventos,
                   links::ControlSerie& puertoSerie, links::hid::Plataforma& plataforma,
-                  std::function<void(const ui::MapaPuertos&)> alLeerPuertos) {
+                  std::function<void(const links::MapaPuertos&)> alLeerPuertos) {
   settings::Variables variables;
   settings::Funciones funciones(directorioConfiguracion, eventos);
   ui::MensajesQt mensajes;

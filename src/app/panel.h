@@ -17,7 +17,7 @@ namespace ktz::app {
 // set (a virtual controller) can be plugged in.
 int EjecutarPanel(const std::string& directorioConfiguracion, anfitrion::Eventos& eventos,
                   links::ControlSerie& puertoSerie, links::hid::Plataforma& plataforma,
-                  std::function<void(const ui::MapaPuertos&)> alLeerPuertos);
+                  std::function<void(const links::MapaPuertos&)> alLeerPuertos);
 
 // Where "Conf.ini" lives: beside the program, as always; when the program's directory cannot be
 // written (a system-wide install), the user's own configuration directory, so that no choice the

@@ -6,22 +6,17 @@
 
 #include "anfitrion/falla.h"
 #include "anfitrion/texto_visible.h"
+#include "settings/texto.h"
 
 namespace ktz::links {
 
 namespace {
 
-std::string_view SinBlancos(std::string_view campo) {
-  while (!campo.empty() && (campo.front() == ' ' || campo.front() == '\t')) campo.remove_prefix(1);
-  while (!campo.empty() && (campo.back() == ' ' || campo.back() == '\t')) campo.remove_suffix(1);
-  return campo;
-}
-
 std::vector<std::string_view> Campos(std::string_view texto) {
   std::vector<std::string_view> campos;
   for (;;) {
     const auto coma = texto.find(',');
-    campos.push_back(SinBlancos(texto.substr(0, coma)));
+    campos.push_back(settings::SinBlancos(texto.substr(0, coma)));
     if (coma == std::string_view::npos) return campos;
     texto.remove_prefix(coma + 1);
   }

@@ -5,14 +5,20 @@
 
 namespace ktz::links {
 
+// The serial ports the program offers: COM1 to COM16.
+inline constexpr int kPuertosSerie = 16;
+
+// The device path of each serial port number named in section "Puertos" of the settings file.
+using MapaPuertos = std::map<int, std::string>;
+
 // The device a serial port number (1..) opens.
 //
 // On Linux and other POSIX systems: the path that the "Puertos" section of the settings gives for
 // "COMn", else /dev/ttyS(n-1), the way Wine maps COM ports.
-std::string NombrePuertoPosix(int numero, const std::map<int, std::string>& puertos);
+std::string NombrePuertoPosix(int numero, const MapaPuertos& puertos);
 // On Windows: \\.\COMn, which also reaches ports above COM9.
 std::string NombrePuertoWindows(int numero);
 // The rule of the platform this program was built for.
-std::string NombrePuerto(int numero, const std::map<int, std::string>& puertos);
+std::string NombrePuerto(int numero, const MapaPuertos& puertos);
 
 }  // namespace ktz::links

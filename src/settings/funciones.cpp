@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "settings/perfil.h"
+#include "settings/texto.h"
 
 namespace ktz::settings {
 
@@ -18,9 +19,6 @@ constexpr char kSeparador = '/';
 // Longest value LeerIni hands back is one less than this, as the profile read keeps a terminator.
 constexpr std::size_t kCapacidadLectura = 255;
 
-bool EsBlanco(char c) {
-  return c == ' ' || c == '\t';
-}
 bool EsDigito(char c) {
   return c >= '0' && c <= '9';
 }

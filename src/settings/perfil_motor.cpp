@@ -3,19 +3,11 @@
 #include <cstring>
 #include <vector>
 
+#include "settings/texto.h"
+
 namespace ktz::settings::motor {
 
 namespace {
-
-bool EsBlanco(char c) {
-  return c == ' ' || c == '\t';
-}
-
-std::string_view SinBlancos(std::string_view s) {
-  while (!s.empty() && EsBlanco(s.front())) s.remove_prefix(1);
-  while (!s.empty() && EsBlanco(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 char Minuscula(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;

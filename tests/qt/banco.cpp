@@ -1,53 +1,12 @@
 #include "banco.h"
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
-
-#include "settings/perfil.h"
+#include "protocol/comandos.h"
 
 namespace ktz::pruebas {
-
-Banco::Banco() : idPlaca(hid.AgregarControlador(placa)) {
-  funciones = std::make_unique<settings::Funciones>(carpeta.Ruta().string(), eventos);
-  // The controller on the serial line: each message it hears is answered through the fake
-  // control, piece by piece, at the virtual times its answer takes.
-  serie.alEscribir = [this](const std::string& bytes) {
-    const auto mensajes =
-        analizador_.Agregar({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
-    for (const auto& mensaje : mensajes) {
-      std::chrono::microseconds cuando{0};
-      for (const auto& trozo : placa.AtenderSerie(mensaje).trozos) {
-        cuando += trozo.pausa;
-        serie.Recibir(cuando, std::string(trozo.bytes.begin(), trozo.bytes.end()));
-      }
-    }
-  };
-}
 
 // The window closes before the folder of its settings goes.
 Banco::~Banco() {
   ventana_.reset();
-}
-
-void Banco::EscribirConf(const std::string& contenido) {
-  std::ofstream(carpeta.Ruta() / settings::kArchivoConfiguracion) << contenido;
-}
-
-bool Banco::ExisteConf() const {
-  return std::filesystem::exists(carpeta.Ruta() / settings::kArchivoConfiguracion);
-}
-
-std::string Banco::LeerConf() const {
-  std::ifstream archivo(carpeta.Ruta() / settings::kArchivoConfiguracion);
-  std::stringstream texto;
-  texto << archivo.rdbuf();
-  return texto.str();
-}
-
-std::string Banco::ValorConf(const std::string& clave) const {
-  return settings::LeerPerfil((carpeta.Ruta() / settings::kArchivoConfiguracion).string(),
-                              settings::kSeccion, clave, "<none>", 255);
 }
 
 void Banco::Cargar() {
@@ -55,44 +14,10 @@ void Banco::Cargar() {
   ventana_->Form_Load();
 }
 
-std::vector<std::vector<std::uint8_t>> Banco::Recibidos(sim::Enlace enlace) const {
-  std::vector<std::vector<std::uint8_t>> bytes;
-  for (const auto& m : placa.registro().Mensajes()) {
-    if (m.enlace == enlace) bytes.push_back(m.bytes);
-  }
-  return bytes;
-}
-
-std::string Banco::Letras(sim::Enlace enlace, std::size_t desde) const {
-  std::string letras;
-  const auto todos = placa.registro().Mensajes();
-  for (std::size_t i = desde; i < todos.size(); ++i) {
-    if (todos[i].enlace == enlace) letras += static_cast<char>(todos[i].bytes.at(0));
-  }
-  return letras;
-}
-
-void Banco::FijarPosiciones(const std::vector<int>& posiciones) {
-  for (int i = 0; i < sim::kCanales; ++i) {
-    placa.FijarPosicion(i, static_cast<std::uint8_t>(posiciones.at(static_cast<std::size_t>(i))));
-  }
-}
-
 std::vector<int> Banco::ValoresDeslizadores() const {
   std::vector<int> valores;
   for (int i = 0; i < protocol::kCanales; ++i) valores.push_back(ventana_->Valor(i));
   return valores;
-}
-
-std::vector<int> PosicionesDistintas(int base) {
-  std::vector<int> p;
-  for (int i = 0; i < protocol::kCanales; ++i) p.push_back(base + i);
-  return p;
-}
-
-std::vector<std::vector<std::uint8_t>> Lecturas28(std::vector<std::vector<std::uint8_t>> antes) {
-  for (int i = 0; i < protocol::kCanales; ++i) antes.push_back({'P', static_cast<std::uint8_t>(i)});
-  return antes;
 }
 
 }  // namespace ktz::pruebas

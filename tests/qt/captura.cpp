@@ -61,8 +61,8 @@ int main(int argc, char** argv) {
   ventana.Form_Load();
 
   bool bien = Capturar(ventana, *ventana.VS1(0), QString::fromLocal8Bit(argv[1]));
-  ktz::ui::FrmPuerto dialogo(panel.variables, panel.funciones, panel.eventos, panel.mensajes,
-                             ventana, &ventana);
+  ktz::panel::DialogoPuerto logica(ventana.Logica());
+  ktz::ui::FrmPuerto dialogo(logica, &ventana);
   dialogo.show();
   const QString rutaDialogo =
       QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteDir().filePath("FrmPuerto.png");

@@ -1,5 +1,6 @@
-// The serial settings dialog: what it shows, what "Aceptar" does in each link mode, and what
-// leaving it without accepting does not do.
+// The Qt serial settings dialog as an adapter: its lists show what the dialog's behaviour sets and
+// hand back what the user picks; its buttons, keys and close box reach the behaviour. What
+// "Aceptar" does in each mode is tested on the recorded views (tests/panel).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -33,20 +34,14 @@ class Dialogo : public testing::Test {
     escritosAntes = b->serie.escritos.size();
   }
   FrmPuerto& Abrir() {
-    d = std::make_unique<FrmPuerto>(b->variables, *b->funciones, b->eventos, b->mensajes,
-                                    b->Ventana(), &b->Ventana());
+    d.reset();
+    logica = std::make_unique<ktz::panel::DialogoPuerto>(b->Ventana().Logica());
+    d = std::make_unique<FrmPuerto>(*logica, &b->Ventana());
     d->show();
     return *d;
   }
   // Messages on one link since the window was loaded.
-  std::vector<Bytes> Nuevos(Enlace enlace) const {
-    std::vector<Bytes> nuevos;
-    const auto todos = b->placa.registro().Mensajes();
-    for (std::size_t i = desde; i < todos.size(); ++i) {
-      if (todos[i].enlace == enlace) nuevos.push_back(todos[i].bytes);
-    }
-    return nuevos;
-  }
+  std::vector<Bytes> Nuevos(Enlace enlace) const { return b->Recibidos(enlace, desde); }
   bool Cerrado(QDialog::DialogCode resultado) const {
     return !d->isVisible() && d->result() == resultado;
   }
@@ -54,10 +49,12 @@ class Dialogo : public testing::Test {
   // A fresh bench, for tables whose every case starts from scratch.
   void Reiniciar() {
     d.reset();
+    logica.reset();
     b = std::make_unique<Banco>();
   }
 
   std::unique_ptr<Banco> b = std::make_unique<Banco>();
+  std::unique_ptr<ktz::panel::DialogoPuerto> logica;
   std::unique_ptr<FrmPuerto> d;
   std::size_t desde = 0;
   std::size_t escritosAntes = 0;
@@ -72,10 +69,7 @@ TEST_F(Dialogo, OpensWithThePortAndSpeedHeldInMemory) {
     int entradaPuerto;
     int entradaVelocidad;
   };
-  const Caso casos[] = {
-      {3, "19200", 2, 1},   {16, "115200", 15, 4}, {0, "9600", -1, 0},
-      {17, "57600", -1, 3}, {-2, "4800", -1, -1},  {1, " 9600", 0, -1},
-  };
+  const Caso casos[] = {{3, "19200", 2, 1}, {16, "115200", 15, 4}, {0, "4800", -1, -1}};
   Cargar("[Settings]\nModo=1\n");
   for (const Caso& c : casos) {
     b->variables.Puerto = static_cast<std::int16_t>(c.puerto);
@@ -118,80 +112,6 @@ TEST_F(Dialogo, SerialSpeedChangeGoesOutOnTheOldPortThenTheNewPortIsReadAtItsSpe
   EXPECT_EQ(b->variables.BaudiosAnterior, "115200");
   EXPECT_EQ(b->placa.IndiceVelocidad(), 4);
   EXPECT_TRUE(Cerrado(QDialog::Accepted));
-}
-
-TEST_F(Dialogo, OnlyASpeedChangeShowsTheMessageButEveryAcceptanceDoesTheRest) {
-  struct Caso {
-    int entradaPuerto, entradaVelocidad;
-    bool mensaje;
-  };
-  const Caso casos[] = {{0, 0, false}, {4, 0, false}, {0, 2, true}, {4, 3, true}};
-  for (const Caso& c : casos) {
-    Reiniciar();
-    Cargar("[Settings]\nModo=0\nPuerto=1\nBaudios=9600\n");
-    FrmPuerto& dialogo = Abrir();
-    dialogo.Combo1()->setCurrentIndex(c.entradaPuerto);
-    dialogo.Combo2()->setCurrentIndex(c.entradaVelocidad);
-    dialogo.Command1()->click();
-
-    const std::string velocidad = dialogo.Combo2()->itemText(c.entradaVelocidad).toStdString();
-    EXPECT_EQ(b->mensajes.vistos.size(), c.mensaje ? 1u : 0u) << velocidad;
-    EXPECT_EQ(b->ValorConf("Puerto"), std::to_string(c.entradaPuerto + 1));
-    EXPECT_EQ(b->ValorConf("Baudios"), velocidad);
-    EXPECT_EQ(Nuevos(Enlace::Serie),
-              Lecturas28({{'A', static_cast<std::uint8_t>(c.entradaVelocidad)}}));
-    EXPECT_EQ(b->serie.commPort, c.entradaPuerto + 1);
-    EXPECT_EQ(b->serie.settings, velocidad + ",N,8,1");
-    EXPECT_TRUE(Cerrado(QDialog::Accepted));
-  }
-}
-
-TEST_F(Dialogo, UsbModeSendsTheSpeedOverUsbAndReopensIt) {
-  Cargar("[Settings]\nModo=1\nPuerto=1\nBaudios=9600\n");
-  const auto listas = b->hid.ListadosHechos();
-  FrmPuerto& dialogo = Abrir();
-  dialogo.Combo2()->setCurrentIndex(1);
-  dialogo.Command1()->click();
-  EXPECT_EQ(Nuevos(Enlace::Usb), Lecturas28({{'A', 1}}));
-  EXPECT_TRUE(Nuevos(Enlace::Serie).empty());
-  EXPECT_EQ(b->mensajes.vistos.size(), 1u);
-  EXPECT_EQ(b->hid.ListadosHechos(), listas + 1) << "closed and searched again";
-  EXPECT_EQ(b->hid.HandlesAbiertos(), 1);
-  EXPECT_EQ(b->ValorConf("Baudios"), "19200");
-  EXPECT_EQ(b->serie.escritos.size(), escritosAntes);
-}
-
-TEST_F(Dialogo, Modo2SendsNoSpeedCommandAndReopensUsb) {
-  Cargar("[Settings]\nModo=2\n");
-  const auto listas = b->hid.ListadosHechos();
-  FrmPuerto& dialogo = Abrir();
-  dialogo.Combo2()->setCurrentIndex(4);
-  dialogo.Command1()->click();
-  EXPECT_EQ(Nuevos(Enlace::Usb), Lecturas28({}));
-  EXPECT_TRUE(Nuevos(Enlace::Serie).empty());
-  EXPECT_EQ(b->hid.ListadosHechos(), listas + 1);
-  EXPECT_EQ(b->ValorConf("Baudios"), "115200");
-}
-
-TEST_F(Dialogo, NoPortChosenWritesZero) {
-  Cargar("[Settings]\nModo=1\nPuerto=0\n");
-  FrmPuerto& dialogo = Abrir();
-  ASSERT_EQ(dialogo.Combo1()->currentIndex(), -1);
-  dialogo.Command1()->click();
-  EXPECT_EQ(b->ValorConf("Puerto"), "0");
-  EXPECT_EQ(b->variables.Puerto, 0);
-  EXPECT_TRUE(Cerrado(QDialog::Accepted));
-}
-
-TEST_F(Dialogo, NoSpeedChosenKeepsTheSpeedInForceAndSendsNoSpeedCommand) {
-  Cargar("[Settings]\nModo=1\nBaudios=4800\n");
-  FrmPuerto& dialogo = Abrir();
-  ASSERT_EQ(dialogo.Combo2()->currentIndex(), -1);
-  dialogo.Command1()->click();
-  EXPECT_EQ(b->ValorConf("Baudios"), "4800");
-  EXPECT_EQ(b->variables.Baudios, "4800");
-  EXPECT_EQ(Nuevos(Enlace::Usb), Lecturas28({}));
-  EXPECT_TRUE(b->mensajes.vistos.empty());
 }
 
 TEST_F(Dialogo, LeavingWithoutAcceptingChangesNothing) {

@@ -40,7 +40,7 @@ class PanelPty : public testing::Test {
                                                           "\nCOM3=" + com3->RutaEsclavo() + "\n");
     panel = std::make_unique<prueba::PanelQt>(carpeta.Ruta().string(), hid);
     panel->ventana.AlLeerPuertos(
-        [this](const ui::MapaPuertos& m) { panel->puerto.FijarPuertos(m); });
+        [this](const links::MapaPuertos& m) { panel->puerto.FijarPuertos(m); });
     panel->ventana.Form_Load();
   }
   std::vector<Bytes> Recibidos() const {
@@ -85,8 +85,8 @@ TEST_F(PanelPty, SerialStartReadsEveryChannelAndASliderMoveGoesOutAtOnce) {
 
 TEST_F(PanelPty, AcceptingANewPortAndSpeedTellsTheOldLineThenReadsOverTheNewOne) {
   Cargar("Modo=0\nPuerto=1\nBaudios=9600\n");
-  ktz::ui::FrmPuerto dialogo(panel->variables, panel->funciones, panel->eventos, panel->mensajes,
-                             panel->ventana, &panel->ventana);
+  ktz::panel::DialogoPuerto logica(panel->ventana.Logica());
+  ktz::ui::FrmPuerto dialogo(logica, &panel->ventana);
   dialogo.show();
   dialogo.Combo1()->setCurrentIndex(2);
   dialogo.Combo2()->setCurrentIndex(4);

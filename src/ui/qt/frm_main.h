@@ -4,16 +4,15 @@
 #include <QWidget>
 #include <array>
 #include <functional>
-#include <map>
-#include <string>
+#include <memory>
 
 #include "anfitrion/eventos.h"
 #include "anfitrion/mensajes.h"
 #include "links/control_serie.h"
-#include "links/deslizadores.h"
 #include "links/hid/plataforma.h"
-#include "links/modulo_rs232.h"
-#include "links/modulo_usb.h"
+#include "links/nombre_puerto.h"
+#include "panel/principal.h"
+#include "panel/vista_principal.h"
 #include "protocol/comandos.h"
 #include "settings/funciones.h"
 #include "settings/variables.h"
@@ -27,12 +26,10 @@ class QScrollBar;
 
 namespace ktz::ui {
 
-// Device path of each serial port number named in section "Puertos" of the settings file.
-using MapaPuertos = std::map<int, std::string>;
-
-// The main window: 28 channel sliders with their value and number labels, the link choice and the
-// buttons that send to the controller. It owns both links and lends them the slider values.
-class frmMain : public QWidget, public links::Deslizadores {
+// The main window on Qt widgets: 28 channel sliders with their value and number labels, the link
+// choice and the buttons, laid out from the core's table. What they do is panel::Principal's; this
+// class forwards the notifications to it and shows what it sets.
+class frmMain : public QWidget, public panel::VistaPrincipal {
   Q_OBJECT
 
  public:
@@ -42,38 +39,15 @@ class frmMain : public QWidget, public links::Deslizadores {
           QWidget* padre = nullptr);
   ~frmMain() override;
 
-  // The start sequence: reads the settings, opens the chosen link, shows the window and reads
-  // every slider's position from the controller.
-  void Form_Load();
+  panel::Principal& Logica() { return *logica_; }
+  void Form_Load() { logica_->Form_Load(); }
+  int Valor(int indice) const { return logica_->Valor(indice); }
+  bool Cargado() const { return logica_->Cargado(); }
+  void AlLeerPuertos(std::function<void(const links::MapaPuertos&)> receptor) {
+    logica_->AlLeerPuertos(std::move(receptor));
+  }
 
-  // Sets every slider and both label rows from the positions the controller reports.
-  void Leer_Posiciones();
-
-  // links::Deslizadores: what "T" carries.
-  int Valor(int indice) const override;
-
-  // Receives the "Puertos" map once it has been read at start, for the serial control.
-  void AlLeerPuertos(std::function<void(const MapaPuertos&)> receptor);
-  const MapaPuertos& Puertos() const { return puertos_; }
-
-  bool Cargado() const { return cargado_; }
-  links::ModuloRs232& Serie() { return serie_; }
-  links::ModuloUSB& Usb() { return usb_; }
-
-  // While one of these lives, the buttons and the link choice are disabled and the pointer shows
-  // that the program is busy; sliders stay live. Nests.
-  class Ocupado {
-   public:
-    explicit Ocupado(frmMain& ventana);
-    ~Ocupado();
-    Ocupado(const Ocupado&) = delete;
-    Ocupado& operator=(const Ocupado&) = delete;
-
-   private:
-    frmMain& ventana_;
-  };
-
-  // The controls, as the tests and the dialog reach them.
+  // The controls, as the tests reach them.
   QScrollBar* VS1(int i) const { return vs1_[static_cast<std::size_t>(i)]; }
   QLabel* Lval(int i) const { return lval_[static_cast<std::size_t>(i)]; }
   QLabel* LNum(int i) const { return lnum_[static_cast<std::size_t>(i)]; }
@@ -82,6 +56,19 @@ class frmMain : public QWidget, public links::Deslizadores {
   QPushButton* Command1() const { return command1_; }
   QPushButton* Command2() const { return command2_; }
   QPushButton* Command3() const { return command3_; }
+
+  // panel::VistaPrincipal.
+  void FijarRango(int indice, int minimo, int maximo) override;
+  void FijarValor(int indice, int valor) override;
+  int Posicion(int indice) const override;
+  void FijarTextoValor(int indice, const std::string& texto) override;
+  void FijarTextoNumero(int indice, const std::string& texto) override;
+  bool Check1Marcado() const override;
+  void SeleccionarOpcion(int indice) override;
+  bool OpcionSeleccionada(int indice) const override;
+  void MostrarOcupado(bool ocupado) override;
+  void Mostrar() override;
+  void MostrarDialogoPuerto(panel::DialogoPuerto& dialogo) override;
 
  signals:
   // The user closed the window: the program is to end.
@@ -92,43 +79,24 @@ class frmMain : public QWidget, public links::Deslizadores {
 
  private:
   void CrearControles();
-  void VS1_Change(int indice);
-  void Option1_Click();
-  void Command1_Click();
-  void Command2_Click();
-  void Command3_Click();
 
-  void CambiarOcupado(int delta);
-  void LeerPuertos();
-
-  settings::Variables& variables_;
-  settings::Funciones& funciones_;
-  anfitrion::Eventos& eventos_;
-  anfitrion::Mensajes& mensajes_;
-  links::ModuloRs232 serie_;
-  links::ModuloUSB usb_;
-
-  bool cargado_ = false;
-  int ocupado_ = 0;
   // Disabling the buttons moves the keyboard focus, often onto a slider, where an arrow key would
   // move a servo: the focus goes back where it was unless the user moved it meanwhile.
   QPointer<QWidget> focoAntes_;
   QPointer<QWidget> focoMovido_;
   int fijandoValor_ = -1;  // the slider whose value the refresh is setting, -1 for none
-  MapaPuertos puertos_;
-  std::function<void(const MapaPuertos&)> alLeerPuertos_;
 
   std::array<QScrollBar*, protocol::kCanales> vs1_{};
   std::array<QLabel*, protocol::kCanales> lval_{};
   std::array<QLabel*, protocol::kCanales> lnum_{};
   std::array<QRadioButton*, 2> option1_{};
-  QLabel* label1_ = nullptr;
-  QLabel* label2_ = nullptr;
-  QLabel* image1_ = nullptr;
   QCheckBox* check1_ = nullptr;
   QPushButton* command1_ = nullptr;
   QPushButton* command2_ = nullptr;
   QPushButton* command3_ = nullptr;
+
+  // Last: its links are built over the controls above.
+  std::unique_ptr<panel::Principal> logica_;
 };
 
 }  // namespace ktz::ui

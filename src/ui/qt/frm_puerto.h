@@ -2,36 +2,41 @@
 
 #include <QDialog>
 
-#include "anfitrion/eventos.h"
-#include "anfitrion/mensajes.h"
-#include "settings/funciones.h"
-#include "settings/variables.h"
+#include "panel/dialogo_puerto.h"
+#include "panel/vista_puerto.h"
 
 class QCloseEvent;
 class QComboBox;
 class QKeyEvent;
-class QLabel;
 class QPushButton;
 
 namespace ktz::ui {
 
-class frmMain;
-
-// The serial settings dialog: port and speed. Accepting saves both, tells the controller its new
-// speed, re-opens the link in use and has the main window read the sliders again. Created afresh
-// at each opening; shown modally.
-class FrmPuerto : public QDialog {
+// The serial settings dialog on Qt widgets, laid out from the core's table; what it does is
+// panel::DialogoPuerto's. Built for one opening: the constructor runs the dialog's load.
+class FrmPuerto : public QDialog, public panel::VistaPuerto {
   Q_OBJECT
 
  public:
-  FrmPuerto(settings::Variables& variables, settings::Funciones& funciones,
-            anfitrion::Eventos& eventos, anfitrion::Mensajes& mensajes, frmMain& principal,
-            QWidget* padre = nullptr);
+  FrmPuerto(panel::DialogoPuerto& logica, QWidget* padre = nullptr);
 
   QComboBox* Combo1() const { return combo1_; }
   QComboBox* Combo2() const { return combo2_; }
   QPushButton* Command1() const { return command1_; }
   QPushButton* Command2() const { return command2_; }
+
+  // panel::VistaPuerto.
+  void VaciarPuertos() override;
+  void AgregarPuerto(const std::string& texto, const std::string& dispositivo) override;
+  void VaciarVelocidades() override;
+  void AgregarVelocidad(const std::string& texto) override;
+  void SeleccionarPuerto(int posicion) override;
+  int PuertoSeleccionado() const override;
+  void SeleccionarVelocidad(int posicion) override;
+  int VelocidadSeleccionada() const override;
+  std::string TextoVelocidad() const override;
+  void HabilitarBotones(bool habilitados) override;
+  void Cerrar(bool aceptado) override;
 
  protected:
   void keyPressEvent(QKeyEvent* evento) override;
@@ -39,19 +44,8 @@ class FrmPuerto : public QDialog {
 
  private:
   void CrearControles();
-  void Form_Load();
-  void Command1_Click();
-  void Command2_Click();
 
-  settings::Variables& variables_;
-  settings::Funciones& funciones_;
-  anfitrion::Eventos& eventos_;
-  anfitrion::Mensajes& mensajes_;
-  frmMain& principal_;
-  bool aceptando_ = false;
-
-  QLabel* label1_ = nullptr;
-  QLabel* label2_ = nullptr;
+  panel::DialogoPuerto& logica_;
   QComboBox* combo1_ = nullptr;
   QComboBox* combo2_ = nullptr;
   QPushButton* command1_ = nullptr;

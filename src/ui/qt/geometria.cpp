@@ -6,11 +6,12 @@
 
 namespace ktz::ui {
 
-QFont FuentePorDefecto() {
-  QFont fuente(QStringLiteral("Arial"));
-  fuente.setStyleHint(QFont::SansSerif);
-  fuente.setPointSizeF(8);
-  return fuente;
+QFont FuenteQt(const panel::Fuente& fuente) {
+  QFont qt(QString::fromUtf8(fuente.nombre.data(), static_cast<qsizetype>(fuente.nombre.size())));
+  qt.setStyleHint(QFont::SansSerif);
+  qt.setPointSizeF(fuente.puntos);
+  qt.setWeight(fuente.negrita ? QFont::Bold : QFont::Normal);
+  return qt;
 }
 
 void CentrarEnPantalla(QWidget& ventana) {

@@ -1,9 +1,9 @@
 #pragma once
 
-// Texts both windows show.
-namespace ktz::ui {
+// Texts of the message boxes both forms show.
+namespace ktz::panel {
 
 inline constexpr const char* kTextoInicialice = "Inicialice su controladora y pulse aceptar...";
 inline constexpr const char* kTituloInicializacion = "Inicialización...";
 
-}  // namespace ktz::ui
+}  // namespace ktz::panel

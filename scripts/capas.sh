@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Checks the layers in the includes of src/: a folder includes only its own headers and those of
+# the folders below it (anfitrion < protocol < settings < links < panel, sim < ui < app), and no
+# folder outside ui/ and app/ includes a Qt header. Prints each include that breaks the rule and
+# exits 1 when there is one.
+set -euo pipefail
+cd "$(dirname "$0")/../src"
+
+grep -rnoE '^#include [<"][^">]+' --include='*.h' --include='*.cpp' . |
+  awk -F: '
+    BEGIN {
+      # The folders each folder may include.
+      debajo["anfitrion"] = "anfitrion"
+      debajo["protocol"] = "anfitrion protocol"
+      debajo["settings"] = "anfitrion protocol settings"
+      debajo["links"] = "anfitrion protocol settings links"
+      debajo["panel"] = "anfitrion protocol settings links panel"
+      debajo["sim"] = "anfitrion protocol settings links sim"
+      debajo["ui"] = "anfitrion protocol settings links panel ui Qt"
+      debajo["app"] = "anfitrion protocol settings links panel sim ui app Qt"
+      malas = 0
+    }
+    {
+      split($1, ruta, "/")
+      carpeta = ruta[2]
+      incluido = substr($3, 11)
+      if (substr($3, 10, 1) == "<") {
+        # A system header; Qt names its own with a capital Q.
+        if (incluido !~ /^Q/) next
+        destino = "Qt"
+      } else {
+        if (incluido !~ /\//) next  # beside its includer
+        split(incluido, partes, "/")
+        destino = partes[1]
+      }
+      if (!(carpeta in debajo)) { print $1 ": folder without a layer"; malas++; next }
+      if ((" " debajo[carpeta] " ") !~ (" " destino " ")) { print $1 ":" $2 ": " $3; malas++ }
+    }
+    END { exit malas > 0 }
+  '

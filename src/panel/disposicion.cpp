@@ -1,0 +1,278 @@
+#include "panel/disposicion.h"
+
+#include <array>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "protocol/comandos.h"
+
+namespace ktz::panel {
+
+namespace {
+
+constexpr Fuente kFuenteFormularios{"Arial", 8, false};
+constexpr Fuente kFuenteEtiquetas{"Arial", 6.75, false};
+constexpr Color kGrisClaro{192, 192, 192};
+
+// The 28 channels stand in three rows of sliders, each with its value label above and its number
+// label below; columns are 660 twips apart from 120 on.
+struct Fila {
+  int primero, ultimo, arribaDeslizador, arribaValor, arribaNumero;
+};
+constexpr std::array<Fila, 3> kFilas{{
+    {0, 9, 360, 120, 2340},
+    {10, 19, 2910, 2700, 4860},
+    {20, 27, 5430, 5220, 7380},
+}};
+constexpr int kIzquierdaFamilia = 120;
+constexpr int kPasoColumna = 660;
+constexpr int kAnchoFamilia = 495;
+constexpr int kAltoDeslizador = 1935;
+constexpr int kAltoEtiqueta = 195;
+// Value labels 5 to 9 stand 30 twips higher than the rest of their row.
+constexpr int kPrimeroValorAlto = 5;
+constexpr int kUltimoValorAlto = 9;
+constexpr int kArribaValorAlto = 90;
+
+std::vector<Control> ControlesPrincipal() {
+  std::vector<Control> c;
+  for (const Fila& fila : kFilas) {
+    for (int i = fila.primero; i <= fila.ultimo; ++i) {
+      const int izquierda = kIzquierdaFamilia + kPasoColumna * (i - fila.primero);
+      const bool valorAlto = i >= kPrimeroValorAlto && i <= kUltimoValorAlto;
+      c.push_back({"VS1",
+                   i,
+                   Tipo::Deslizador,
+                   {izquierda, fila.arribaDeslizador, kAnchoFamilia, kAltoDeslizador},
+                   "",
+                   Alineacion::Izquierda,
+                   std::nullopt,
+                   std::nullopt,
+                   i,
+                   false});
+      c.push_back({"Lval",
+                   i,
+                   Tipo::Etiqueta,
+                   {izquierda, valorAlto ? kArribaValorAlto : fila.arribaValor, kAnchoFamilia,
+                    kAltoEtiqueta},
+                   "0",
+                   Alineacion::Centro,
+                   kFuenteEtiquetas,
+                   std::nullopt,
+                   -1,
+                   false});
+      c.push_back({"LNum",
+                   i,
+                   Tipo::Etiqueta,
+                   {izquierda, fila.arribaNumero, kAnchoFamilia, kAltoEtiqueta},
+                   "0",
+                   Alineacion::Centro,
+                   kFuenteEtiquetas,
+                   kGrisClaro,
+                   -1,
+                   false});
+    }
+  }
+  constexpr int n = protocol::kCanales;
+  const Control resto[] = {
+      {"Label1",
+       -1,
+       Tipo::Etiqueta,
+       {6840, 300, 2415, 195},
+       "KTZ-SERVO 28 USB/RS232",
+       Alineacion::Izquierda,
+       std::nullopt,
+       std::nullopt,
+       -1,
+       false},
+      {"Image1",
+       -1,
+       Tipo::Imagen,
+       {6720, 720, 3000, 2700},
+       "placa.gif",
+       Alineacion::Izquierda,
+       std::nullopt,
+       std::nullopt,
+       -1,
+       false},
+      {"Label2",
+       -1,
+       Tipo::Etiqueta,
+       {7200, 3720, 2115, 195},
+       "www.ktz-servo.example",
+       Alineacion::Derecha,
+       std::nullopt,
+       std::nullopt,
+       -1,
+       false},
+      {"Option1",
+       0,
+       Tipo::Opcion,
+       {6960, 4320, 975, 255},
+       "USB",
+       Alineacion::Izquierda,
+       std::nullopt,
+       std::nullopt,
+       n + 4,
+       false},
+      {"Option1",
+       1,
+       Tipo::Opcion,
+       {8220, 4320, 1155, 255},
+       "RS232",
+       Alineacion::Izquierda,
+       std::nullopt,
+       std::nullopt,
+       n + 5,
+       false},
+      {"Check1",
+       -1,
+       Tipo::Casilla,
+       {6960, 5160, 2895, 255},
+       "No enviar la posicion con el fader",
+       Alineacion::Izquierda,
+       std::nullopt,
+       std::nullopt,
+       n + 1,
+       false},
+      {"Command1",
+       -1,
+       Tipo::Boton,
+       {6960, 5520, 2745, 615},
+       "Enviar la posición a todos",
+       Alineacion::Centro,
+       std::nullopt,
+       std::nullopt,
+       n,
+       false},
+      {"Command2",
+       -1,
+       Tipo::Boton,
+       {6960, 6240, 2745, 615},
+       "Establecer como inicio",
+       Alineacion::Centro,
+       std::nullopt,
+       std::nullopt,
+       n + 2,
+       false},
+      {"Command3",
+       -1,
+       Tipo::Boton,
+       {6960, 6960, 2745, 615},
+       "Propiedades RS232",
+       Alineacion::Centro,
+       std::nullopt,
+       std::nullopt,
+       n + 3,
+       false},
+  };
+  c.insert(c.end(), std::begin(resto), std::end(resto));
+  return c;
+}
+
+const Control kControlesPuerto[] = {
+    {"Label1",
+     -1,
+     Tipo::Etiqueta,
+     {180, 240, 915, 255},
+     "Puerto",
+     Alineacion::Derecha,
+     std::nullopt,
+     std::nullopt,
+     2,
+     false},
+    {"Combo1",
+     -1,
+     Tipo::Lista,
+     {1200, 180, 1515, 315},
+     "",
+     Alineacion::Izquierda,
+     std::nullopt,
+     std::nullopt,
+     3,
+     false},
+    {"Label2",
+     -1,
+     Tipo::Etiqueta,
+     {180, 900, 915, 255},
+     "Velocidad",
+     Alineacion::Derecha,
+     std::nullopt,
+     std::nullopt,
+     4,
+     false},
+    {"Combo2",
+     -1,
+     Tipo::Lista,
+     {1200, 840, 1515, 315},
+     "",
+     Alineacion::Izquierda,
+     std::nullopt,
+     std::nullopt,
+     5,
+     false},
+    {"Command1",
+     -1,
+     Tipo::Boton,
+     {3420, 180, 1395, 615},
+     "Aceptar",
+     Alineacion::Centro,
+     std::nullopt,
+     std::nullopt,
+     0,
+     true},
+    {"Command2",
+     -1,
+     Tipo::Boton,
+     {3420, 1080, 1395, 435},
+     "Cancelar",
+     Alineacion::Centro,
+     std::nullopt,
+     std::nullopt,
+     1,
+     false},
+};
+
+}  // namespace
+
+const Formulario& FormularioPrincipal() {
+  static const std::vector<Control> controles = ControlesPrincipal();
+  static const Formulario formulario{"frmMain",
+                                     "Demostracion controladora KTZ-Servo 28 USB-RS232",
+                                     9930,
+                                     7710,
+                                     Borde::FijoSimple,
+                                     kFuenteFormularios,
+                                     "icono.ico",
+                                     controles,
+                                     "VS1",
+                                     0,
+                                     false};
+  return formulario;
+}
+
+const Formulario& FormularioPuerto() {
+  static const Formulario formulario{"FrmPuerto",
+                                     "Configuración RS232",
+                                     5025,
+                                     1680,
+                                     Borde::HerramientaFija,
+                                     kFuenteFormularios,
+                                     "",
+                                     kControlesPuerto,
+                                     "Command1",
+                                     -1,
+                                     false};
+  return formulario;
+}
+
+const Control& ControlDe(const Formulario& formulario, std::string_view nombre, int indice) {
+  for (const Control& c : formulario.controles) {
+    if (c.nombre == nombre && c.indice == indice) return c;
+  }
+  throw std::out_of_range(std::string(formulario.nombre) + " has no control " +
+                          std::string(nombre) + "(" + std::to_string(indice) + ")");
+}
+
+}  // namespace ktz::panel

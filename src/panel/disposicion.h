@@ -1,0 +1,93 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+// The two forms as every front end builds them: each control's kind, place and size in twips,
+// caption, alignment, font, colour, tab order and default button. The one description of the
+// layout; front ends and their tests read it from here.
+namespace ktz::panel {
+
+// At 96 dots per inch 15 twips make one pixel.
+inline constexpr int kTwipsPorPixel = 15;
+constexpr int Pixeles(int twips) {
+  return twips / kTwipsPorPixel;
+}
+
+// The channel sliders' range once refreshed, and their step for arrow and trough clicks.
+inline constexpr int kMinimoDeslizador = 1;
+inline constexpr int kMaximoDeslizador = 255;
+inline constexpr int kPasoDeslizador = 1;
+
+enum class Tipo {
+  Deslizador,  // vertical scroll bar, minimum at the top
+  Etiqueta,
+  Imagen,   // a picture shown at its own size; the text names the resource
+  Opcion,   // option button; all those of a form make one group
+  Casilla,  // check box, clear at start
+  Boton,
+  Lista,  // drop-down list that allows only a pick
+};
+
+enum class Alineacion { Izquierda, Centro, Derecha };
+
+struct Fuente {
+  std::string_view nombre;
+  double puntos;
+  bool negrita;
+};
+
+struct Color {
+  std::uint8_t rojo, verde, azul;
+  bool operator==(const Color&) const = default;
+};
+
+// Twips from the client area's top left corner.
+struct Rectangulo {
+  int izquierda, arriba, ancho, alto;
+  bool operator==(const Rectangulo&) const = default;
+};
+
+struct Control {
+  std::string_view nombre;  // "VS1", "Lval", "Command1"...
+  int indice;               // index in its control array; -1 for a control that stands alone
+  Tipo tipo;
+  Rectangulo rect;
+  std::string_view texto;  // caption or initial text; for a picture, its resource's name
+  Alineacion alineacion;
+  std::optional<Fuente> fuente;  // none: the form's font
+  std::optional<Color> fondo;    // none: the form's background
+  int ordenTab;                  // place in the keyboard focus order; -1 for none
+  bool porDefecto;               // the default button: Enter presses it
+};
+
+enum class Borde {
+  FijoSimple,       // caption bar with a close box, no minimise or maximise box; fixed size
+  HerramientaFija,  // narrow caption bar with a close box; fixed size; no taskbar entry
+};
+
+struct Formulario {
+  std::string_view nombre;  // "frmMain", "FrmPuerto"
+  std::string_view titulo;
+  int ancho, alto;  // client area, twips
+  Borde borde;
+  Fuente fuente;           // of every control that names none
+  std::string_view icono;  // resource name of the window's icon; empty: none of its own
+  std::span<const Control> controles;
+  // The control that has the keyboard focus when the form opens.
+  std::string_view foco;
+  int indiceFoco;
+  // Whether the Escape key closes the form; neither form binds it.
+  bool escapeCierra;
+};
+
+const Formulario& FormularioPrincipal();
+const Formulario& FormularioPuerto();
+
+// The control `nombre` (member `indice` of an array) of `formulario`; throws std::out_of_range
+// when there is none.
+const Control& ControlDe(const Formulario& formulario, std::string_view nombre, int indice = -1);
+
+}  // namespace ktz::panel

@@ -1,0 +1,164 @@
+#include "panel/principal.h"
+
+#include <string>
+
+#include "anfitrion/falla.h"
+#include "panel/dialogo_puerto.h"
+#include "panel/disposicion.h"
+#include "panel/textos.h"
+#include "protocol/comandos.h"
+
+namespace ktz::panel {
+
+namespace {
+std::string Texto(int valor) {
+  return std::to_string(valor);
+}
+}  // namespace
+
+Principal::Principal(settings::Variables& variables, settings::Funciones& funciones,
+                     anfitrion::Eventos& eventos, anfitrion::Mensajes& mensajes,
+                     links::ControlSerie& puertoSerie, links::hid::Plataforma& plataforma,
+                     VistaPrincipal& vista)
+    : variables_(variables),
+      funciones_(funciones),
+      eventos_(eventos),
+      mensajes_(mensajes),
+      vista_(vista),
+      propios_(std::make_unique<links::Enlaces>(variables, puertoSerie, eventos, mensajes,
+                                                plataforma, *this)),
+      enlace_(propios_->PorModo()) {}
+
+Principal::Principal(settings::Variables& variables, settings::Funciones& funciones,
+                     anfitrion::Eventos& eventos, anfitrion::Mensajes& mensajes,
+                     links::Enlace& enlace, VistaPrincipal& vista)
+    : variables_(variables),
+      funciones_(funciones),
+      eventos_(eventos),
+      mensajes_(mensajes),
+      vista_(vista),
+      enlace_(enlace) {}
+
+void Principal::AlLeerPuertos(std::function<void(const links::MapaPuertos&)> receptor) {
+  alLeerPuertos_ = std::move(receptor);
+}
+
+void Principal::LeerPuertos() {
+  puertos_.clear();
+  for (int n = 1; n <= links::kPuertosSerie; ++n) {
+    std::string ruta =
+        funciones_.LeerIni(settings::kArchivoConfiguracion, "Puertos", "COM" + Texto(n), "");
+    if (!ruta.empty()) puertos_.emplace(n, std::move(ruta));
+  }
+  if (alLeerPuertos_) alLeerPuertos_(puertos_);
+}
+
+void Principal::Form_Load() {
+  using settings::kArchivoConfiguracion;
+  using settings::kSeccion;
+  variables_.Modo = settings::Numero(
+      funciones_.LeerIni(kArchivoConfiguracion, kSeccion, settings::kClaveModo, "0"));
+  variables_.Puerto = settings::Numero(
+      funciones_.LeerIni(kArchivoConfiguracion, kSeccion, settings::kClavePuerto, "1"));
+  variables_.Baudios =
+      funciones_.LeerIni(kArchivoConfiguracion, kSeccion, settings::kClaveBaudios, "9600");
+  LeerPuertos();
+
+  // Selecting a button by program runs no link switch: the window is not loaded yet.
+  vista_.SeleccionarOpcion(links::UsaSerie(variables_) ? 1 : 0);
+  Enlace().Abrir(true);
+  // Closed while a failure message was up: the window is never shown.
+  if (eventos_.Terminando()) return;
+
+  vista_.Mostrar();
+  Leer_Posiciones();
+  cargado_ = true;
+}
+
+void Principal::Leer_Posiciones() {
+  Ocupado ocupado(*this);
+  for (int i = 0; i < protocol::kCanales; ++i) {
+    if (eventos_.Terminando()) return;
+    vista_.FijarRango(i, kMinimoDeslizador, kMaximoDeslizador);
+
+    std::optional<std::uint8_t> leida = 1;
+    if (Enlace().Conectado()) leida = Enlace().LeerPosicion(i);
+    if (eventos_.Terminando()) return;
+
+    // A changed value runs the slider handler, which sends it once the window is loaded. A read
+    // that failed leaves the slider as it is, and sends nothing.
+    if (leida) vista_.FijarValor(i, *leida == 0 ? 1 : *leida);
+    vista_.FijarTextoValor(i, Texto(vista_.Posicion(i)));
+    vista_.FijarTextoNumero(i, Texto(i + 1));
+  }
+}
+
+int Principal::Valor(int indice) const {
+  if (indice < 0 || indice >= protocol::kCanales)
+    throw anfitrion::Falla("Subíndice fuera del intervalo");
+  // The thumb's position: during a drag it is what the servo was last sent, while the value
+  // itself waits for the release.
+  return vista_.Posicion(indice);
+}
+
+void Principal::VS1_Change(int indice) {
+  const int valor = vista_.Posicion(indice);
+  vista_.FijarTextoValor(indice, Texto(valor));
+  if (!cargado_ || vista_.Check1Marcado() || eventos_.Terminando()) return;
+  Enlace().EnviarPosicionServo(indice, valor);
+}
+
+void Principal::Option1_Click() {
+  if (!cargado_ || ocupado_ > 0) return;
+  Ocupado ocupado(*this);
+  variables_.Modo = vista_.OpcionSeleccionada(0) ? 1 : 0;
+  funciones_.EscribirIni(settings::kArchivoConfiguracion, settings::kSeccion, settings::kClaveModo,
+                         Texto(variables_.Modo));
+  mensajes_.Mostrar(kTextoInicialice, kTituloInicializacion, anfitrion::Icono::Informacion);
+  if (eventos_.Terminando()) return;
+
+  if (!links::UsaSerie(variables_)) {
+    // The controller is given a second after the USB device is let go.
+    Enlace().Cerrar();
+    funciones_.Esperar(1);
+    if (eventos_.Terminando()) return;
+  }
+  Enlace().Abrir(true);
+  Leer_Posiciones();
+}
+
+void Principal::Command1_Click() {
+  if (eventos_.Terminando()) return;
+  Enlace().EnviarPosicion();
+}
+
+void Principal::Command2_Click() {
+  if (ocupado_ > 0) return;
+  Ocupado ocupado(*this);
+  for (int i = 0; i < protocol::kCanales; ++i) {
+    if (eventos_.Terminando()) return;
+    Enlace().EnviarComandoInicio(i, Valor(i));
+  }
+}
+
+void Principal::Command3_Click() {
+  if (ocupado_ > 0 || eventos_.Terminando()) return;
+  DialogoPuerto dialogo(*this);
+  vista_.MostrarDialogoPuerto(dialogo);
+}
+
+void Principal::Form_Unload() {
+  // Ends every wait at once, so a handler in the middle of an exchange returns and sends nothing
+  // more.
+  eventos_.Terminar();
+}
+
+Principal::Ocupado::Ocupado(Principal& principal) : principal_(principal) {
+  if (principal_.ocupado_++ == 0) principal_.vista_.MostrarOcupado(true);
+}
+
+Principal::Ocupado::~Ocupado() {
+  if (--principal_.ocupado_ == 0) principal_.vista_.MostrarOcupado(false);
+}
+
+}  // namespace ktz::panel

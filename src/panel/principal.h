@@ -1,0 +1,109 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "anfitrion/eventos.h"
+#include "anfitrion/mensajes.h"
+#include "links/control_serie.h"
+#include "links/deslizadores.h"
+#include "links/enlaces.h"
+#include "links/hid/plataforma.h"
+#include "links/nombre_puerto.h"
+#include "panel/vista_principal.h"
+#include "settings/funciones.h"
+#include "settings/variables.h"
+
+namespace ktz::panel {
+
+// The main window's behaviour, whatever toolkit shows it: the start sequence, the refresh, the
+// slider handler, the three buttons, the link switch and the busy state. It talks to its controls
+// only through `vista`, and to the controller only through the link that Modo chooses.
+//
+// Re-entry: the links' waits process events, so a handler can run inside another's wait. While a
+// refresh, a store, a link switch or an acceptance of the dialog runs, the window is busy: the
+// view disables the buttons and the link choice, and the handlers of the store, the switch and the
+// dialog's button refuse to start meanwhile; the sliders stay live. Once the program is closing
+// (Form_Unload) every wait ends at once and no handler sends anything more.
+class Principal : public links::Deslizadores {
+ public:
+  // The program's panel: it builds both links over `puertoSerie` and `plataforma`, lends them the
+  // slider values and chooses between them by Modo.
+  Principal(settings::Variables& variables, settings::Funciones& funciones,
+            anfitrion::Eventos& eventos, anfitrion::Mensajes& mensajes,
+            links::ControlSerie& puertoSerie, links::hid::Plataforma& plataforma,
+            VistaPrincipal& vista);
+  // The panel over a link of the caller's, which then makes the choice by Modo itself.
+  Principal(settings::Variables& variables, settings::Funciones& funciones,
+            anfitrion::Eventos& eventos, anfitrion::Mensajes& mensajes, links::Enlace& enlace,
+            VistaPrincipal& vista);
+  Principal(const Principal&) = delete;
+  Principal& operator=(const Principal&) = delete;
+
+  // Receives the "Puertos" map of the settings once the start sequence has read it (for the
+  // serial control's device names).
+  void AlLeerPuertos(std::function<void(const links::MapaPuertos&)> receptor);
+
+  // Notifications of the window and its controls.
+  // The start sequence: reads the settings, selects and opens the link, shows the window, reads
+  // every slider's position; the window is loaded from then on.
+  void Form_Load();
+  // A slider's change (a click, a key, a drag's end, a value set by program) or scroll (the thumb
+  // dragged) notification.
+  void VS1_Change(int indice);
+  // A click on either option button (also raised when the program selects one).
+  void Option1_Click();
+  void Command1_Click();  // "Enviar la posición a todos"
+  void Command2_Click();  // "Establecer como inicio"
+  void Command3_Click();  // "Propiedades RS232"
+  // The user closed the window: the program ends once control is back in its main loop.
+  void Form_Unload();
+
+  // Sets every slider and both label rows from the positions the controller reports.
+  void Leer_Posiciones();
+
+  // links::Deslizadores: the thumb's position, which "T" and "I" carry. Throws anfitrion::Falla
+  // for an index outside 0..27.
+  int Valor(int indice) const override;
+
+  bool Cargado() const { return cargado_; }
+  const links::MapaPuertos& Puertos() const { return puertos_; }
+
+  // What the serial settings dialog shares with the window.
+  settings::Variables& Variables() { return variables_; }
+  settings::Funciones& Funciones() { return funciones_; }
+  anfitrion::Eventos& Eventos() { return eventos_; }
+  anfitrion::Mensajes& Mensajes() { return mensajes_; }
+  // The link that Modo chooses, at each call.
+  links::Enlace& Enlace() { return enlace_; }
+
+  // While one lives the window is busy. Nests.
+  class Ocupado {
+   public:
+    explicit Ocupado(Principal& principal);
+    ~Ocupado();
+    Ocupado(const Ocupado&) = delete;
+    Ocupado& operator=(const Ocupado&) = delete;
+
+   private:
+    Principal& principal_;
+  };
+
+ private:
+  void LeerPuertos();
+
+  settings::Variables& variables_;
+  settings::Funciones& funciones_;
+  anfitrion::Eventos& eventos_;
+  anfitrion::Mensajes& mensajes_;
+  VistaPrincipal& vista_;
+  std::unique_ptr<links::Enlaces> propios_;  // the program's links, when it built them
+  links::Enlace& enlace_;
+
+  bool cargado_ = false;
+  int ocupado_ = 0;
+  links::MapaPuertos puertos_;
+  std::function<void(const links::MapaPuertos&)> alLeerPuertos_;
+};
+
+}  // namespace ktz::panel

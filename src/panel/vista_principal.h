@@ -1,0 +1,56 @@
+#pragma once
+
+#include <string>
+
+namespace ktz::panel {
+
+class DialogoPuerto;
+
+// What the main window's behaviour (Principal) needs of its controls; each front end implements it
+// over its own widgets, laid out from FormularioPrincipal(). Indices are those of the control
+// arrays: a slider's index is its channel, 0 to 27; Option1(0) is "USB", Option1(1) "RS232".
+//
+// Notifications go the other way: the front end calls Principal's handlers when the user acts
+// (VS1_Change, Option1_Click, Command1_Click..., Form_Unload). Every call runs on the
+// user-interface thread; a handler may run inside another one's wait.
+class VistaPrincipal {
+ public:
+  virtual ~VistaPrincipal() = default;
+
+  // Slider VS1(indice). The minimum stands at the top; arrows and trough move by 1.
+  virtual void FijarRango(int indice, int minimo, int maximo) = 0;
+  // Sets the value by program. When the value changes the front end raises the slider's change
+  // notification (Principal::VS1_Change) before returning, as the forms library does; it must not
+  // raise it twice for one set (for instance once more as a thumb move while the user holds the
+  // thumb).
+  virtual void FijarValor(int indice, int valor) = 0;
+  // Where the thumb stands: during a drag, the position its last scroll notification reported;
+  // otherwise the value.
+  virtual int Posicion(int indice) const = 0;
+
+  // Lval(indice), the value label above the slider, and LNum(indice), the number label below it.
+  virtual void FijarTextoValor(int indice, const std::string& texto) = 0;
+  virtual void FijarTextoNumero(int indice, const std::string& texto) = 0;
+
+  // Check1, "No enviar la posicion con el fader".
+  virtual bool Check1Marcado() const = 0;
+
+  // Selects Option1(indice) by program, clearing the other. The front end need not raise the
+  // click notification for it; if it does, Principal ignores it while loading.
+  virtual void SeleccionarOpcion(int indice) = 0;
+  virtual bool OpcionSeleccionada(int indice) const = 0;
+
+  // Busy: the three buttons and both option buttons disabled and the busy pointer shown while
+  // true; the sliders and the check box stay live. Called only on a change, never twice alike.
+  virtual void MostrarOcupado(bool ocupado) = 0;
+
+  // Makes the window visible, centred on the screen the first time, without waiting.
+  virtual void Mostrar() = 0;
+
+  // Shows the serial settings dialog modally, bound to `dialogo`: the front end builds the
+  // dialog's controls from FormularioPuerto(), runs dialogo.Form_Load(its view), forwards the
+  // dialog's clicks and close box to `dialogo`, and returns when the dialog has closed.
+  virtual void MostrarDialogoPuerto(DialogoPuerto& dialogo) = 0;
+};
+
+}  // namespace ktz::panel

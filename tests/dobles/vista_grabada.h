@@ -1,0 +1,136 @@
+#pragma once
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "panel/dialogo_puerto.h"
+#include "panel/disposicion.h"
+#include "panel/principal.h"
+#include "panel/vista_principal.h"
+#include "panel/vista_puerto.h"
+#include "protocol/comandos.h"
+
+namespace ktz::dobles {
+
+// The serial settings dialog's controls in memory. The user's actions go through the methods
+// below, which act only where the real controls would (a disabled button takes no click).
+class VistaPuertoGrabada : public panel::VistaPuerto {
+ public:
+  explicit VistaPuertoGrabada(panel::DialogoPuerto& logica) : logica_(logica) {}
+
+  void VaciarPuertos() override;
+  void AgregarPuerto(const std::string& texto, const std::string& dispositivo) override;
+  void VaciarVelocidades() override;
+  void AgregarVelocidad(const std::string& texto) override;
+  void SeleccionarPuerto(int posicion) override { puerto = posicion; }
+  int PuertoSeleccionado() const override { return puerto; }
+  void SeleccionarVelocidad(int posicion) override { velocidad = posicion; }
+  int VelocidadSeleccionada() const override { return velocidad; }
+  std::string TextoVelocidad() const override;
+  void HabilitarBotones(bool habilitados) override { botonesHabilitados = habilitados; }
+  void Cerrar(bool aceptado) override;
+
+  // The user.
+  void ElegirPuerto(int posicion) { puerto = posicion; }
+  void ElegirVelocidad(int posicion) { velocidad = posicion; }
+  void PulsarAceptar();
+  void PulsarCancelar();
+  // The close box; true when the dialog closed.
+  bool CajaDeCierre();
+
+  std::vector<std::string> puertos;
+  std::vector<std::string> dispositivos;  // the device each port entry opens
+  std::vector<std::string> velocidades;
+  int puerto = -1;
+  int velocidad = -1;
+  bool botonesHabilitados = true;
+  std::optional<bool> cerrado;  // how it closed: true accepted; nothing while open
+
+ private:
+  panel::DialogoPuerto& logica_;
+};
+
+// The main window's controls in memory, behaving as the forms library's do: a value set by
+// program raises the slider's change notification once when it changes the value; a click on a
+// disabled control does nothing. Every call the panel makes that shows something is logged in
+// `registro` ("Mostrar", "Ocupado(1)", "Dialogo"...), so orderings can be checked.
+class VistaGrabada : public panel::VistaPrincipal {
+ public:
+  struct Deslizador {
+    int minimo = panel::kMinimoDeslizador;
+    int maximo = panel::kMaximoDeslizador;
+    int valor = panel::kMinimoDeslizador;
+    int posicion = panel::kMinimoDeslizador;  // the thumb's, which a drag moves ahead of valor
+    bool agarrado = false;                    // the user holds the thumb
+  };
+
+  VistaGrabada() {
+    lval.fill("0");
+    lnum.fill("0");
+  }
+
+  // The handlers the notifications reach; set before anything is shown.
+  void Conectar(panel::Principal& logica) { logica_ = &logica; }
+
+  void FijarRango(int indice, int minimo, int maximo) override;
+  void FijarValor(int indice, int valor) override;
+  int Posicion(int indice) const override { return Barra(indice).posicion; }
+  void FijarTextoValor(int indice, const std::string& texto) override;
+  void FijarTextoNumero(int indice, const std::string& texto) override;
+  bool Check1Marcado() const override { return check1; }
+  void SeleccionarOpcion(int indice) override;
+  bool OpcionSeleccionada(int indice) const override;
+  void MostrarOcupado(bool ocupado) override;
+  void Mostrar() override;
+  void MostrarDialogoPuerto(panel::DialogoPuerto& dialogo) override;
+
+  // The user.
+  // An arrow or trough click or a key: the value moves at once.
+  void Mover(int indice, int valor);
+  // The thumb taken, dragged to `posicion` (one scroll notification), then let go (the change
+  // notification, when the value changed).
+  void Agarrar(int indice);
+  void Arrastrar(int indice, int posicion);
+  void Soltar(int indice);
+  void MarcarCheck1(bool marcado) { check1 = marcado; }
+  void PulsarOpcion(int indice);
+  void PulsarCommand1();
+  void PulsarCommand2();
+  void PulsarCommand3();
+  // The close box: the window goes and the program ends.
+  void Cerrar();
+
+  // What the user does while the serial settings dialog is open; it should close the dialog.
+  std::function<void(VistaPuertoGrabada&)> alAbrirDialogo;
+
+  const Deslizador& Barra(int indice) const { return barras_.at(static_cast<std::size_t>(indice)); }
+  // The value labels' or the number labels' texts, joined by blanks.
+  std::string TextosValor() const;
+  std::string TextosNumero() const;
+  // The 28 sliders' values.
+  std::vector<int> Valores() const;
+
+  std::array<std::string, protocol::kCanales> lval;
+  std::array<std::string, protocol::kCanales> lnum;
+  bool check1 = false;
+  std::array<bool, 2> option1{};
+  bool ocupado = false;  // buttons and option buttons disabled, busy pointer
+  bool visible = false;
+  int vecesMostrada = 0;
+  std::vector<std::string> registro;
+  // The dialog of the last opening, as it closed.
+  std::unique_ptr<VistaPuertoGrabada> ultimoDialogo;
+
+ private:
+  Deslizador& BarraPropia(int indice) { return barras_.at(static_cast<std::size_t>(indice)); }
+  void Notificar(int indice);
+
+  std::array<Deslizador, protocol::kCanales> barras_{};
+  panel::Principal* logica_ = nullptr;
+};
+
+}  // namespace ktz::dobles

@@ -1,0 +1,142 @@
+// The layout table's own consistency; each front end's tests check its real controls against it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <string>
+
+#include "panel/disposicion.h"
+
+using ktz::panel::Control;
+using ktz::panel::Formulario;
+using ktz::panel::Tipo;
+
+namespace {
+
+std::string Nombre(const Control& c) {
+  return std::string(c.nombre) + (c.indice < 0 ? "" : "(" + std::to_string(c.indice) + ")");
+}
+
+bool Solapan(const ktz::panel::Rectangulo& a, const ktz::panel::Rectangulo& b) {
+  return a.izquierda < b.izquierda + b.ancho && b.izquierda < a.izquierda + a.ancho &&
+         a.arriba < b.arriba + b.alto && b.arriba < a.arriba + a.alto;
+}
+
+class Formularios : public testing::TestWithParam<const Formulario& (*)()> {};
+
+}  // namespace
+
+TEST_P(Formularios, ControlsAreNamedOnceFallOnWholePixelsInsideTheWindowAndDoNotOverlap) {
+  const Formulario& f = GetParam()();
+  EXPECT_EQ(f.ancho % ktz::panel::kTwipsPorPixel, 0);
+  EXPECT_EQ(f.alto % ktz::panel::kTwipsPorPixel, 0);
+  std::set<std::string> nombres;
+  for (const Control& c : f.controles) {
+    SCOPED_TRACE(Nombre(c));
+    EXPECT_TRUE(nombres.insert(Nombre(c)).second) << "named twice";
+    for (int medida : {c.rect.izquierda, c.rect.arriba, c.rect.ancho, c.rect.alto}) {
+      EXPECT_EQ(medida % ktz::panel::kTwipsPorPixel, 0);
+    }
+    EXPECT_GT(c.rect.ancho, 0);
+    EXPECT_GT(c.rect.alto, 0);
+    EXPECT_GE(c.rect.izquierda, 0);
+    EXPECT_GE(c.rect.arriba, 0);
+    EXPECT_LE(c.rect.izquierda + c.rect.ancho, f.ancho);
+    EXPECT_LE(c.rect.arriba + c.rect.alto, f.alto);
+    for (const Control& otro : f.controles) {
+      if (&otro != &c) {
+        EXPECT_FALSE(Solapan(c.rect, otro.rect)) << "overlaps " << Nombre(otro);
+      }
+    }
+  }
+}
+
+TEST_P(Formularios, TheFocusOrderIsOneUnbrokenSequenceAndStartsOnTheFocusControl) {
+  const Formulario& f = GetParam()();
+  std::vector<int> orden;
+  for (const Control& c : f.controles) {
+    if (c.ordenTab >= 0) orden.push_back(c.ordenTab);
+    // Buttons, lists, option buttons, check boxes and sliders all take part.
+    if (c.tipo != Tipo::Etiqueta && c.tipo != Tipo::Imagen) {
+      EXPECT_GE(c.ordenTab, 0) << Nombre(c);
+    }
+  }
+  std::sort(orden.begin(), orden.end());
+  for (std::size_t i = 0; i < orden.size(); ++i) EXPECT_EQ(orden[i], static_cast<int>(i));
+
+  const Control& foco = ktz::panel::ControlDe(f, f.foco, f.indiceFoco);
+  int primero = 1 << 30;
+  for (const Control& c : f.controles) {
+    if (c.ordenTab >= 0 && c.tipo != Tipo::Etiqueta) primero = std::min(primero, c.ordenTab);
+  }
+  EXPECT_EQ(foco.ordenTab, primero);
+  EXPECT_FALSE(f.escapeCierra);
+  EXPECT_LE(std::count_if(f.controles.begin(), f.controles.end(),
+                          [](const Control& c) { return c.porDefecto; }),
+            1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ambos, Formularios,
+                         testing::Values(&ktz::panel::FormularioPrincipal,
+                                         &ktz::panel::FormularioPuerto));
+
+TEST(Principal, EachChannelHasItsSliderWithTheValueLabelAboveAndTheNumberLabelBelow) {
+  const Formulario& f = ktz::panel::FormularioPrincipal();
+  std::map<int, int> porFila;  // slider top -> sliders in that row
+  int anteriorIzquierda = -1;
+  int anteriorArriba = -1;
+  for (int i = 0; i < 28; ++i) {
+    SCOPED_TRACE(i);
+    const Control& vs1 = ktz::panel::ControlDe(f, "VS1", i);
+    const Control& lval = ktz::panel::ControlDe(f, "Lval", i);
+    const Control& lnum = ktz::panel::ControlDe(f, "LNum", i);
+    EXPECT_EQ(vs1.tipo, Tipo::Deslizador);
+    EXPECT_EQ(vs1.ordenTab, i) << "the sliders come first in the focus order, by channel";
+    for (const Control* etiqueta : {&lval, &lnum}) {
+      EXPECT_EQ(etiqueta->tipo, Tipo::Etiqueta);
+      EXPECT_EQ(etiqueta->rect.izquierda, vs1.rect.izquierda);
+      EXPECT_EQ(etiqueta->rect.ancho, vs1.rect.ancho);
+      EXPECT_EQ(etiqueta->alineacion, ktz::panel::Alineacion::Centro);
+      ASSERT_TRUE(etiqueta->fuente.has_value());
+      EXPECT_EQ(etiqueta->fuente->nombre, "Arial");
+      EXPECT_EQ(etiqueta->texto, "0");
+    }
+    EXPECT_LE(lval.rect.arriba + lval.rect.alto, vs1.rect.arriba);
+    EXPECT_GE(lnum.rect.arriba, vs1.rect.arriba + vs1.rect.alto);
+    EXPECT_FALSE(lval.fondo.has_value());
+    EXPECT_TRUE(lnum.fondo.has_value());
+    // Left to right along a row, then the next row further down from the left again.
+    if (vs1.rect.arriba == anteriorArriba) {
+      EXPECT_GT(vs1.rect.izquierda, anteriorIzquierda);
+    } else {
+      EXPECT_GT(vs1.rect.arriba, anteriorArriba);
+      EXPECT_EQ(vs1.rect.izquierda, ktz::panel::ControlDe(f, "VS1", 0).rect.izquierda);
+    }
+    anteriorIzquierda = vs1.rect.izquierda;
+    anteriorArriba = vs1.rect.arriba;
+    ++porFila[vs1.rect.arriba];
+  }
+  std::vector<int> filas;
+  for (const auto& [arriba, cuantos] : porFila) filas.push_back(cuantos);
+  EXPECT_EQ(filas, (std::vector<int>{10, 10, 8}));
+}
+
+TEST(Principal, OnlyTheChannelLabelsHaveAFontOfTheirOwn) {
+  for (const Formulario* f :
+       {&ktz::panel::FormularioPrincipal(), &ktz::panel::FormularioPuerto()}) {
+    for (const Control& c : f->controles) {
+      const bool familia = c.nombre == "Lval" || c.nombre == "LNum";
+      EXPECT_EQ(c.fuente.has_value(), familia) << Nombre(c);
+    }
+  }
+}
+
+TEST(Disposicion, AControlThatIsNotThereIsAnError) {
+  EXPECT_THROW(ktz::panel::ControlDe(ktz::panel::FormularioPrincipal(), "VS1", 28),
+               std::out_of_range);
+  EXPECT_THROW(ktz::panel::ControlDe(ktz::panel::FormularioPuerto(), "Command3"),
+               std::out_of_range);
+  EXPECT_EQ(ktz::panel::ControlDe(ktz::panel::FormularioPuerto(), "Command1").porDefecto, true);
+}

@@ -1,0 +1,593 @@
+// The main window's behaviour on the recorded view: start sequence, sliders, buttons, link
+// switch, busy state, closing.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <optional>
+
+#include "anfitrion/falla.h"
+#include "apoyo/ventana_cargada.h"
+#include "banco_panel.h"
+
+using namespace std::chrono_literals;
+using ktz::anfitrion::Icono;
+using ktz::pruebas::BancoPanel;
+using ktz::pruebas::Lecturas28;
+using ktz::pruebas::PosicionesDistintas;
+using ktz::sim::Enlace;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+std::string UnoA28() {
+  std::string texto;
+  for (int i = 1; i <= 28; ++i) texto += std::to_string(i) + " ";
+  return texto;
+}
+
+}  // namespace
+
+TEST(Arranque, WithoutSettingsFileTriesSerialPort1At9600AndWritesNothing) {
+  BancoPanel b;
+  // The port opens as far as its line settings, then fails.
+  b.serie.Fallar("InputLen", "Puerto no disponible");
+  bool visibleConElMensaje = true;
+  b.mensajes.alMostrar = [&](const auto&) { visibleConElMensaje = b.vista.visible; };
+  b.Cargar();
+  auto& v = b.vista;
+
+  EXPECT_TRUE(v.option1[1]);
+  EXPECT_FALSE(v.option1[0]);
+  EXPECT_THAT(b.serie.llamadas, testing::ElementsAre("CommPort(1)", "Settings(9600,N,8,1)"));
+  ASSERT_EQ(b.mensajes.vistos.size(), 1u);
+  EXPECT_EQ(b.mensajes.vistos[0].texto, "Puerto no disponible... Abrir puerto");
+  EXPECT_EQ(b.mensajes.vistos[0].titulo, "Error");
+  EXPECT_EQ(b.mensajes.vistos[0].icono, Icono::Informacion);
+  EXPECT_FALSE(visibleConElMensaje) << "the failure shows before the window";
+  EXPECT_FALSE(b.variables.PuertoAbierto);
+  EXPECT_FALSE(b.ExisteConf());
+
+  // Nothing connected: every slider at 1, the labels filled in.
+  EXPECT_EQ(b.CantidadRecibidos(), 0u);
+  EXPECT_EQ(b.ValoresDeslizadores(), std::vector<int>(28, 1));
+  std::string unos;
+  for (int i = 0; i < 28; ++i) unos += "1 ";
+  EXPECT_EQ(v.TextosValor(), unos);
+  EXPECT_EQ(v.TextosNumero(), UnoA28());
+  for (int i = 0; i < 28; ++i) {
+    EXPECT_EQ(v.Barra(i).minimo, 1) << i;
+    EXPECT_EQ(v.Barra(i).maximo, 255) << i;
+  }
+  EXPECT_TRUE(b.Panel().Cargado());
+  EXPECT_TRUE(v.visible);
+  EXPECT_FALSE(v.ocupado);
+}
+
+struct CasoArranque {
+  const char* conf;
+  int opcion;  // the option button selected: 0 USB, 1 RS232
+  Enlace enlace;
+};
+
+class ArranquePorModo : public testing::TestWithParam<CasoArranque> {};
+
+TEST_P(ArranquePorModo, ReadsEachChannelOnceInOrderAndSendsNothingElse) {
+  BancoPanel b;
+  b.EscribirConf(GetParam().conf);
+  auto posiciones = PosicionesDistintas(100);
+  b.FijarPosiciones(posiciones);
+  ktz::sim::Fallas fallas;
+  fallas.valorFijo = ktz::sim::ValorFijo{3, 0};  // channel 4 answers 0
+  b.placa.FijarFallas(fallas);
+  const std::string antes = b.LeerConf();
+
+  b.Cargar();
+  auto& v = b.vista;
+
+  EXPECT_TRUE(v.option1[static_cast<std::size_t>(GetParam().opcion)]);
+  EXPECT_FALSE(v.option1[static_cast<std::size_t>(1 - GetParam().opcion)]);
+  EXPECT_EQ(b.Recibidos(GetParam().enlace), Lecturas28());
+  EXPECT_EQ(b.CantidadRecibidos(), 28u) << "the load sends nothing but the 28 reads";
+  EXPECT_TRUE(b.mensajes.vistos.empty());
+
+  posiciones[3] = 1;  // a 0 shows as 1
+  EXPECT_EQ(b.ValoresDeslizadores(), posiciones);
+  for (int i = 0; i < 28; ++i) {
+    EXPECT_EQ(v.lval[static_cast<std::size_t>(i)],
+              std::to_string(posiciones[static_cast<std::size_t>(i)]));
+  }
+  EXPECT_EQ(v.TextosNumero(), UnoA28());
+  EXPECT_TRUE(b.Panel().Cargado());
+  EXPECT_EQ(b.LeerConf(), antes) << "the start writes nothing";
+  // The window shows once, before the refresh, which keeps it busy.
+  EXPECT_EQ(v.registro,
+            (std::vector<std::string>{v.registro.at(0), "Mostrar", "Ocupado(1)", "Ocupado(0)"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modos, ArranquePorModo,
+                         testing::Values(CasoArranque{"[Settings]\nModo=1\n", 0, Enlace::Usb},
+                                         CasoArranque{"[Settings]\nModo=2.5\n", 0, Enlace::Usb},
+                                         CasoArranque{"[Settings]\nModo=abc\n", 1, Enlace::Serie},
+                                         CasoArranque{
+                                             "[Settings]\nModo=0\nPuerto=2\nBaudios=19200\n", 1,
+                                             Enlace::Serie}));
+
+TEST(Arranque, SerialModeOpensTheConfiguredPortAndSpeed) {
+  BancoPanel b;
+  b.EscribirConf("[Settings]\nModo=0\nPuerto=2\nBaudios=19200\n");
+  b.Cargar();
+  EXPECT_EQ(b.serie.commPort, 2);
+  EXPECT_EQ(b.serie.settings, "19200,N,8,1");
+  EXPECT_TRUE(b.variables.PuertoAbierto);
+}
+
+TEST(Arranque, UsbModeWithoutControllerShowsTheMessageOnceAndSetsEverySliderTo1) {
+  BancoPanel b;
+  b.EscribirConf("[Settings]\nModo=1\n");
+  b.hid.Desenchufar(b.idPlaca);
+  b.Cargar();
+  ASSERT_EQ(b.mensajes.vistos.size(), 1u);
+  EXPECT_EQ(b.mensajes.vistos[0].texto, "No se detecta la controladora... Revise la conexión USB");
+  EXPECT_EQ(b.ValoresDeslizadores(), std::vector<int>(28, 1));
+  EXPECT_EQ(b.CantidadRecibidos(), 0u);
+}
+
+TEST(Arranque, ClosedWhileTheOpeningFailureIsShownTheWindowNeverShows) {
+  BancoPanel b;
+  b.EscribirConf("[Settings]\nModo=1\n");
+  b.hid.Desenchufar(b.idPlaca);
+  b.mensajes.alMostrar = [&](const auto&) { b.vista.Cerrar(); };
+  b.Cargar();
+  EXPECT_EQ(b.vista.vecesMostrada, 0);
+  EXPECT_FALSE(b.Panel().Cargado());
+  EXPECT_EQ(b.CantidadRecibidos(), 0u);
+}
+
+using VentanaCargada = ktz::pruebas::VentanaCargadaEn<BancoPanel>;
+
+TEST_P(VentanaCargada, DragSendsEachScrollStepAndOnceMoreOnRelease) {
+  auto& v = b.vista;
+  for (int posicion : {50, 60, 71}) v.Arrastrar(4, posicion);
+  EXPECT_EQ(v.lval[4], "71") << "the label follows the thumb";
+  v.Soltar(4);
+  EXPECT_EQ(Nuevos(), (std::vector<Bytes>{{'S', 4, 50}, {'S', 4, 60}, {'S', 4, 71}, {'S', 4, 71}}));
+  EXPECT_EQ(v.Barra(4).valor, 71);
+  // A drag that ends where it began changes no value: only its scroll steps send.
+  v.Arrastrar(5, 90);
+  v.Arrastrar(5, 45);
+  v.Soltar(5);
+  const auto nuevos = Nuevos();
+  EXPECT_EQ(std::vector<Bytes>(nuevos.begin() + 4, nuevos.end()),
+            (std::vector<Bytes>{{'S', 5, 90}, {'S', 5, 45}}));
+}
+
+TEST_P(VentanaCargada, ClickAndProgramChangesSendOnceEachAndAnUnchangedValueNothing) {
+  auto& v = b.vista;
+  v.Mover(27, 40 + 27 + 1);
+  v.Mover(10, 200);
+  v.Mover(11, 40 + 11);
+  EXPECT_EQ(Nuevos(), (std::vector<Bytes>{{'S', 27, 40 + 27 + 1}, {'S', 10, 200}}));
+  EXPECT_EQ(v.lval[27], std::to_string(40 + 27 + 1));
+}
+
+TEST_P(VentanaCargada, WithCheck1SetSlidersSendNothingButLabelsFollow) {
+  auto& v = b.vista;
+  v.MarcarCheck1(true);
+  v.Mover(0, 7);
+  v.Arrastrar(1, 90);
+  v.Soltar(1);
+  EXPECT_TRUE(Nuevos().empty());
+  EXPECT_EQ(v.lval[0], "7");
+  EXPECT_EQ(v.lval[1], "90");
+}
+
+TEST_P(VentanaCargada, SendAllCarriesThe28SliderValuesEvenWithCheck1Set) {
+  auto& v = b.vista;
+  v.MarcarCheck1(true);
+  for (int i = 0; i < 28; ++i) v.Mover(i, 200 - i);
+  v.PulsarCommand1();
+  Bytes esperado{'T'};
+  for (int i = 0; i < 28; ++i) esperado.push_back(static_cast<std::uint8_t>(200 - i));
+  EXPECT_EQ(Nuevos(), std::vector<Bytes>{esperado});
+  for (int i = 0; i < 28; ++i) EXPECT_EQ(b.placa.Posicion(i), 200 - i) << i;
+}
+
+TEST_P(VentanaCargada, StoreStartSendsExactly28InChannelOrder) {
+  auto& v = b.vista;
+  v.MarcarCheck1(true);
+  v.Mover(9, 250);
+  v.registro.clear();
+  v.PulsarCommand2();
+  std::vector<Bytes> esperados;
+  for (int i = 0; i < 28; ++i) {
+    esperados.push_back(
+        {'I', static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i == 9 ? 250 : 40 + i)});
+  }
+  EXPECT_EQ(Nuevos(), esperados);
+  EXPECT_EQ(b.placa.PosicionInicio(9), 250);
+  EXPECT_TRUE(b.mensajes.vistos.empty());
+  EXPECT_EQ(v.registro, (std::vector<std::string>{"Ocupado(1)", "Ocupado(0)"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Enlaces, VentanaCargada, testing::Values(Enlace::Usb, Enlace::Serie),
+                         ktz::pruebas::NombreEnlace);
+
+TEST(CambioDeEnlace, WritesModoBeforeTheBoxThenReopensUsbAfterOneSecondAndSendsOnlyChanges) {
+  BancoPanel b;
+  b.EscribirConf("[Settings]\nModo=1\n");
+  b.FijarPosiciones(PosicionesDistintas(40));
+  b.Cargar();
+  auto& v = b.vista;
+
+  // Away to the serial link: the USB device stays open.
+  v.PulsarOpcion(1);
+  EXPECT_EQ(b.ValorConf("Modo"), "0");
+  EXPECT_EQ(b.hid.HandlesAbiertos(), 1);
+  EXPECT_EQ(b.Letras(Enlace::Serie), std::string(28, 'P'));
+
+  // Back to USB, with two channels moved meanwhile.
+  b.placa.FijarPosicion(5, 200);
+  b.placa.FijarPosicion(17, 90);
+  const auto listas = b.hid.ListadosHechos();
+  const auto desde = b.CantidadRecibidos();
+  ktz::anfitrion::Instante alCerrarCaja{};
+  std::vector<std::string> enEspera;
+  b.mensajes.alMostrar = [&](const auto& m) {
+    EXPECT_EQ(m.texto, "Inicialice su controladora y pulse aceptar...");
+    EXPECT_EQ(m.titulo, "Inicialización...");
+    EXPECT_EQ(m.icono, Icono::Informacion);
+    EXPECT_EQ(b.ValorConf("Modo"), "1") << "Modo is saved before the box";
+    EXPECT_EQ(b.hid.HandlesAbiertos(), 1) << "no link is touched before the box closes";
+    EXPECT_EQ(b.hid.ListadosHechos(), listas);
+    EXPECT_TRUE(v.ocupado);
+    alCerrarCaja = b.eventos.Ahora();
+    // Half-way through the wait the device is closed and no search has started yet.
+    b.eventos.Programar(990ms, [&] {
+      enEspera.push_back(std::to_string(b.hid.HandlesAbiertos()) + "/" +
+                         std::to_string(b.hid.ListadosHechos() - listas));
+    });
+  };
+  v.registro.clear();
+  v.PulsarOpcion(0);
+
+  EXPECT_EQ(enEspera, std::vector<std::string>{"0/0"});
+  EXPECT_EQ(b.hid.ListadosHechos(), listas + 1);
+  EXPECT_EQ(b.hid.HandlesAbiertos(), 1);
+  EXPECT_GE(b.eventos.Ahora() - alCerrarCaja, 1s);
+  EXPECT_EQ(b.variables.Modo, 1);
+
+  // Each changed slider sends right after its own channel's read, and only those.
+  std::vector<Bytes> esperados;
+  for (int i = 0; i < 28; ++i) {
+    esperados.push_back({'P', static_cast<std::uint8_t>(i)});
+    if (i == 5) esperados.push_back({'S', 5, 200});
+    if (i == 17) esperados.push_back({'S', 17, 90});
+  }
+  const auto usb = b.Recibidos(Enlace::Usb);
+  EXPECT_EQ(std::vector<Bytes>(usb.end() - 30, usb.end()), esperados);
+  EXPECT_EQ(b.CantidadRecibidos() - desde, 30u);
+  // One busy spell for the switch and the refresh inside it.
+  EXPECT_EQ(v.registro, (std::vector<std::string>{"Ocupado(1)", "Ocupado(0)"}));
+}
+
+TEST(CambioDeEnlace, ClickingTheSelectedButtonAgainRunsTheSwitchAgain) {
+  BancoPanel b;
+  b.EscribirConf("[Settings]\nModo=0\nPuerto=2\n");
+  b.Cargar();
+  auto& v = b.vista;
+  const auto llamadas = b.serie.llamadas.size();
+  v.PulsarOpcion(1);
+  EXPECT_TRUE(v.option1[1]);
+  EXPECT_EQ(b.variables.Modo, 0);
+  EXPECT_EQ(b.ValorConf("Modo"), "0");
+  ASSERT_EQ(b.mensajes.vistos.size(), 1u);
+  EXPECT_EQ(b.mensajes.vistos[0].texto, "Inicialice su controladora y pulse aceptar...");
+  EXPECT_THAT(std::vector<std::string>(b.serie.llamadas.begin() + static_cast<long>(llamadas),
+                                       b.serie.llamadas.end()),
+              testing::IsSupersetOf({"CommPort(2)", "Settings(9600,N,8,1)"}))
+      << "the port is opened again";
+  EXPECT_EQ(b.Letras(Enlace::Serie), std::string(56, 'P')) << "and the sliders read again";
+}
+
+TEST(CambioDeEnlace, WithCheck1SetTheRefreshSendsNoPosition) {
+  BancoPanel b;
+  b.EscribirConf("[Settings]\nModo=0\n");
+  b.Cargar();
+  b.vista.MarcarCheck1(true);
+  b.FijarPosiciones(PosicionesDistintas(60));
+  const auto desde = b.CantidadRecibidos();
+  b.vista.PulsarOpcion(0);
+  EXPECT_EQ(b.Letras(Enlace::Usb, desde), std::string(28, 'P'));
+  EXPECT_EQ(b.ValoresDeslizadores(), PosicionesDistintas(60));
+}
+
+TEST(CambioDeEnlace, AFailedOpenStillSavesModoShowsItsMessageAndSetsSlidersTo1) {
+  BancoPanel b;
+  b.EscribirConf("[Settings]\nModo=0\n");
+  b.FijarPosiciones(PosicionesDistintas(60));
+  b.Cargar();
+  b.hid.Desenchufar(b.idPlaca);
+  const auto desde = b.CantidadRecibidos();
+  b.vista.PulsarOpcion(0);
+  EXPECT_EQ(b.ValorConf("Modo"), "1");
+  ASSERT_EQ(b.mensajes.vistos.size(), 2u);
+  EXPECT_EQ(b.mensajes.vistos[1].texto, "No se detecta la controladora... Revise la conexión USB");
+  EXPECT_EQ(b.ValoresDeslizadores(), std::vector<int>(28, 1));
+  EXPECT_EQ(b.CantidadRecibidos(), desde) << "nothing reaches a controller that is not there";
+}
+
+TEST(CambioDeEnlace, ASliderHeldDuringTheRefreshSendsItsNewValueOnce) {
+  BancoPanel b;
+  b.EscribirConf("[Settings]\nModo=0\n");
+  b.FijarPosiciones(PosicionesDistintas(40));
+  b.Cargar();
+  auto& v = b.vista;
+  // The user holds channel 3's thumb, without moving it, while the switch reads the sliders again.
+  v.Agarrar(3);
+  b.FijarPosiciones(PosicionesDistintas(60));
+  v.PulsarOpcion(1);
+  std::vector<Bytes> canal3;
+  for (const auto& m : b.Recibidos(Enlace::Serie)) {
+    if (m.at(0) == 'S' && m.at(1) == 3) canal3.push_back(m);
+  }
+  EXPECT_EQ(canal3, (std::vector<Bytes>{{'S', 3, 63}}));
+  EXPECT_EQ(v.lval[3], "63");
+  // Dragging on from there still sends the step, and once more on release.
+  const auto antes = b.CantidadRecibidos();
+  v.Arrastrar(3, 70);
+  v.Soltar(3);
+  const auto serie = b.Recibidos(Enlace::Serie);
+  EXPECT_EQ(b.CantidadRecibidos() - antes, 2u);
+  EXPECT_EQ(std::vector<Bytes>(serie.end() - 2, serie.end()),
+            (std::vector<Bytes>{{'S', 3, 70}, {'S', 3, 70}}));
+}
+
+using Ocupado = ktz::pruebas::VentanaLentaEn<BancoPanel>;
+
+TEST_F(Ocupado, WhileStoringButtonsAreDisabledAndASliderStillSendsAtOnce) {
+  auto& v = b.vista;
+
+  bool ocupadaDurante = false;
+  b.eventos.Programar(150ms, [&] {
+    ocupadaDurante = v.ocupado;
+    v.Mover(20, 77);
+    // Clicks that reach the window during the wait start nothing: the controls are disabled, and
+    // the handlers themselves refuse while the window is busy.
+    v.PulsarOpcion(0);
+    v.PulsarCommand2();
+    b.Panel().Option1_Click();
+    b.Panel().Command2_Click();
+    b.Panel().Command3_Click();
+  });
+  v.PulsarCommand2();
+
+  EXPECT_TRUE(ocupadaDurante);
+  EXPECT_FALSE(v.ocupado);
+  EXPECT_EQ(b.variables.Modo, 0);
+  EXPECT_EQ(std::count(v.registro.begin(), v.registro.end(), "Dialogo"), 0);
+  const auto serie = b.Recibidos(Enlace::Serie);
+  const std::vector<Bytes> tras(serie.begin() + 28, serie.end());
+  ASSERT_EQ(tras.size(), 29u);
+  EXPECT_EQ(tras[1], (Bytes{'I', 1, 41}));
+  EXPECT_EQ(tras[2], (Bytes{'S', 20, 77})) << "the slider's position goes out during the wait";
+  EXPECT_EQ(tras.back(), (Bytes{'I', 27, 67}));
+  EXPECT_TRUE(b.mensajes.vistos.empty());
+}
+
+TEST_F(Ocupado, AThumbHeldDuringTheStoreGivesItsPositionToStoreAndSendAll) {
+  auto& v = b.vista;
+
+  // During the wait for channel 1 the user drags channel 20's thumb to 77 and keeps holding it.
+  b.eventos.Programar(150ms, [&] { v.Arrastrar(20, 77); });
+  v.PulsarCommand2();
+  const auto desde = b.CantidadRecibidos();
+  v.PulsarCommand1();
+
+  const auto serie = b.Recibidos(Enlace::Serie);
+  EXPECT_EQ(serie[28 + 2], (Bytes{'S', 20, 77}));
+  EXPECT_EQ(serie[28 + 1 + 20], (Bytes{'I', 20, 77})) << "the position the servo was sent";
+  EXPECT_EQ(b.placa.PosicionInicio(20), 77);
+  ASSERT_EQ(b.CantidadRecibidos() - desde, 1u);
+  EXPECT_EQ(serie.back().at(1 + 20), 77) << "\"T\" carries the thumb's position too";
+  EXPECT_EQ(v.lval[20], "77");
+}
+
+TEST(Cierre, ClosingDuringTheFirstRefreshEndsTheLoadAtOnce) {
+  BancoPanel b;
+  b.EscribirConf("[Settings]\nModo=0\n");
+  ktz::sim::Fallas silencio;
+  silencio.silencioso = true;
+  b.placa.FijarFallas(silencio);
+  const auto inicio = b.eventos.Ahora();
+  // Each read of the silent controller takes its 15 ms pause and 300 ms time-out: the close
+  // falls in the fourth one.
+  b.eventos.Programar(1s, [&] { b.vista.Cerrar(); });
+  b.Cargar();
+  EXPECT_LT(b.eventos.Ahora() - inicio, 1s + 50ms);
+  EXPECT_EQ(b.Letras(Enlace::Serie), "PPPP");
+  EXPECT_FALSE(b.vista.visible);
+  EXPECT_TRUE(b.mensajes.vistos.empty());
+  EXPECT_EQ(b.vista.lval[3], "0") << "the channel whose read was cut short is not set";
+}
+
+TEST(Cierre, ClosingDuringAStoreEndsItAtOnceAndSendsNothingMore) {
+  BancoPanel b;
+  b.EscribirConf("[Settings]\nModo=0\n");
+  b.Cargar();
+  auto& v = b.vista;
+  ktz::sim::Fallas silencio;
+  silencio.silencioso = true;
+  b.placa.FijarFallas(silencio);
+
+  const auto desde = b.CantidadRecibidos();
+  const auto inicio = b.eventos.Ahora();
+  b.eventos.Programar(1s, [&] { v.Cerrar(); });
+  v.PulsarCommand2();
+
+  EXPECT_LT(b.eventos.Ahora() - inicio, 1s + 50ms) << "the click handler ends with the close";
+  EXPECT_EQ(b.CantidadRecibidos() - desde, 4u) << "I for channels 0..3, nothing after the close";
+  // The three finished exchanges timed out; the one cut short by the close shows nothing.
+  EXPECT_EQ(b.mensajes.vistos.size(), 3u);
+  EXPECT_FALSE(v.ocupado);
+  // Nothing the user can still reach sends anything, nor opens the dialog.
+  v.Mover(0, 100);
+  v.PulsarCommand1();
+  v.PulsarCommand2();
+  v.PulsarCommand3();
+  EXPECT_EQ(b.CantidadRecibidos() - desde, 4u);
+  EXPECT_EQ(std::count(v.registro.begin(), v.registro.end(), "Dialogo"), 0);
+  EXPECT_EQ(v.lval[0], "100") << "the label still follows";
+}
+
+TEST(Cierre, ClosingDuringTheSwitchWaitOpensNothing) {
+  BancoPanel b;
+  b.EscribirConf("[Settings]\nModo=0\n");
+  b.Cargar();
+  b.mensajes.alMostrar = [&](const auto&) {
+    b.eventos.Programar(300ms, [&] { b.vista.Cerrar(); });
+  };
+  const auto listas = b.hid.ListadosHechos();
+  b.vista.PulsarOpcion(0);
+  EXPECT_EQ(b.hid.ListadosHechos(), listas) << "no search after the close";
+  EXPECT_EQ(b.Letras(Enlace::Usb), "");
+  EXPECT_EQ(b.mensajes.vistos.size(), 1u);
+}
+
+TEST(Cierre, ClosingWhileTheSwitchBoxIsUpTouchesNoLink) {
+  BancoPanel b;
+  b.EscribirConf("[Settings]\nModo=1\n");
+  b.Cargar();
+  b.mensajes.alMostrar = [&](const auto&) { b.vista.Cerrar(); };
+  const auto llamadas = b.serie.llamadas.size();
+  const auto desde = b.CantidadRecibidos();
+  b.vista.PulsarOpcion(1);
+  EXPECT_EQ(b.ValorConf("Modo"), "0");
+  EXPECT_EQ(b.serie.llamadas.size(), llamadas) << "the port is not opened";
+  EXPECT_EQ(b.CantidadRecibidos(), desde);
+}
+
+namespace {
+
+// A link of the test's own: positions by channel, a read that fails, a record of what the panel
+// asked for, and `alLlamar`, which runs inside each call as a handler would inside a link's wait.
+class EnlaceGuionado : public ktz::links::Enlace {
+ public:
+  void Abrir(bool) override { Anotar("Abrir"); }
+  void Cerrar() override { Anotar("Cerrar"); }
+  bool Conectado() const override { return conectado; }
+  std::optional<std::uint8_t> LeerPosicion(int canal) override {
+    Anotar("P" + std::to_string(canal));
+    const auto r = respuestas.find(canal);
+    return r == respuestas.end() ? std::optional<std::uint8_t>(100) : r->second;
+  }
+  void EnviarPosicionServo(int canal, int posicion) override {
+    Anotar("S" + std::to_string(canal) + "=" + std::to_string(posicion));
+  }
+  void EnviarPosicion() override { Anotar("T"); }
+  void EnviarComandoInicio(int canal, int) override { Anotar("I" + std::to_string(canal)); }
+  void EnviarVelocidad(int indice) override { Anotar("A" + std::to_string(indice)); }
+
+  bool conectado = true;
+  std::map<int, std::optional<std::uint8_t>> respuestas;
+  std::vector<std::string> llamadas;
+  std::function<void(const std::string&)> alLlamar;
+
+ private:
+  void Anotar(const std::string& llamada) {
+    llamadas.push_back(llamada);
+    if (alLlamar) alLlamar(llamada);
+  }
+};
+
+// The panel over the scripted link, loaded.
+struct PanelGuionado {
+  PanelGuionado() {
+    vista.Conectar(panel);
+    panel.Form_Load();
+    enlace.llamadas.clear();
+  }
+  ktz::pruebas::BancoPlaca b;
+  ktz::dobles::VistaGrabada vista;
+  EnlaceGuionado enlace;
+  ktz::panel::Principal panel{b.variables, *b.funciones, b.eventos, b.mensajes, enlace, vista};
+};
+
+}  // namespace
+
+TEST(Refresco, AReadThatFailsKeepsTheSliderAndSendsNothingWhileAZeroShowsAs1) {
+  PanelGuionado p;
+  auto& [b, vista, enlace, panel] = p;
+  ASSERT_EQ(vista.Valores(), std::vector<int>(28, 100));
+
+  vista.Mover(6, 150);
+  enlace.respuestas = {{3, std::nullopt}, {6, std::nullopt}, {9, 0}};
+  enlace.llamadas.clear();
+  panel.Leer_Posiciones();
+
+  std::vector<std::string> esperadas;
+  for (int i = 0; i < 28; ++i) {
+    esperadas.push_back("P" + std::to_string(i));
+    if (i == 9) esperadas.push_back("S9=1");
+  }
+  EXPECT_EQ(enlace.llamadas, esperadas);
+  EXPECT_EQ(vista.Barra(3).valor, 100);
+  EXPECT_EQ(vista.Barra(6).valor, 150);
+  EXPECT_EQ(vista.lval[6], "150") << "the label shows the slider it keeps";
+  EXPECT_EQ(vista.lnum[6], "7");
+  EXPECT_EQ(vista.Barra(9).valor, 1);
+  EXPECT_EQ(vista.lval[9], "1");
+}
+
+TEST(Refresco, WithTheLinkNotConnectedNothingIsReadAndEverySliderGoesTo1) {
+  PanelGuionado p;
+  auto& [b, vista, enlace, panel] = p;
+  enlace.conectado = false;
+  panel.Leer_Posiciones();
+  std::vector<std::string> esperadas;
+  for (int i = 0; i < 28; ++i) esperadas.push_back("S" + std::to_string(i) + "=1");
+  EXPECT_EQ(enlace.llamadas, esperadas);
+  EXPECT_EQ(vista.Valores(), std::vector<int>(28, 1));
+}
+
+TEST(Deslizadores, TheLinksReadTheThumbsAndAnIndexOutsideTheSlidersFails) {
+  BancoPanel b;
+  b.EscribirConf("[Settings]\nModo=1\n");
+  b.Cargar();
+  b.vista.Arrastrar(2, 33);
+  EXPECT_EQ(b.Panel().Valor(2), 33);
+  EXPECT_THROW(b.Panel().Valor(28), ktz::anfitrion::Falla);
+  EXPECT_THROW(b.Panel().Valor(-1), ktz::anfitrion::Falla);
+}
+
+TEST(Reentrada, WhileBusyTheHandlersThemselvesRefuseTheButtonsAndTheSwitch) {
+  // Clicks reaching the handlers inside a link's wait, as from a front end whose controls are
+  // not yet disabled: the store runs once, nothing switches, no dialog opens.
+  PanelGuionado p;
+  auto& [b, vista, enlace, panel] = p;
+  bool dentro = false;
+  enlace.alLlamar = [&](const std::string& llamada) {
+    if (dentro || (llamada != "I0" && llamada != "P0")) return;
+    dentro = true;
+    vista.option1 = {true, false};
+    panel.Command2_Click();
+    panel.Option1_Click();
+    panel.Command3_Click();
+    dentro = false;
+  };
+  panel.Command2_Click();
+  std::vector<std::string> esperadas;
+  for (int i = 0; i < 28; ++i) esperadas.push_back("I" + std::to_string(i));
+  EXPECT_EQ(enlace.llamadas, esperadas);
+
+  // And the same inside a refresh.
+  enlace.llamadas.clear();
+  panel.Leer_Posiciones();
+  EXPECT_EQ(enlace.llamadas.size(), 28u);
+  EXPECT_EQ(b.variables.Modo, 0);
+  EXPECT_TRUE(b.mensajes.vistos.empty()) << "no switch started";
+  EXPECT_EQ(std::count(vista.registro.begin(), vista.registro.end(), "Dialogo"), 0);
+  EXPECT_FALSE(vista.ocupado);
+}
