@@ -39,9 +39,8 @@ double MedianaMicrosegundos(int rondas, int veces, const std::function<void()>& 
 int main() {
   ktz::settings::Variables variables;
   variables.Modo = 1;
-  // Reads run on threads of their own, in real time; a wait blocks for their wake-up.
+  // Reads run on threads of their own; the loop waits for each, its clock still.
   ktz::dobles::EventosFalsos eventos;
-  eventos.EsperaReal(std::chrono::seconds(10));
   ktz::dobles::MensajesGrabados mensajes;
   DeslizadoresFijos deslizadores;
   int fallos = 0;

@@ -83,13 +83,18 @@ TEST(EsperarHasta, ClosingEndsTheWaitAtOnceAndEveryWaitAfterIt) {
   EXPECT_EQ(ev.Ahora() - antes, 50ms);
 }
 
-// Work on another thread ends with Despertar: the wait for its result returns without the clock
-// moving past what was staged, and a wake-up that comes before the wait blocks is not lost.
-TEST(EventosFalsos, AWakeUpFromAnotherThreadEndsTheWaitWithoutMovingTheClock) {
+// Work on another thread ends with Despertar: while it runs the clock stands still, what is due
+// now still runs, and the wait for its result ends with the wake-up; one that comes before the
+// wait blocks is not lost.
+TEST(EventosFalsos, WorkOnAnotherThreadTakesNoVirtualTime) {
   EventosFalsos ev;
-  ev.EsperaReal(10s);
   std::atomic<bool> hecho{false};
+  bool ahora = false;
+  bool luego = false;
+  ev.Programar(0ms, [&] { ahora = true; });
+  ev.Programar(10ms, [&] { luego = true; });
   const auto antes = ev.Ahora();
+  ev.EmpiezaTrabajoAparte();
   std::thread trabajador([&] {
     std::this_thread::sleep_for(20ms);
     hecho = true;
@@ -98,32 +103,33 @@ TEST(EventosFalsos, AWakeUpFromAnotherThreadEndsTheWaitWithoutMovingTheClock) {
   EXPECT_TRUE(EsperarHasta(
       ev, [&] { return hecho.load(); }, ev.Ahora() + 300ms));
   trabajador.join();
+  ev.TerminaTrabajoAparte();
   EXPECT_EQ(ev.Ahora(), antes);
+  EXPECT_TRUE(ahora);
+  EXPECT_FALSE(luego);
   EXPECT_EQ(ev.Despertados(), 1);
 
-  // Already woken: the next wait returns at once, once; the one after it blocks again.
+  // Already woken: the next wait returns at once, once; the one after it goes on as usual.
   ev.Despertar();
-  ev.EsperaReal(0ms);
   ev.EsperarEvento(ev.Ahora() + 300ms);
   EXPECT_EQ(ev.Ahora(), antes);
   ev.EsperarEvento(ev.Ahora() + 300ms);
-  EXPECT_EQ(ev.Ahora(), antes + 300ms);
+  EXPECT_EQ(ev.Ahora(), antes + 10ms);
+  EXPECT_TRUE(luego);
 }
 
-// Without a wake-up, a wait with nothing staged blocks in real time for EsperaReal at most, then
-// the clock jumps to its deadline as usual; staged events are never held up by it.
-TEST(EventosFalsos, RealWaitOnlyWhenNothingIsStaged) {
+// A worker that never wakes the loop (a platform that overruns its limit) holds the clock for
+// EsperaReal of real time only; then time goes on as if there were none.
+TEST(EventosFalsos, AWorkerThatNeverWakesTheLoopHoldsTheClockForEsperaRealOnly) {
   EventosFalsos ev;
   ev.EsperaReal(30ms);
-  bool visto = false;
-  ev.Programar(100ms, [&] { visto = true; });
+  ev.EmpiezaTrabajoAparte();
   const auto realAntes = std::chrono::steady_clock::now();
-  EXPECT_TRUE(EsperarHasta(
-      ev, [&] { return visto; }, ev.Ahora() + 1s));
   const auto antes = ev.Ahora();
   EXPECT_FALSE(EsperarHasta(
       ev, [] { return false; }, ev.Ahora() + 1s));
   EXPECT_EQ(ev.Ahora() - antes, 1s);
   EXPECT_GE(std::chrono::steady_clock::now() - realAntes, 30ms);
+  ev.TerminaTrabajoAparte();
   EXPECT_EQ(ev.Despertados(), 0);
 }

@@ -31,6 +31,14 @@ class Eventos {
   //   MsgWaitForMultipleObjects watches (or PostThreadMessage of a message the loop ignores).
   virtual void Despertar() = 0;
 
+  // Bracket work handed to another thread that the user-interface thread then waits for (with
+  // EsperarHasta, the worker calling Despertar at its end): called on the user-interface thread,
+  // before the worker starts and after it has been joined. A real event loop needs nothing here;
+  // a loop on a virtual clock (the tests') holds its clock still meanwhile, so such work takes no
+  // virtual time whatever it takes in real time.
+  virtual void EmpiezaTrabajoAparte() {}
+  virtual void TerminaTrabajoAparte() {}
+
   // Monotonic time, for deadlines.
   virtual Instante Ahora() const = 0;
 

@@ -219,7 +219,11 @@ bool ModuloRs232::Intercambiar(const protocol::Mensaje& mensaje, const Forma& fo
 
   respuesta_.clear();
   try {
-    if (desfasado_) Resincronizar();
+    if (desfasado_) {
+      Resincronizar();
+      // Closed while the late answer was awaited: nothing more goes out.
+      if (eventos_.Terminando()) return false;
+    }
     // Whatever waits already (unsolicited bytes) is not this command's answer.
     if (puerto_.InBufferCount() > 0) puerto_.Input();
     Escribir(mensaje);

@@ -35,15 +35,7 @@ ModuloUSB::ModuloUSB(settings::Variables& variables, hid::Plataforma& plataforma
                      const Deslizadores& deslizadores)
     : variables_(variables),
       plataforma_(plataforma),
-      eventos_(&eventos),
-      mensajes_(mensajes),
-      deslizadores_(deslizadores) {}
-
-ModuloUSB::ModuloUSB(settings::Variables& variables, hid::Plataforma& plataforma,
-                     anfitrion::Mensajes& mensajes, const Deslizadores& deslizadores)
-    : variables_(variables),
-      plataforma_(plataforma),
-      eventos_(nullptr),
+      eventos_(eventos),
       mensajes_(mensajes),
       deslizadores_(deslizadores) {}
 
@@ -122,8 +114,7 @@ bool ModuloUSB::LeerReporte(std::uint8_t& valor) {
 }
 
 bool ModuloUSB::LeerAparte(std::span<std::uint8_t> reporte) {
-  if (!eventos_) return handleUSB_->Leer(reporte, kLimiteLectura);
-  anfitrion::Eventos& eventos = *eventos_;
+  anfitrion::Eventos& eventos = eventos_;
   if (eventos.Terminando()) return false;
 
   // The platform's read blocks; on a thread of its own it leaves this one free to repaint the
@@ -132,6 +123,11 @@ bool ModuloUSB::LeerAparte(std::span<std::uint8_t> reporte) {
   const std::shared_ptr<hid::Dispositivo> dispositivo = handleUSB_;
   std::atomic<bool> hecho{false};
   bool leido = false;
+  struct TrabajoAparte {
+    anfitrion::Eventos& eventos;
+    explicit TrabajoAparte(anfitrion::Eventos& e) : eventos(e) { eventos.EmpiezaTrabajoAparte(); }
+    ~TrabajoAparte() { eventos.TerminaTrabajoAparte(); }
+  } trabajo(eventos);
   std::thread lector([&] {
     leido = dispositivo->Leer(reporte, kLimiteLectura);
     hecho.store(true, std::memory_order_release);
@@ -177,7 +173,7 @@ void ModuloUSB::MostrarFalla(const std::string& texto) {
 std::optional<std::uint8_t> ModuloUSB::Consultar(const protocol::Mensaje& mensaje) {
   // One exchange at a time: a handler run during a wait must not read the answer another waits
   // for. Nor does a closing program start one.
-  if (enIntercambio_ || (eventos_ && eventos_->Terminando())) return std::nullopt;
+  if (enIntercambio_ || eventos_.Terminando()) return std::nullopt;
   const Marca marca(enIntercambio_);
   Cargar(mensaje);
   DescartarReportesEnEspera();
@@ -277,7 +273,7 @@ void ModuloUSB::EnviarAnchoPWM(int canal, int valor) {
 }
 
 void ModuloUSB::LeerID() {
-  if (enIntercambio_ || (eventos_ && eventos_->Terminando())) return;
+  if (enIntercambio_ || eventos_.Terminando()) return;
   const Marca marca(enIntercambio_);
   try {
     Cargar(protocol::LeerID());

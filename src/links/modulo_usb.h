@@ -32,10 +32,6 @@ class ModuloUSB {
   ModuloUSB(settings::Variables& variables, hid::Plataforma& plataforma,
             anfitrion::Eventos& eventos, anfitrion::Mensajes& mensajes,
             const Deslizadores& deslizadores);
-  // Without an event layer every read blocks the calling thread until its report or its limit.
-  // Only for the window that still builds the link so; it goes when that window does.
-  ModuloUSB(settings::Variables& variables, hid::Plataforma& plataforma,
-            anfitrion::Mensajes& mensajes, const Deslizadores& deslizadores);
 
   void AbrirUSB(bool mostrarMensaje);
   void CerrarUSB();
@@ -82,7 +78,7 @@ class ModuloUSB {
   // A composed failure message under the application's title.
   void MostrarFalla(const std::string& texto);
   // One input report of `reporte.size()` bytes, read on a thread of its own while this one waits
-  // in the event loop; synchronously without an event layer.
+  // in the event loop.
   bool LeerAparte(std::span<std::uint8_t> reporte);
   // A reading command ("P", "Q", "R"): the waiting reports dropped, the command sent, the answer
   // read. Nothing when the write is refused, no answer comes or no exchange may start; failures
@@ -95,7 +91,7 @@ class ModuloUSB {
 
   settings::Variables& variables_;
   hid::Plataforma& plataforma_;
-  anfitrion::Eventos* eventos_;  // none: reads block the caller
+  anfitrion::Eventos& eventos_;
   anfitrion::Mensajes& mensajes_;
   const Deslizadores& deslizadores_;
 

@@ -53,8 +53,15 @@ void EventosFalsos::EsperarEvento(anfitrion::Instante limite) {
   }
   girosSinAvance_ = 0;
   if (TomarDespertar()) return;
-  if (pendientes_.empty() || pendientes_.begin()->first.cuando > limite) {
+  if (trabajosAparte_ > 0) {
+    // Another thread works: what is due now runs, the clock waits for the worker.
+    if (!pendientes_.empty() && pendientes_.begin()->first.cuando <= ahora_) {
+      EjecutarVencidos();
+      return;
+    }
     if (EsperarDespertar()) return;
+  }
+  if (pendientes_.empty() || pendientes_.begin()->first.cuando > limite) {
     if (limite > ahora_) ahora_ = limite;
     return;
   }

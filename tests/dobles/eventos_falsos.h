@@ -18,9 +18,11 @@ namespace ktz::dobles {
 // every ordering of data and timer can be staged exactly.
 //
 // Work on other threads (a USB read) ends with Despertar, which any thread may call: a wait then
-// returns without moving the clock. Such work runs in real time, so a wait that has nothing staged
-// before its deadline can first block for a Despertar, in real time, for EsperaReal (off by
-// default): the clock stands still while another thread works.
+// returns without moving the clock. While such work runs (EmpiezaTrabajoAparte ..
+// TerminaTrabajoAparte) the clock stands still: a wait runs the events already due, else blocks in
+// real time until the worker's Despertar, so the work takes no virtual time. Only a worker that
+// has not woken the loop after EsperaReal lets the clock go on (a platform that overruns its
+// limit).
 class EventosFalsos : public anfitrion::Eventos {
  public:
   EventosFalsos();
@@ -28,6 +30,8 @@ class EventosFalsos : public anfitrion::Eventos {
   void ProcesarEventos() override;
   void EsperarEvento(anfitrion::Instante limite) override;
   void Despertar() override;
+  void EmpiezaTrabajoAparte() override { ++trabajosAparte_; }
+  void TerminaTrabajoAparte() override { --trabajosAparte_; }
   anfitrion::Instante Ahora() const override { return ahora_; }
   float SegundosDesdeMedianoche() const override;
   bool IniciarTemporizador(std::chrono::milliseconds intervalo,
@@ -46,8 +50,8 @@ class EventosFalsos : public anfitrion::Eventos {
   void FijarSegundosDesdeMedianoche(float segundos);
   // Makes the next starts of the timer fail.
   void FallarTemporizador(bool fallar) { fallarTemporizador_ = fallar; }
-  // How long a wait with nothing staged before its deadline blocks, in real time, for a Despertar
-  // from another thread before the clock jumps to the deadline.
+  // How long a wait blocks, in real time, for the Despertar of work on another thread before the
+  // clock goes on as if there were none.
   void EsperaReal(std::chrono::milliseconds lapso) { esperaReal_ = lapso; }
 
   bool TemporizadorActivo() const { return temporizadorActivo_; }
@@ -97,7 +101,8 @@ class EventosFalsos : public anfitrion::Eventos {
   std::int64_t girosSinAvance_ = 0;
   std::int64_t despertados_ = 0;
 
-  std::chrono::milliseconds esperaReal_{0};
+  int trabajosAparte_ = 0;
+  std::chrono::milliseconds esperaReal_{30'000};
   std::mutex mutexDespertar_;
   std::condition_variable hayDespertar_;
   bool despertar_ = false;  // guarded by mutexDespertar_

@@ -91,9 +91,8 @@ int main() {
   ktz::links::hid::PlataformaHidraw plataforma;
   ktz::settings::Variables variables;
   variables.Modo = 1;
-  // Reads run on threads of their own, in real time; a wait blocks for their wake-up.
+  // Reads run on threads of their own; the loop waits for each, its clock still.
   ktz::dobles::EventosFalsos eventos;
-  eventos.EsperaReal(std::chrono::seconds(10));
   ktz::dobles::MensajesGrabados mensajes;
   DeslizadoresDePrueba deslizadores;
   ktz::links::ModuloUSB usb(variables, plataforma, eventos, mensajes, deslizadores);

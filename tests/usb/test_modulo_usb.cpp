@@ -42,13 +42,11 @@ class DeslizadoresFijos : public ktz::links::Deslizadores {
 };
 
 // The link against the virtual HID stack, with whatever interfaces a test stages. Its reads run on
-// threads of their own and take real time; a wait with nothing staged blocks for their wake-up.
+// threads of their own, in real time; the loop's clock stands still meanwhile, and what is staged
+// for now runs during the wait.
 class ModuloUSBTest : public ::testing::Test {
  protected:
-  ModuloUSBTest() {
-    variables.Modo = 1;
-    ev.EsperaReal(std::chrono::seconds(10));
-  }
+  ModuloUSBTest() { variables.Modo = 1; }
 
   void Silenciar(Controlador& c, bool silencioso = true) {
     auto fallas = c.LeerFallas();
@@ -559,7 +557,7 @@ TEST_F(ModuloUSBTest, EventsRunDuringAReadAndASecondExchangeIsRefused) {
   Silenciar(controlador);
   bool visto = false;
   bool anidadaLeida = true;
-  ev.Programar(std::chrono::milliseconds(10), [&] {
+  ev.Programar(std::chrono::milliseconds(0), [&] {
     visto = true;
     EXPECT_TRUE(usb.EnIntercambio());
     EXPECT_EQ(usb.LeerPosicion(9, &anidadaLeida), 0);
@@ -588,12 +586,10 @@ TEST_F(ModuloUSBTest, ClosingDuringAReadEndsItAtOnceAndStartsNoOther) {
   usb.AbrirUSB(true);
   Silenciar(controlador);
   hid.LecturasSinLimite(id, true);
-  ev.Programar(std::chrono::milliseconds(50), [&] { ev.Terminar(); });
-  const auto antes = ev.Ahora();
+  ev.Programar(std::chrono::milliseconds(0), [&] { ev.Terminar(); });
   bool leida = true;
   EXPECT_EQ(usb.LeerPosicion(0, &leida), 0);
   EXPECT_FALSE(leida);
-  EXPECT_EQ(ev.Ahora() - antes, std::chrono::milliseconds(50));
   EXPECT_EQ(hid.HandlesAbandonados(), 1);
 
   const int intentos = hid.EscriturasIntentadas(id);
@@ -604,7 +600,8 @@ TEST_F(ModuloUSBTest, ClosingDuringAReadEndsItAtOnceAndStartsNoOther) {
 }
 
 // A platform that overruns its own limit holds the panel for the link's margin once: the handle is
-// then given up, later reads fail at once, and the next sending command searches again.
+// then given up, later reads fail at once, and the next sending command searches again. (The
+// loop's clock goes on once the worker has not woken it for 50 ms of real time.)
 TEST_F(ModuloUSBTest, APlatformThatOverrunsItsLimitIsGivenUp) {
   const auto id = hid.AgregarControlador(controlador);
   usb.AbrirUSB(true);
@@ -640,7 +637,7 @@ TEST_F(ModuloUSBTest, AReopenDuringAReadLetsTheReadEndOnItsOwnHandle) {
   fallas.retardo = std::chrono::milliseconds(100);
   controlador.FijarFallas(fallas);
   controlador.FijarPosicion(5, 55);
-  ev.Programar(std::chrono::milliseconds(10), [&] {
+  ev.Programar(std::chrono::milliseconds(0), [&] {
     usb.CerrarUSB();
     usb.AbrirUSB(false);
   });
