@@ -264,6 +264,44 @@ TEST_F(SerialOverPty, AFloodWhileIdleIsKeptWithinItsBound) {
   EXPECT_TRUE(mensajes.vistos.empty());
 }
 
+// Answers that come after their read gave up, over a real port: every answer 350 ms late, or one
+// byte every 290 ms. Reads fail, but none is given the answer of another channel.
+TEST_F(SerialOverPty, LateAnswersNeverLandOnTheNextChannel) {
+  struct Caso {
+    const char* nombre;
+    std::function<void(ktz::sim::Fallas&)> fallas;
+  };
+  const Caso casos[] = {
+      {"every answer 350 ms late", [](auto& f) { f.retardo = 350ms; }},
+      {"one byte every 290 ms",
+       [](auto& f) {
+         f.troceado = true;
+         f.retardo = 290ms;
+         f.pausaEntreBytes = 290ms;
+       }},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nombre);
+    Fallas([&](auto& f) {
+      f = {};
+      caso.fallas(f);
+    });
+    for (int canal = 0; canal < 4; ++canal) {
+      bool leida = false;
+      const int valor = link.LeerPosicion(canal, false, &leida);
+      if (leida) {
+        EXPECT_EQ(valor, 100 + canal) << "channel " << canal;
+      }
+    }
+    // The board well again: the next read is its own, at once.
+    Fallas([](auto& f) { f = {}; });
+    bool leida = false;
+    EXPECT_EQ(link.LeerPosicion(7, false, &leida), 107);
+    EXPECT_TRUE(leida);
+  }
+  EXPECT_TRUE(mensajes.vistos.empty());
+}
+
 TEST_F(SerialOverPty, FailedOpensCarryTheReason) {
   vars.Baudios = "abc";
   EXPECT_FALSE(link.AbrirPuerto(true));
