@@ -24,6 +24,15 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// Built with AddressSanitizer (GCC says so one way, clang another).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kConSanitizador = true;
+#elif defined(__has_feature)
+constexpr bool kConSanitizador = __has_feature(address_sanitizer);
+#else
+constexpr bool kConSanitizador = false;
+#endif
+
 struct DeslizadoresFijos : ktz::links::Deslizadores {
   int Valor(int indice) const override { return 200 + indice; }
 };
@@ -258,8 +267,11 @@ TEST_F(SerialOverPty, AFloodWhileIdleIsKeptWithinItsBound) {
   EsperarHasta(
       ev, [] { return false; }, ev.Ahora() + 200ms);
   EXPECT_LE(control.InBufferCount(), static_cast<int>(ktz::ui::ControlSerieQt::kTopeRecibidos));
-  // A generous bound: kept whole, the flood alone would add 64 MB.
-  EXPECT_LT(residente() - antes, 16L * 1024 * 1024);
+  // A generous bound: kept whole, the flood alone would add 64 MB. (AddressSanitizer holds freed
+  // memory back in its quarantine, so there the figure says nothing.)
+  if (!kConSanitizador) {
+    EXPECT_LT(residente() - antes, 16L * 1024 * 1024);
+  }
   EXPECT_EQ(link.LeerPosicion(3, true), 103);
   EXPECT_TRUE(mensajes.vistos.empty());
 }
