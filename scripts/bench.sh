@@ -4,7 +4,7 @@
 set -euo pipefail
 raiz=$(cd "$(dirname "$0")/.." && pwd)
 build=$raiz/build-bench
-"$raiz/scripts/install-deps.sh"
+"$raiz/scripts/install-deps.sh" test
 cmake -S "$raiz" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKTZ_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j "${KTZ_JOBS:-2}"
 if [[ -z ${XDG_RUNTIME_DIR:-} ]]; then

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the layers in the includes of src/: a folder includes only its own headers and those of
-# the folders below it (anfitrion < protocol < settings < links < panel, sim < ui < app), and no
-# folder outside ui/ and app/ includes a Qt header. Prints each include that breaks the rule and
+# the folders below it (anfitrion < protocol < settings < links < panel, sim; poses below panel;
+# cli above links and poses; then ui < app), and no folder outside ui/ and app/ includes a Qt
+# header. Prints each include that breaks the rule and
 # exits 1 when there is one.
 set -euo pipefail
 cd "$(dirname "$0")/../src"
@@ -14,10 +15,12 @@ grep -rnoE '^#include [<"][^">]+' --include='*.h' --include='*.cpp' . |
       debajo["protocol"] = "anfitrion protocol"
       debajo["settings"] = "anfitrion protocol settings"
       debajo["links"] = "anfitrion protocol settings links"
-      debajo["panel"] = "anfitrion protocol settings links panel"
+      debajo["poses"] = "poses"
+      debajo["panel"] = "anfitrion protocol settings links poses panel"
       debajo["sim"] = "anfitrion protocol settings links sim"
-      debajo["ui"] = "anfitrion protocol settings links panel ui Qt"
-      debajo["app"] = "anfitrion protocol settings links panel sim ui app Qt"
+      debajo["cli"] = "anfitrion protocol settings links poses cli"
+      debajo["ui"] = "anfitrion protocol settings links poses panel ui Qt"
+      debajo["app"] = "anfitrion protocol settings links poses panel sim cli ui app Qt"
       malas = 0
     }
     {

@@ -1,10 +1,14 @@
 #!/usr/bin/env python3
 """Draws the panel's two pictures and writes them without any imaging library:
 
-  placa.gif   200 x 180, the controller board shown on the main window (GIF87a, own LZW encoder)
-  icono.ico   16 x 16, 16 colours, four vertical faders (the window's icon)
+  placa.gif   200 x 180, the controller board shown on the main window (GIF87a, own LZW encoder),
+              for the Qt panel
+  placa.bmp   the same picture as a 16-colour Windows bitmap, for the Win32 panel
+  icono.ico   16 x 16, 16 colours, four vertical faders (the window's icon), for both
 
-Usage: scripts/dibujar_imagenes.py [output directory]   (default: src/ui/qt/recursos)
+Usage: scripts/dibujar_imagenes.py [output directory]
+  With a directory, every file goes there; without one, each front end's files go to its own
+  resources (src/ui/qt/recursos, src/ui/win32/recursos).
 """
 
 import os
@@ -250,12 +254,38 @@ def escribir_ico(ruta, lienzo):
         f.write(directorio + imagen)
 
 
+def escribir_bmp(ruta, lienzo):
+    """A bottom-up bitmap at 4 bits per pixel with the shared palette, as a BITMAP resource takes it."""
+    w, h = lienzo.ancho, lienzo.alto
+    por_fila = ((w * 4 + 31) // 32) * 4
+    pixeles = bytearray()
+    for fila in reversed(lienzo.px):
+        linea = bytearray()
+        for i in range(0, w, 2):
+            derecho = fila[i + 1] if i + 1 < w else 0
+            linea.append((fila[i] << 4) | derecho)
+        linea += bytes(por_fila - len(linea))
+        pixeles += linea
+    paleta = b"".join(bytes((b, g, r, 0)) for r, g, b in PALETA)
+    cabecera = struct.pack("<IiiHHIIiiII", 40, w, h, 1, 4, 0, len(pixeles), 3780, 3780, 16, 0)
+    inicio = 14 + len(cabecera) + len(paleta)
+    archivo = struct.pack("<2sIHHI", b"BM", inicio + len(pixeles), 0, 0, inicio)
+    with open(ruta, "wb") as f:
+        f.write(archivo + cabecera + paleta + bytes(pixeles))
+
+
 def main():
-    destino = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
-        os.path.dirname(os.path.abspath(__file__)), "..", "src", "ui", "qt", "recursos")
-    os.makedirs(destino, exist_ok=True)
-    escribir_gif(os.path.join(destino, "placa.gif"), dibujar_placa())
-    escribir_ico(os.path.join(destino, "icono.ico"), dibujar_icono())
+    recursos = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src", "ui")
+    if len(sys.argv) > 1:
+        qt = win32 = sys.argv[1]
+    else:
+        qt, win32 = os.path.join(recursos, "qt", "recursos"), os.path.join(recursos, "win32", "recursos")
+    placa, icono = dibujar_placa(), dibujar_icono()
+    for destino in (qt, win32):
+        os.makedirs(destino, exist_ok=True)
+        escribir_ico(os.path.join(destino, "icono.ico"), icono)
+    escribir_gif(os.path.join(qt, "placa.gif"), placa)
+    escribir_bmp(os.path.join(win32, "placa.bmp"), placa)
 
 
 if __name__ == "__main__":

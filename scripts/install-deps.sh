@@ -1,19 +1,57 @@
 #!/usr/bin/env bash
-# Installs what the project needs to build, test and run on Debian 12. Quiet, and does nothing when
-# everything is installed already.
+# Installs the Debian 12 packages of a profile, those that are missing only. Quiet, and asks
+# apt-get for nothing when everything is installed already.
+#
+#   install-deps.sh [PROFILE...]      (default: test)
+#
+#   panel   building and running the panel and the virtual controller program
+#   test    everything: the panel's, plus what the tests, the benchmarks and the packaging need
+#
+# Nothing installed is ever removed, replaced by another package or downgraded: only packages not
+# installed are named, and apt-get gives up rather than remove one (--no-remove).
+# A profile is one array `perfil_<name>`; a group of packages is one array added to a profile.
 set -euo pipefail
 
-paquetes=(
-  cmake ninja-build g++ clang clang-format libclang-rt-14-dev git
-  libgtest-dev libgmock-dev googletest libbenchmark-dev
-  qt6-base-dev qt6-serialport-dev
-  g++-mingw-w64-x86-64-posix wine wine64
-  xvfb xauth xdotool libx11-dev fonts-dejavu-core fonts-liberation dpkg-dev
-  qemu-system-x86 busybox-static
+# The panel: a C++ compiler, CMake, Ninja, and Qt's base and serial port modules (their CMake
+# packages bring what configuring needs: OpenGL headers, moc and rcc, the platform plugins); the
+# header-only JSON and command-line libraries of the pose files and the command-line tool.
+perfil_panel=(cmake ninja-build g++ qt6-base-dev qt6-serialport-dev nlohmann-json3-dev libcli11-dev)
+
+# What each part of the test command adds.
+grupo_pruebas=(libgtest-dev libgmock-dev googletest git clang-format)
+grupo_ventanas=(xvfb xauth xdotool libx11-dev fonts-dejavu-core fonts-liberation)
+# The Windows panel's tests: the cross compiler and Wine; the end-to-end test's screenshot and the
+# ZIP's listing.
+grupo_windows=(g++-mingw-w64-x86-64-posix wine wine64 python3 unzip)
+grupo_fuzz=(clang libclang-rt-14-dev)
+grupo_bancos=(libbenchmark-dev)
+grupo_paquete=(dpkg-dev lintian)
+# The USB test under qemu fetches the kernel and, when the system has no static busybox, package
+# busybox-static itself: installing that one would remove the busybox of a desktop system.
+grupo_qemu=(qemu-system-x86 xz-utils)
+
+perfil_test=(
+  "${perfil_panel[@]}"
+  "${grupo_pruebas[@]}" "${grupo_ventanas[@]}" "${grupo_windows[@]}" "${grupo_fuzz[@]}"
+  "${grupo_bancos[@]}" "${grupo_paquete[@]}" "${grupo_qemu[@]}"
 )
+
+perfiles=("$@")
+[[ ${#perfiles[@]} -gt 0 ]] || perfiles=(test)
+
+paquetes=()
+for perfil in "${perfiles[@]}"; do
+  if [[ ! $perfil =~ ^[a-z]+$ ]] || ! declare -p "perfil_$perfil" >/dev/null 2>&1; then
+    echo "install-deps: unknown profile '$perfil' (profiles: panel, test)" >&2
+    exit 2
+  fi
+  lista="perfil_$perfil[@]"
+  paquetes+=("${!lista}")
+done
 
 faltan=()
 for p in "${paquetes[@]}"; do
+  [[ " ${faltan[*]} " == *" $p "* ]] && continue
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
     faltan+=("$p")
   fi
@@ -32,4 +70,4 @@ fi
 echo "install-deps: installing ${faltan[*]}" >&2
 apt_get=("${como[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -qq -o DPkg::Lock::Timeout=600)
 "${apt_get[@]}" update >/dev/null
-"${apt_get[@]}" install --no-install-recommends "${faltan[@]}" >/dev/null
+"${apt_get[@]}" install --no-install-recommends --no-remove "${faltan[@]}" >/dev/null

@@ -4,7 +4,7 @@
 set -euo pipefail
 raiz=$(cd "$(dirname "$0")/.." && pwd)
 build=$raiz/build-screenshot
-"$raiz/scripts/install-deps.sh"
+"$raiz/scripts/install-deps.sh" test
 cmake -S "$raiz" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKTZ_BUILD_BENCH=OFF \
   >/dev/null
 cmake --build "$build" --target ktz_captura_panel -j "${KTZ_JOBS:-2}"

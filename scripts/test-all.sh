@@ -4,16 +4,24 @@
 #               the includes keep to the layers (scripts/capas.sh)
 #   native      RelWithDebInfo build with the panel, all tests
 #   sanitize    AddressSanitizer + UndefinedBehaviorSanitizer build, all tests
-#   windows     mingw-w64 cross build of the Qt-free core, its tests under Wine
+#   windows     mingw-w64 cross build of the core and the Win32 panel, their tests under Wine (the
+#               panel end to end on a virtual display, against the virtual controller on COM1),
+#               the check that ktz-servo28.exe needs no DLL but the system's, and the Windows ZIP
 #   fuzz        every libFuzzer target for a short bounded time
-#   package     the Debian package of the native build, installed, its panel started from /usr/bin
+#   package     the Debian package of the native build, never installed: inspected, unpacked into
+#               a scratch folder, its programs run from there, checked by lintian (no error), and
+#               the installed packages (dpkg -l) the same after the step as before it; then again
+#               in a throwaway root where an older ktz-servo28 is installed (as root only)
 # A further step is one function `paso_<name>` plus its name in PASOS.
 # Settings: KTZ_JOBS (parallel jobs, default 2), KTZ_FUZZ_SECONDS (per target, default 20),
-# KTZ_STEPS (the steps to run, default all, e.g. "native windows").
+# KTZ_STEPS (the steps to run, default all, e.g. "native windows"), KTZ_BUILD_DIR (default
+# build-all in the repository). CMAKE_C_COMPILER_LAUNCHER and CMAKE_CXX_COMPILER_LAUNCHER, when
+# set (e.g. to ccache), go to every build.
+# It installs the "test" profile of scripts/install-deps.sh; nothing installed is ever removed.
 set -euo pipefail
 
 RAIZ=$(cd "$(dirname "$0")/.." && pwd)
-BUILD=$RAIZ/build-all
+BUILD=${KTZ_BUILD_DIR:-$RAIZ/build-all}
 JOBS=${KTZ_JOBS:-2}
 PASOS=(format native sanitize windows fuzz package)
 RESUMEN=$BUILD/summary.txt
@@ -23,7 +31,12 @@ resumir() { echo "$*" >>"$RESUMEN"; }
 configurar_y_construir() {  # dir, cmake options...
   local dir=$1
   shift
-  cmake -S "$RAIZ" -B "$dir" -G Ninja "$@" >/dev/null
+  local lenguaje variable lanzadores=()
+  for lenguaje in C CXX; do
+    variable=CMAKE_${lenguaje}_COMPILER_LAUNCHER
+    if [[ -n ${!variable:-} ]]; then lanzadores+=("-D$variable=${!variable}"); fi
+  done
+  cmake -S "$RAIZ" -B "$dir" -G Ninja "${lanzadores[@]}" "$@" >/dev/null
   cmake --build "$dir" -j "$JOBS"
 }
 
@@ -64,8 +77,10 @@ paso_format() {
   resumir "format: every C++ file as clang-format writes it; the includes keep to the layers"
 }
 
+OPCIONES_NATIVE=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKTZ_BUILD_UI=ON)
+
 paso_native() {
-  configurar_y_construir "$BUILD/native" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKTZ_BUILD_UI=ON
+  configurar_y_construir "$BUILD/native" "${OPCIONES_NATIVE[@]}"
   probar native "$BUILD/native" con_pantalla
   # The USB test inside a qemu guest reports its own count; ctest keeps it in its log.
   local qemu
@@ -82,10 +97,47 @@ paso_sanitize() {
   probar sanitize "$BUILD/sanitize" con_pantalla
 }
 
+# DLLs every Windows from 7 on has: the only ones the panel may import.
+DLL_DEL_SISTEMA="advapi32.dll comctl32.dll gdi32.dll hid.dll kernel32.dll msvcrt.dll ole32.dll
+setupapi.dll shell32.dll user32.dll winmm.dll"
+
 paso_windows() {
-  configurar_y_construir "$BUILD/windows" -DCMAKE_TOOLCHAIN_FILE="$RAIZ/cmake/mingw-w64.cmake" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKTZ_BUILD_BENCH=OFF
-  probar windows "$BUILD/windows"
+  local dir=$BUILD/windows sim=$BUILD/windows-sim
+  # The virtual controller that the Windows tests reach through Wine's COM ports, built for this
+  # machine.
+  configurar_y_construir "$sim" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKTZ_BUILD_UI=OFF \
+    -DKTZ_BUILD_TESTS=OFF -DKTZ_BUILD_BENCH=OFF
+  configurar_y_construir "$dir" -DCMAKE_TOOLCHAIN_FILE="$RAIZ/cmake/mingw-w64.cmake" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKTZ_BUILD_BENCH=OFF \
+    -DKTZ_SIM_NATIVO="$sim/src/sim/ktz-servo28-sim"
+  probar windows "$dir"
+  local fin
+  fin=$(grep -ahE '^win32-wine-e2e: ' "$dir/Testing/Temporary/LastTest.log" || true)
+  if [[ -n $fin ]]; then
+    echo "$fin"
+    while read -r linea; do resumir "windows, under Wine: ${linea#win32-wine-e2e: }"; done <<<"$fin"
+  fi
+
+  # One static .exe: what it imports must come with Windows.
+  local exe=$dir/src/app/ktz-servo28.exe dll ajenas=
+  while read -r dll; do
+    [[ " $DLL_DEL_SISTEMA " == *[[:space:]]${dll,,}[[:space:]]* ]] || ajenas+=" $dll"
+  done < <(x86_64-w64-mingw32-objdump -p "$exe" | awk '/DLL Name:/ {print $3}')
+  if [[ -n $ajenas ]]; then
+    echo "windows: ktz-servo28.exe needs DLLs that Windows does not bring:$ajenas" >&2
+    return 1
+  fi
+
+  # The ZIP a Windows user downloads.
+  rm -f "$dir"/ktz-servo28-*-win64.zip
+  (cd "$dir" && cpack -G ZIP >/dev/null)
+  local zip
+  zip=$(ls "$dir"/ktz-servo28-*-win64.zip)
+  local tamano
+  tamano=$(unzip -l "$zip" | awk '$4 ~ /ktz-servo28\.exe$/ {print $1}')
+  echo "windows: $(basename "$zip"): $(unzip -Z1 "$zip" | tr '\n' ' ')"
+  resumir "windows: $(basename "$zip"), ktz-servo28.exe $((tamano / 1024)) KB, static," \
+    "imports only system DLLs"
 }
 
 paso_fuzz() {
@@ -109,30 +161,35 @@ paso_fuzz() {
   resumir "fuzz: $n target(s), ${segundos}s each, no failure"
 }
 
-como_root() {  # runs a command as root, through sudo when this script is not root
-  if [[ $(id -u) -eq 0 ]]; then "$@"; else sudo "$@"; fi
-}
-
 paso_package() {
   local dir=$BUILD/native
-  [[ -x $dir/tests/e2e/cerrar_ventana ]] || paso_native
+  # The native step's build, made (with its tests) when missing, else brought up to date.
+  if [[ -x $dir/tests/e2e/cerrar_ventana ]]; then
+    configurar_y_construir "$dir" "${OPCIONES_NATIVE[@]}"
+  else
+    paso_native
+  fi
   rm -f "$dir"/ktz-servo28_*.deb
   (cd "$dir" && cpack -G DEB >/dev/null)
-  local paquete
+  local paquete cerrar=$dir/tests/e2e/cerrar_ventana revision=$RAIZ/tests/packaging
   paquete=$(ls "$dir"/ktz-servo28_*.deb)
-  echo "package: installing $(basename "$paquete")"
-  como_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
-    -o DPkg::Lock::Timeout=600 "$paquete" >/dev/null
+  echo "package: checking $(basename "$paquete") without installing it"
+  "$revision/sin_tocar_el_sistema.sh" "$paquete" "$cerrar" | tee "$dir/revisar_deb.log"
+  resumir "package: $(sed -n 's/^revisar_deb: //p' "$dir/revisar_deb.log"); dpkg -l unchanged"
+  # Once more where the panel is installed already (a throwaway root, when one can be made).
   local rc=0
-  xvfb-run -a -s "-screen 0 1024x768x24" "$RAIZ/tests/e2e/demo_xdotool.sh" /usr/bin/ktz-servo28 \
-    "$dir/tests/e2e/cerrar_ventana" || rc=$?
-  como_root dpkg -r ktz-servo28 >/dev/null
-  [[ $rc -eq 0 ]] || return "$rc"
-  resumir "package: $(basename "$paquete") installs, its panel runs from /usr/bin and exits 0"
+  "$revision/con_paquete_instalado.sh" "$paquete" "$cerrar" >"$dir/con_paquete_instalado.log" 2>&1 ||
+    rc=$?
+  tail -n 1 "$dir/con_paquete_instalado.log"
+  case $rc in
+    0) resumir "package: with ktz-servo28 installed (a throwaway root), it stays installed and unchanged" ;;
+    77) resumir "package: $(tail -n 1 "$dir/con_paquete_instalado.log")" ;;
+    *) cat "$dir/con_paquete_instalado.log"; return "$rc" ;;
+  esac
 }
 
 main() {
-  "$RAIZ/scripts/install-deps.sh"
+  "$RAIZ/scripts/install-deps.sh" test
   mkdir -p "$BUILD"
   : >"$RESUMEN"
   local pasos=("${PASOS[@]}")

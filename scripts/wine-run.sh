@@ -3,7 +3,8 @@
 # with a Wine prefix of its own under the build folder, made on first use.
 #
 # The prefix lives in <build folder>/wineprefix, the build folder being the nearest directory above
-# the program that holds CMakeCache.txt; KTZ_WINEPREFIX overrides it.
+# the program that holds CMakeCache.txt; KTZ_WINEPREFIX overrides it. With KTZ_WINE_PANTALLA=1 the
+# program keeps the X display (see wine-x11.sh), and a prefix made then is set up for windows.
 set -euo pipefail
 
 if [[ $# -lt 1 ]]; then
@@ -27,7 +28,8 @@ export WINEPREFIX=$prefijo
 export WINEDEBUG=-all
 # No Mono or Gecko installer dialogs, no display needed.
 export WINEDLLOVERRIDES="mscoree,mshtml=${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
-unset DISPLAY WAYLAND_DISPLAY
+pantalla=${KTZ_WINE_PANTALLA:-0}
+if [[ $pantalla != 1 ]]; then unset DISPLAY WAYLAND_DISPLAY; fi
 
 wine_bin=$(command -v wine || true)
 if [[ -z $wine_bin ]]; then
@@ -42,6 +44,14 @@ mkdir -p "$(dirname "$prefijo")"
   if [[ ! -f $prefijo/system.reg ]]; then
     echo "wine-run: creating Wine prefix $prefijo" >&2
     "$wine_bin" wineboot --init >/dev/null 2>&1 || true
+    if [[ $pantalla == 1 ]]; then
+      # No window manager on a virtual display: without this Wine stalls about two seconds each
+      # time it hides a window. Arial, which the forms name, is drawn with its metric twin.
+      "$wine_bin" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f \
+        >/dev/null 2>&1 || true
+      "$wine_bin" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Arial /t REG_SZ \
+        /d 'Liberation Sans' /f >/dev/null 2>&1 || true
+    fi
     wineserver -w 2>/dev/null || true
   fi
 ) 9>"$prefijo.lock"

@@ -29,7 +29,4 @@ class ControladoraDemo {
   sim::PtySerie serie_;
 };
 
-// One line per received message: the link, the letter and the argument bytes in decimal.
-std::string LineaDeTraza(const sim::MensajeRecibido& mensaje);
-
 }  // namespace ktz::app

@@ -69,7 +69,8 @@ int main(int argc, char** argv) {
     // Whatever the settings name, every port reaches the virtual board.
     return ktz::app::EjecutarPanel(
         ktz::app::DirectorioConfiguracionDemo(), eventos, puertoSerie, demo.Hid(),
-        [&](const ktz::links::MapaPuertos&) { puertoSerie.FijarPuertos(demo.Puertos()); });
+        [&](const ktz::links::MapaPuertos&) { puertoSerie.FijarPuertos(demo.Puertos()); },
+        ktz::app::Placa::Virtual);
   }
   const auto plataforma = ktz::links::hid::PlataformaDelSistema();
   return ktz::app::EjecutarPanel(ktz::app::DirectorioConfiguracion(), eventos, puertoSerie,

@@ -32,12 +32,15 @@ std::string DirectorioConfiguracionDemo() {
 
 int EjecutarPanel(const std::string& directorioConfiguracion, anfitrion::Eventos& eventos,
                   links::ControlSerie& puertoSerie, links::hid::Plataforma& plataforma,
-                  std::function<void(const links::MapaPuertos&)> alLeerPuertos) {
+                  std::function<void(const links::MapaPuertos&)> alLeerPuertos, Placa placa) {
   settings::Variables variables;
   settings::Funciones funciones(directorioConfiguracion, eventos);
   ui::MensajesQt mensajes;
   ui::frmMain ventana(variables, funciones, eventos, mensajes, puertoSerie, plataforma);
   ventana.AlLeerPuertos(std::move(alLeerPuertos));
+  if (placa == Placa::Virtual) {
+    ventana.setWindowTitle(ventana.windowTitle() + QString::fromUtf8(kMarcaDemo));
+  }
 
   // Message boxes may show before the window does, so the program ends when the window closes,
   // not when the last visible window does.

@@ -10,14 +10,22 @@
 
 namespace ktz::app {
 
+// What the window's caption says of the board behind it.
+enum class Placa { Real, Virtual };
+
+// Appended to the caption while the panel runs against the virtual controller, so a simulation
+// never passes for a board.
+inline constexpr const char* kMarcaDemo = " (demostración)";
+
 // Runs the panel until its window is closed, on the given event layer, serial control and HID
 // stack; the settings file lives in `directorioConfiguracion`. `alLeerPuertos` receives the
 // "Puertos" map of the settings once it has been read at start (the serial control's port names).
 // Returns the program's exit code. The one place where the panel's dependencies meet, so another
-// set (a virtual controller) can be plugged in.
+// set (a virtual controller, `Placa::Virtual`) can be plugged in.
 int EjecutarPanel(const std::string& directorioConfiguracion, anfitrion::Eventos& eventos,
                   links::ControlSerie& puertoSerie, links::hid::Plataforma& plataforma,
-                  std::function<void(const links::MapaPuertos&)> alLeerPuertos);
+                  std::function<void(const links::MapaPuertos&)> alLeerPuertos,
+                  Placa placa = Placa::Real);
 
 // Where "Conf.ini" lives: beside the program, as always; when the program's directory cannot be
 // written (a system-wide install), the user's own configuration directory, so that no choice the

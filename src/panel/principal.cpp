@@ -6,6 +6,8 @@
 #include "panel/dialogo_puerto.h"
 #include "panel/disposicion.h"
 #include "panel/textos.h"
+#include "poses/documento_json.h"
+#include "poses/pose.h"
 #include "protocol/comandos.h"
 
 namespace ktz::panel {
@@ -108,7 +110,7 @@ int Principal::Valor(int indice) const {
 void Principal::VS1_Change(int indice) {
   const int valor = vista_.Posicion(indice);
   vista_.FijarTextoValor(indice, Texto(valor));
-  if (!cargado_ || vista_.Check1Marcado() || eventos_.Terminando()) return;
+  if (!cargado_ || cargandoPose_ || vista_.Check1Marcado() || eventos_.Terminando()) return;
   Enlace().EnviarPosicionServo(indice, valor);
 }
 
@@ -157,6 +159,44 @@ void Principal::Form_Unload() {
   // Ends every wait at once, so a handler in the middle of an exchange returns and sends nothing
   // more.
   eventos_.Terminar();
+}
+
+void Principal::GuardarPose(const std::string& ruta) {
+  if (!cargado_ || ocupado_ > 0 || eventos_.Terminando()) return;
+  poses::Pose pose;
+  for (int i = 0; i < protocol::kCanales; ++i) {
+    pose.posiciones[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(Valor(i));
+  }
+  try {
+    // The names a user gave the channels in the file survive a save over it.
+    pose.nombres = poses::LeerPose(ruta).nombres;
+  } catch (const poses::FallaArchivo&) {
+  }
+  try {
+    poses::GuardarPose(ruta, pose);
+  } catch (const poses::FallaArchivo& e) {
+    mensajes_.Mostrar(std::string(kFallaGuardarPose) + e.what(), anfitrion::kTituloError,
+                      anfitrion::Icono::Advertencia);
+  }
+}
+
+void Principal::CargarPose(const std::string& ruta) {
+  if (!cargado_ || ocupado_ > 0 || eventos_.Terminando()) return;
+  poses::Pose pose;
+  try {
+    pose = poses::LeerPose(ruta);
+  } catch (const poses::FallaArchivo& e) {
+    mensajes_.Mostrar(std::string(kFallaCargarPose) + e.what(), anfitrion::kTituloError,
+                      anfitrion::Icono::Advertencia);
+    return;
+  }
+  cargandoPose_ = true;
+  for (int i = 0; i < protocol::kCanales; ++i) {
+    vista_.FijarValor(i, pose.posiciones[static_cast<std::size_t>(i)]);
+    vista_.FijarTextoValor(i, Texto(vista_.Posicion(i)));
+  }
+  cargandoPose_ = false;
+  Enlace().EnviarPosicion();
 }
 
 Principal::Ocupado::Ocupado(Principal& principal) : principal_(principal) {

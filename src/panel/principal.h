@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "anfitrion/eventos.h"
 #include "anfitrion/mensajes.h"
@@ -63,6 +64,13 @@ class Principal : public links::Deslizadores {
   void Command3_Click();  // "Propiedades RS232"
   // The user closed the window: the program ends once control is back in its main loop.
   void Form_Unload();
+  // "Guardar pose...": the 28 thumb positions to the pose file `ruta`, keeping the channel names
+  // of a pose saved over. A file that cannot be written is one warning box.
+  void GuardarPose(const std::string& ruta);
+  // "Cargar pose...": the sliders take the pose of the file `ruta` without sending one "S" each,
+  // then all 28 go in one "T". A bad file is one warning box naming its line, and sends nothing.
+  // Both do nothing before the window is loaded or while it is busy.
+  void CargarPose(const std::string& ruta);
 
   // Sets every slider and both label rows from the positions the controller reports.
   void Leer_Posiciones();
@@ -109,6 +117,7 @@ class Principal : public links::Deslizadores {
 
   bool cargado_ = false;
   int ocupado_ = 0;
+  bool cargandoPose_ = false;  // the sliders take a pose: their changes send nothing
   links::MapaPuertos puertos_;
   std::function<void(const links::MapaPuertos&)> alLeerPuertos_;
 };

@@ -72,6 +72,8 @@ std::variant<Opciones, std::string> LeerOpciones(std::span<const std::string_vie
       error = sinValor(o.serie);
     } else if (nombre == "--uhid") {
       error = sinValor(o.uhid);
+    } else if (nombre == "--trace") {
+      error = sinValor(o.traza);
     } else if (nombre == "--check-speed") {
       error = sinValor(o.comprobarVelocidad);
     } else if (nombre == "--silent") {
@@ -163,6 +165,9 @@ std::string TextoDeAyuda(std::string_view programa) {
          "  --fixed=CH:VAL         channel CH always reads VAL\n"
          "  --disconnect-after=N   drop the link after N messages\n"
          "  --flood=MB             serial: MB megabytes of noise after every message\n"
+         "\n"
+         "  --trace                print every message received on stdout, one line each\n"
+         "                         (\"rs232 S 4 200\": channel 5 to position 200)\n"
          "  --help                 this text\n";
 }
 

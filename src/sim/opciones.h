@@ -19,6 +19,7 @@ struct Opciones {
   bool uhid = false;
   bool comprobarVelocidad = false;
   std::uint64_t inundarTrasMensaje = 0;  // bytes of noise after each serial message
+  bool traza = false;                    // every message received, one line each on stdout
   Configuracion configuracion;
   Fallas fallas;
 };

@@ -40,6 +40,8 @@ int main(int argc, char** argv) {
 
   Controlador controlador(o.configuracion);
   controlador.FijarFallas(o.fallas);
+  // The observer is in place before either transport can deliver a message.
+  if (o.traza) TrazarEn(controlador.registro(), stdout);
   std::unique_ptr<PtySerie> pty;
   std::unique_ptr<UhidDispositivo> uhid;
   try {

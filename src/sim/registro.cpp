@@ -37,4 +37,25 @@ bool Registro::EsperarMensajes(std::size_t cantidad,
   return llegada_.wait_until(lock, limite, [&] { return total_ >= cantidad; });
 }
 
+std::string LineaDeTraza(const MensajeRecibido& mensaje) {
+  std::string linea = mensaje.enlace == Enlace::Usb ? "usb" : "rs232";
+  for (std::size_t i = 0; i < mensaje.bytes.size(); ++i) {
+    linea += ' ';
+    if (i == 0) {
+      linea += static_cast<char>(mensaje.bytes[0]);
+    } else {
+      linea += std::to_string(mensaje.bytes[i]);
+    }
+  }
+  return linea;
+}
+
+void TrazarEn(Registro& registro, std::FILE* flujo) {
+  registro.AlAnotar([flujo](const MensajeRecibido& mensaje) {
+    const std::string linea = LineaDeTraza(mensaje) + "\n";
+    std::fputs(linea.c_str(), flujo);
+    std::fflush(flujo);
+  });
+}
+
 }  // namespace ktz::sim

@@ -4,9 +4,11 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace ktz::sim {
@@ -51,5 +53,13 @@ class Registro {
   std::size_t total_ = 0;
   std::function<void(const MensajeRecibido&)> observador_;
 };
+
+// One line per received message: the link, the letter and the argument bytes in decimal
+// ("rs232 S 4 200": channel 5 to position 200).
+std::string LineaDeTraza(const MensajeRecibido& mensaje);
+
+// Writes every message the record notes from now on to `flujo`, one line each, flushed at once so
+// that a test reading the stream sees it as it happens. Set before the transports start.
+void TrazarEn(Registro& registro, std::FILE* flujo);
 
 }  // namespace ktz::sim

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The demo panel as a user meets it: started as its own process on an X display, a slider dragged
-# with real pointer events, the window closed. Passes when the virtual controller received the new
-# position of that channel and the program ended with status 0.
+# with real pointer events, the window closed. Passes when the caption says it is a demo, the
+# virtual controller received the new position of that channel and the program ended with status 0.
+# PANEL may be the build's program or one unpacked from the Debian package.
 # Usage: demo_xdotool.sh PANEL CLOSER   (run under xvfb-run)
 set -uo pipefail
 panel=$1
@@ -35,8 +36,11 @@ esperar() {
 "$panel" --demo --trace >"$traza" 2>"$tmp/errores.txt" &
 pid=$!
 
-ventana=$(timeout 20 xdotool search --sync --onlyvisible --name '^Demostracion controladora KTZ-Servo 28 USB-RS232$' | head -n 1)
+ventana=$(timeout 20 xdotool search --sync --onlyvisible --name '^Demostracion controladora KTZ-Servo 28' | head -n 1)
 [[ -n $ventana ]] || falla "the panel's window did not appear"
+titulo=$(xdotool getwindowname "$ventana")
+[[ $titulo == 'Demostracion controladora KTZ-Servo 28 USB-RS232 (demostración)' ]] ||
+  falla "the demo's caption is '$titulo', which does not say it is a demo"
 refresco_hecho() { (($(grep -c '^rs232 P ' "$traza") >= 28)); }
 esperar 20 refresco_hecho || falla "the first refresh did not read 28 positions"
 grep -q ' S ' "$traza" && falla "the start sent a position"
@@ -60,4 +64,4 @@ esperar 10 bash -c "! kill -0 $pid 2>/dev/null" || falla "the program did not en
 wait "$pid"
 estado=$?
 ((estado == 0)) || falla "the program ended with status $estado"
-echo "demo panel: slider 5 moved the virtual servo to $ultima; window closed; exit 0"
+echo "demo panel: caption '$titulo'; slider 5 moved the virtual servo to $ultima; window closed; exit 0"

@@ -123,9 +123,10 @@ TEST(Adaptadores, OpeningKeepsWhetherTheControllerWasReachedAndEachOperationReac
   enlace.Cerrar();
   EXPECT_EQ(b.hid.HandlesAbiertos(), 0);
 
-  const std::vector<std::uint8_t> todas50(28, 50);
-  std::vector<std::uint8_t> t{'T'};
-  t.insert(t.end(), todas50.begin(), todas50.end());
+  // "T" and the 28 positions, all 50. (Built in place: GCC 12 at -O2 sees a false overflow in an
+  // insert after a one-byte vector.)
+  std::vector<std::uint8_t> t(1 + 28, 50);
+  t[0] = 'T';
   using Mensajes = std::vector<std::vector<std::uint8_t>>;
   EXPECT_EQ(b.Recibidos(Enlace::Serie),
             (Mensajes{{'P', 7}, {'S', 3, 9}, t, {'I', 4, 60}, {'A', 1}}));

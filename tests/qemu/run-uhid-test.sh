@@ -4,8 +4,8 @@
 #
 #   run-uhid-test.sh TEST_PROGRAM WORK_DIR
 #
-# The kernel package is fetched with apt-get download into WORK_DIR once and unpacked there, never
-# installed. Exits with the program's status; 77 (skipped) when qemu or the kernel is unavailable.
+# The kernel package (and busybox-static when the system has no static busybox) is fetched with
+# apt-get download into WORK_DIR once and unpacked there, never installed. Exits with the program's status; 77 (skipped) when qemu or the kernel is unavailable.
 set -eu
 
 programa=${1:?test program}
@@ -14,19 +14,30 @@ saltar=77
 limite=${KTZ_QEMU_LIMITE:-120}
 
 command -v qemu-system-x86_64 >/dev/null || { echo "uhid-in-qemu: skipped, no qemu-system-x86_64"; exit $saltar; }
-# busybox-static's busybox: the guest has no dynamic loader.
+mkdir -p "$trabajo"
+trabajo=$(cd "$trabajo" && pwd)
+nucleo="$trabajo/kernel"
+
+# A static busybox: the guest has no dynamic loader. The system's when it has one; else package
+# busybox-static fetched and unpacked like the kernel (installing it would remove the dynamic
+# busybox that a desktop system has).
+estatico() { [ -x "$1" ] && ! readelf -l "$1" 2>/dev/null | grep -q INTERP; }
 busybox=
-for candidato in /bin/busybox "$(command -v busybox || true)"; do
-  if [ -x "$candidato" ] && ! readelf -l "$candidato" 2>/dev/null | grep -q INTERP; then
+for candidato in /bin/busybox "$(command -v busybox || true)" "$trabajo/busybox/bin/busybox"; do
+  if estatico "$candidato"; then
     busybox=$candidato
     break
   fi
 done
+if [ -z "$busybox" ]; then
+  rm -rf "$trabajo/busybox" "$trabajo"/busybox-static_*.deb
+  if (cd "$trabajo" && apt-get download busybox-static >/dev/null 2>&1); then
+    dpkg-deb -x "$trabajo"/busybox-static_*.deb "$trabajo/busybox"
+    rm -f "$trabajo"/busybox-static_*.deb
+  fi
+  estatico "$trabajo/busybox/bin/busybox" && busybox=$trabajo/busybox/bin/busybox
+fi
 [ -n "$busybox" ] || { echo "uhid-in-qemu: skipped, no static busybox (package busybox-static)"; exit $saltar; }
-
-mkdir -p "$trabajo"
-trabajo=$(cd "$trabajo" && pwd)
-nucleo="$trabajo/kernel"
 
 # The kernel: the package that linux-image-amd64 currently depends on.
 if [ ! -f "$nucleo/.listo" ]; then

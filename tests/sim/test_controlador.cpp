@@ -1,7 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -326,6 +328,21 @@ TEST(Controlador, RecordsEveryMessageWithItsLinkAndTime) {
   EXPECT_GE(m[0].instante, antes);
   EXPECT_LE(m[0].instante, m[1].instante);
   EXPECT_LE(m[1].instante, m[2].instante);
+}
+
+TEST(Controlador, TraceLinesNameTheLinkTheLetterAndEachArgumentInDecimal) {
+  Controlador ctl;
+  std::FILE* flujo = std::tmpfile();
+  ASSERT_NE(flujo, nullptr);
+  ktz::sim::TrazarEn(ctl.registro(), flujo);
+  ctl.AtenderSerie(Bytes{'S', 4, 200});
+  ctl.AtenderUsb(Bytes{'P', 27, 'x'}, 65);
+  ctl.AtenderSerie(Bytes{'A', 0});
+  std::rewind(flujo);
+  std::array<char, 256> texto{};
+  const auto n = std::fread(texto.data(), 1, texto.size() - 1, flujo);
+  std::fclose(flujo);
+  EXPECT_EQ(std::string(texto.data(), n), "rs232 S 4 200\nusb P 27\nrs232 A 0\n");
 }
 
 TEST(Controlador, WaitingForMessagesBlocksUntilTheyArriveOrTheDeadline) {

@@ -22,12 +22,13 @@ TEST(Opciones, EveryFaultSwitchAndBoardSettingIsRead) {
   const auto r =
       Leer({"--serial", "--uhid", "--silent", "--delay=250", "--split=7", "--no-cr", "--garbage",
             "--burst=1,0x0d,255", "--fixed=3:0", "--disconnect-after=5", "--start=200",
-            "--speed-index=4", "--id=Mi placa", "--check-speed", "--flood=200"});
+            "--speed-index=4", "--id=Mi placa", "--check-speed", "--flood=200", "--trace"});
   ASSERT_TRUE(std::holds_alternative<Opciones>(r)) << std::get<std::string>(r);
   const auto& o = std::get<Opciones>(r);
   EXPECT_TRUE(o.serie);
   EXPECT_TRUE(o.uhid);
   EXPECT_TRUE(o.comprobarVelocidad);
+  EXPECT_TRUE(o.traza);
   EXPECT_TRUE(o.fallas.silencioso);
   EXPECT_EQ(o.fallas.retardo, 250ms);
   EXPECT_TRUE(o.fallas.troceado);
@@ -50,6 +51,7 @@ TEST(Opciones, DefaultsAreAHealthyBoard) {
   ASSERT_TRUE(std::holds_alternative<Opciones>(r));
   const auto& o = std::get<Opciones>(r);
   EXPECT_FALSE(o.uhid);
+  EXPECT_FALSE(o.traza);
   EXPECT_FALSE(o.fallas.silencioso);
   EXPECT_EQ(o.fallas.retardo, 0ms);
   EXPECT_EQ(o.fallas.pausaEntreBytes, 20ms) << "--split without a value keeps the default gap";

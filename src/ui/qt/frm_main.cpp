@@ -1,14 +1,19 @@
 #include "ui/qt/frm_main.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
 
 #include "panel/disposicion.h"
+#include "panel/textos.h"
 #include "ui/qt/formulario_qt.h"
 #include "ui/qt/frm_puerto.h"
 #include "ui/qt/geometria.h"
@@ -75,6 +80,43 @@ void frmMain::CrearControles() {
   connect(command2_, &QPushButton::clicked, this, [this] { logica_->Command2_Click(); });
   connect(command3_, &QPushButton::clicked, this, [this] { logica_->Command3_Click(); });
   formulario.OrdenarFoco();
+  CrearAccionesDePose();
+}
+
+void frmMain::CrearAccionesDePose() {
+  auto accion = [this](const char* texto, QKeyCombination tecla, bool guardar) {
+    auto* a = new QAction(QString::fromUtf8(texto), this);
+    a->setShortcut(QKeySequence(tecla));
+    a->setShortcutContext(Qt::WindowShortcut);
+    connect(a, &QAction::triggered, this, [this, guardar] { ElegirPose(guardar); });
+    addAction(a);
+    return a;
+  };
+  guardarPose_ = accion(panel::kTextoGuardarPose, Qt::CTRL | Qt::Key_S, true);
+  cargarPose_ = accion(panel::kTextoCargarPose, Qt::CTRL | Qt::Key_O, false);
+  // The window's own actions are its context menu; the sliders offer none, and the other controls
+  // leave a right click to the window.
+  setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
+void frmMain::ElegirPose(bool guardar) {
+  // The actions are off while the window is busy.
+  if (!logica_->Cargado()) return;
+  QFileDialog dialogo(
+      this, QString::fromUtf8(guardar ? panel::kTituloGuardarPose : panel::kTituloCargarPose),
+      carpetaPoses_, QString::fromUtf8(panel::kFiltroPoses));
+  dialogo.setAcceptMode(guardar ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialogo.setFileMode(guardar ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  dialogo.setDefaultSuffix(QStringLiteral("json"));
+  if (dialogo.exec() != QDialog::Accepted || dialogo.selectedFiles().isEmpty()) return;
+  const QString ruta = dialogo.selectedFiles().constFirst();
+  carpetaPoses_ = QFileInfo(ruta).absolutePath();
+  const std::string nativa = QDir::toNativeSeparators(ruta).toStdString();
+  if (guardar) {
+    logica_->GuardarPose(nativa);
+  } else {
+    logica_->CargarPose(nativa);
+  }
 }
 
 void frmMain::FijarRango(int indice, int minimo, int maximo) {
@@ -135,6 +177,8 @@ void frmMain::MostrarOcupado(bool ocupado) {
        std::initializer_list<QWidget*>{command1_, command2_, command3_, option1_[0], option1_[1]}) {
     control->setEnabled(!ocupado);
   }
+  guardarPose_->setEnabled(!ocupado);
+  cargarPose_->setEnabled(!ocupado);
   if (ocupado) {
     focoMovido_ = QApplication::focusWidget();
     QApplication::setOverrideCursor(Qt::BusyCursor);

@@ -17,6 +17,7 @@
 #include "settings/funciones.h"
 #include "settings/variables.h"
 
+class QAction;
 class QCheckBox;
 class QCloseEvent;
 class QLabel;
@@ -56,6 +57,8 @@ class frmMain : public QWidget, public panel::VistaPrincipal {
   QPushButton* Command1() const { return command1_; }
   QPushButton* Command2() const { return command2_; }
   QPushButton* Command3() const { return command3_; }
+  QAction* GuardarPose() const { return guardarPose_; }
+  QAction* CargarPose() const { return cargarPose_; }
 
   // panel::VistaPrincipal.
   void FijarRango(int indice, int minimo, int maximo) override;
@@ -79,6 +82,10 @@ class frmMain : public QWidget, public panel::VistaPrincipal {
 
  private:
   void CrearControles();
+  // "Guardar pose..." and "Cargar pose...": the window's context menu and Ctrl+S / Ctrl+O.
+  void CrearAccionesDePose();
+  // Asks for the file, then hands it to the behaviour.
+  void ElegirPose(bool guardar);
 
   // Disabling the buttons moves the keyboard focus, often onto a slider, where an arrow key would
   // move a servo: the focus goes back where it was unless the user moved it meanwhile.
@@ -94,6 +101,9 @@ class frmMain : public QWidget, public panel::VistaPrincipal {
   QPushButton* command1_ = nullptr;
   QPushButton* command2_ = nullptr;
   QPushButton* command3_ = nullptr;
+  QAction* guardarPose_ = nullptr;
+  QAction* cargarPose_ = nullptr;
+  QString carpetaPoses_;  // where the last pose file was chosen
 
   // Last: its links are built over the controls above.
   std::unique_ptr<panel::Principal> logica_;

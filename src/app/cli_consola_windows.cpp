@@ -1,0 +1,83 @@
+#include <windows.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <optional>
+
+#include "app/cli_consola.h"
+#include "app/demo_en_proceso.h"
+#include "cli/sistema.h"
+#include "links/hid/plataforma_del_sistema.h"
+#include "ui/win32/control_serie_win32.h"
+#include "ui/win32/directorios_win32.h"
+#include "ui/win32/eventos_win32.h"
+
+namespace ktz::app {
+
+namespace {
+
+std::atomic<int> gSenal{0};
+win32::EventosWin32* gEventos = nullptr;
+
+// Runs on a thread of its own: notes the signal and wakes the wait of the main thread, which stops
+// after the step in flight. Ctrl+C and Ctrl+Break do not end the process by themselves.
+BOOL WINAPI AlControlDeConsola(DWORD tipo) {
+  const int senal = tipo == CTRL_C_EVENT || tipo == CTRL_BREAK_EVENT ? SIGINT : SIGTERM;
+  int nada = 0;
+  gSenal.compare_exchange_strong(nada, senal);
+  if (gEventos != nullptr) gEventos->Despertar();
+  return TRUE;
+}
+
+class ConsolaWindows : public ConsolaCli {
+ public:
+  explicit ConsolaWindows(bool demo) {
+    // The sentences are UTF-8, as the console shows them.
+    SetConsoleOutputCP(CP_UTF8);
+    gEventos = &eventos_;
+    SetConsoleCtrlHandler(AlControlDeConsola, TRUE);
+    if (demo) {
+      demo_.emplace([this] { eventos_.Despertar(); }, nullptr);
+    } else {
+      sistema_ = links::hid::PlataformaDelSistema();
+      puerto_.emplace(eventos_);
+    }
+    links::ControlSerie& serie =
+        demo ? demo_->Serie() : static_cast<links::ControlSerie&>(*puerto_);
+    links::hid::Plataforma& hid = demo ? demo_->Hid() : *sistema_;
+    recursos_.emplace(cli::Recursos{
+        eventos_, serie,
+        // Windows names COMn itself: no port map.
+        [](const std::map<int, std::string>&) {}, hid,
+        [demo]() -> std::vector<cli::PuertoDelSistema> {
+          if (demo) return {{1, "COM1"}};
+          return cli::PuertosDelSistema();
+        },
+        [] { return gSenal.load(); },
+        demo ? win32::DirectorioConfiguracionDemo() : win32::DirectorioConfiguracion(), std::cout,
+        std::cerr, demo});
+  }
+  ~ConsolaWindows() override {
+    SetConsoleCtrlHandler(AlControlDeConsola, FALSE);
+    gEventos = nullptr;
+  }
+
+  cli::Recursos& Recursos() override { return *recursos_; }
+
+ private:
+  win32::EventosWin32 eventos_;
+  std::optional<win32::ControlSerieWin32> puerto_;
+  std::optional<DemoEnProceso> demo_;
+  std::unique_ptr<links::hid::Plataforma> sistema_;
+  std::optional<cli::Recursos> recursos_;
+};
+
+}  // namespace
+
+std::unique_ptr<ConsolaCli> CrearConsola(bool demo) {
+  return std::make_unique<ConsolaWindows>(demo);
+}
+
+}  // namespace ktz::app

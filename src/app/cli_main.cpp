@@ -1,0 +1,25 @@
+// ktz-servo28-cli: the KTZ-Servo 28 from scripts.
+#include <exception>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "app/cli_consola.h"
+#include "cli/orden.h"
+#include "cli/programa.h"
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> argumentos(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const ktz::cli::LecturaOrden lectura = ktz::cli::LeerOrden(argumentos);
+  if (!lectura.orden) {
+    (lectura.aErrores ? std::cerr : std::cout) << lectura.texto;
+    return lectura.salida;
+  }
+  try {
+    const auto consola = ktz::app::CrearConsola(lectura.orden->demo);
+    return ktz::cli::Ejecutar(*lectura.orden, consola->Recursos());
+  } catch (const std::exception& e) {
+    std::cerr << ktz::cli::kPrograma << ": " << e.what() << ".\n";
+    return 1;
+  }
+}

@@ -1,0 +1,234 @@
+#include "cli/orden.h"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <charconv>
+#include <sstream>
+
+namespace ktz::cli {
+
+namespace {
+
+constexpr const char* kDescripcion =
+    "Maneja la controladora de servos KTZ-Servo 28 desde la línea de órdenes, por USB o RS-232.\n"
+    "Sin --usb ni --port usa el enlace, el puerto y la velocidad del panel (su Conf.ini).\n"
+    "Canales 1..28, posiciones 1..255. Salida: 0 bien, 1 fallo de la placa, 2 uso incorrecto.";
+
+// A usage error found after CLI11 has parsed.
+struct ErrorDeUso {
+  std::string texto;
+};
+
+std::optional<int> Entero(const std::string& texto) {
+  int n = 0;
+  const auto [fin, error] = std::from_chars(texto.data(), texto.data() + texto.size(), n);
+  if (error != std::errc() || fin != texto.data() + texto.size() || texto.empty()) {
+    return std::nullopt;
+  }
+  return n;
+}
+
+int EnIntervalo(const std::string& texto, int minimo, int maximo, const std::string& que) {
+  const auto n = Entero(texto);
+  if (!n || *n < minimo || *n > maximo) {
+    throw ErrorDeUso{que + " \"" + texto + "\" no válido: debe ser un número de " +
+                     std::to_string(minimo) + " a " + std::to_string(maximo)};
+  }
+  return *n;
+}
+
+int Canal(const std::string& t) {
+  return EnIntervalo(t, 1, 28, "canal");
+}
+int Posicion(const std::string& t) {
+  return EnIntervalo(t, 1, 255, "posición");
+}
+
+// CLI11's own reasons are in English; the kind of error leads in Spanish.
+std::string Motivo(const CLI::ParseError& e) {
+  const std::string tipo = e.get_name();
+  if (tipo == "RequiredError" && std::string(e.what()).find("ubcommand") != std::string::npos) {
+    return "falta la orden (ports, scan, get, set, all, store, speed, pwm, id, pose o play)";
+  }
+  std::string que = "uso incorrecto";
+  if (tipo == "ExtrasError") que = "argumentos de más";
+  if (tipo == "RequiredError") que = "falta un argumento";
+  if (tipo == "RequiresError" || tipo == "ExcludesError") que = "opciones incompatibles";
+  if (tipo == "ConversionError" || tipo == "ValidationError") que = "valor no válido";
+  if (tipo == "ArgumentMismatch") que = "número de argumentos incorrecto";
+  return que + " (" + e.what() + ")";
+}
+
+void Espanol(CLI::App& app) {
+  auto f = app.get_formatter();
+  f->label("Usage", "Uso");
+  f->label("OPTIONS", "OPCIONES");
+  f->label("SUBCOMMAND", "ORDEN");
+  f->label("SUBCOMMANDS", "ORDEN");
+  f->label("Positionals", "Argumentos");
+  f->label("Options", "Opciones");
+  f->label("Subcommands", "Órdenes");
+  f->label("REQUIRED", "OBLIGATORIO");
+  f->label("TEXT", "TEXTO");
+  f->label("INT", "N");
+  f->label("Needs", "Necesita");
+  f->label("Excludes", "Excluye");
+  f->column_width(34);
+}
+
+}  // namespace
+
+LecturaOrden LeerOrden(const std::vector<std::string>& argumentos) {
+  Orden o;
+  CLI::App app(kDescripcion, kPrograma);
+  Espanol(app);
+  app.option_defaults()->group("Opciones");
+  app.set_help_flag("-h,--help", "muestra esta ayuda y termina");
+  app.require_subcommand(1, 1);
+  auto* usb = app.add_flag("--usb", o.usb, "usa la controladora por USB");
+  app.add_option("--port", o.puerto, "usa el puerto serie COMn o el dispositivo dado")
+      ->option_text("COMn|DISPOSITIVO")
+      ->excludes(usb);
+  app.add_option("--baud", o.baudios, "velocidad del puerto serie")
+      ->check(CLI::IsMember({"9600", "19200", "38400", "57600", "115200"}))
+      ->option_text("9600|19200|38400|57600|115200");
+  app.add_option("--config", o.config, "archivo de configuración (por omisión, el del panel)")
+      ->option_text("ARCHIVO");
+  app.add_flag("--demo", o.demo,
+               "usa una controladora virtual dentro del programa, nunca la placa");
+  app.add_flag("--json", o.json, "salida en JSON para programas");
+
+  auto orden = [&](const char* nombre, const char* ayuda) {
+    auto* sub = app.add_subcommand(nombre, ayuda);
+    sub->group("Órdenes");
+    sub->option_defaults()->group("Opciones");
+    sub->set_help_flag("-h,--help", "muestra la ayuda de esta orden y termina");
+    sub->fallthrough();  // global options may also come after the command
+    return sub;
+  };
+
+  std::vector<std::string> textos;
+  std::vector<std::string> pwm;
+  std::string velocidad;
+
+  auto* puertos = orden("ports", "lista los puertos serie y las controladoras USB presentes");
+  auto* buscar = orden("scan",
+                       "busca la placa: primero por USB, luego en cada puerto serie a cada "
+                       "velocidad, leyendo una posición");
+  buscar->add_flag("--save", o.guardar,
+                   "anota lo encontrado (Modo, Puerto, Baudios y el mapa de puertos) en la "
+                   "configuración del panel");
+  auto* leer = orden("get", "muestra las posiciones de los canales dados (todos si no se dan)");
+  leer->add_option("CH", textos, "canales 1..28");
+  auto* fijar = orden("set", "mueve servos, uno por uno (\"S\")");
+  fijar->add_option("CH=POS", textos, "canal y posición, p. ej. 5=200")->required();
+  auto* todos = orden("all", "mueve los 28 servos a la vez (\"T\")");
+  auto* todosPos = todos->add_option("POS", textos, "una posición para todos, o 28 posiciones");
+  todos->add_option("--pose", o.archivo, "las posiciones de un archivo de pose")
+      ->option_text("ARCHIVO")
+      ->excludes(todosPos);
+  auto* inicio = orden("store",
+                       "guarda las posiciones de arranque (\"I\" por canal, en orden): las "
+                       "actuales, o las de una pose");
+  inicio->add_option("--pose", o.archivo, "las posiciones de un archivo de pose")
+      ->option_text("ARCHIVO");
+  auto* vel = orden("speed",
+                    "cambia la velocidad del puerto serie de la placa (\"A\") y la anota en la "
+                    "configuración");
+  vel->add_option("BAUD", velocidad, "9600, 19200, 38400, 57600 o 115200")
+      ->required()
+      ->check(CLI::IsMember({"9600", "19200", "38400", "57600", "115200"}));
+  auto* ppwm = orden("pwm",
+                     "USB: lee el inicio y el ancho del PWM (\"Q\" \"R\") de un canal o de todos, "
+                     "o los fija (\"O\" \"N\")");
+  ppwm->add_option("CH START WIDTH", pwm, "canal 1..28; inicio y ancho 0..255")->expected(0, 3);
+  auto* id = orden("id", "USB: la identificación de la controladora (\"Z\")");
+  auto* pose = orden("pose", "guarda o carga una pose (las 28 posiciones) en un archivo");
+  pose->require_subcommand(1, 1);
+  auto* poseGuardar = pose->add_subcommand("save", "lee las 28 posiciones y las guarda");
+  poseGuardar->group("Órdenes");
+  poseGuardar->set_help_flag("-h,--help", "muestra la ayuda de esta orden y termina");
+  poseGuardar->fallthrough();
+  poseGuardar->add_option("FILE", o.archivo, "archivo de pose (JSON)")->required();
+  auto* poseCargar = pose->add_subcommand("load", "lee una pose y mueve los servos a ella (\"T\")");
+  poseCargar->group("Órdenes");
+  poseCargar->set_help_flag("-h,--help", "muestra la ayuda de esta orden y termina");
+  poseCargar->fallthrough();
+  poseCargar->add_option("FILE", o.archivo, "archivo de pose (JSON)")->required();
+  auto* reproducir = orden("play",
+                           "reproduce una secuencia de poses con su duración, con movimiento "
+                           "suave desde las posiciones actuales");
+  reproducir->add_option("FILE", o.archivo, "archivo de secuencia (JSON)")->required();
+  reproducir->add_option("--loop", o.vueltas, "repite la secuencia N veces (0: hasta Ctrl+C)")
+      ->option_text("N")
+      ->check(CLI::Range(0, 1'000'000));
+
+  LecturaOrden r;
+  std::ostringstream salida;
+  std::ostringstream errores;
+  try {
+    std::vector<std::string> alReves(argumentos.rbegin(), argumentos.rend());
+    app.parse(alReves);
+
+    if (puertos->parsed()) o.comando = Comando::Puertos;
+    if (buscar->parsed()) o.comando = Comando::Buscar;
+    if (leer->parsed()) {
+      o.comando = Comando::Leer;
+      for (const auto& t : textos) o.canales.push_back(Canal(t));
+    }
+    if (fijar->parsed()) {
+      o.comando = Comando::Fijar;
+      for (const auto& t : textos) {
+        const auto igual = t.find('=');
+        if (igual == std::string::npos) {
+          throw ErrorDeUso{"\"" + t + "\": se espera CANAL=POSICION, p. ej. 5=200"};
+        }
+        o.asignaciones.emplace_back(Canal(t.substr(0, igual)), Posicion(t.substr(igual + 1)));
+      }
+    }
+    if (todos->parsed()) {
+      o.comando = Comando::Todos;
+      if (o.archivo.empty() && textos.size() != 1 && textos.size() != 28) {
+        throw ErrorDeUso{"all lleva una posición para todos, 28 posiciones o --pose ARCHIVO"};
+      }
+      for (const auto& t : textos) o.posiciones.push_back(Posicion(t));
+    }
+    if (inicio->parsed()) o.comando = Comando::Inicio;
+    if (vel->parsed()) {
+      o.comando = Comando::Velocidad;
+      o.nuevaVelocidad = velocidad;
+    }
+    if (ppwm->parsed()) {
+      o.comando = Comando::Pwm;
+      if (pwm.size() == 2) throw ErrorDeUso{"pwm lleva CANAL, o CANAL INICIO ANCHO"};
+      if (!pwm.empty()) o.canales = {Canal(pwm[0])};
+      if (pwm.size() == 3) {
+        o.pwmInicio = EnIntervalo(pwm[1], 0, 255, "inicio del PWM");
+        o.pwmAncho = EnIntervalo(pwm[2], 0, 255, "ancho del PWM");
+      }
+    }
+    if (id->parsed()) o.comando = Comando::Id;
+    if (poseGuardar->parsed()) o.comando = Comando::PoseGuardar;
+    if (poseCargar->parsed()) o.comando = Comando::PoseCargar;
+    if (reproducir->parsed()) o.comando = Comando::Reproducir;
+    r.orden = o;
+  } catch (const CLI::CallForHelp& e) {
+    r.salida = app.exit(e, salida, errores);
+  } catch (const CLI::CallForAllHelp& e) {
+    r.salida = app.exit(e, salida, errores);
+  } catch (const CLI::ParseError& e) {
+    r.salida = 2;
+    r.aErrores = true;
+    r.texto = std::string(kPrograma) + ": " + Motivo(e) + "; --help muestra el uso\n";
+    return r;
+  } catch (const ErrorDeUso& e) {
+    r.salida = 2;
+    r.aErrores = true;
+    r.texto = std::string(kPrograma) + ": " + e.texto + "; --help muestra el uso\n";
+    return r;
+  }
+  if (!r.orden) r.texto = salida.str() + errores.str();
+  return r;
+}
+
+}  // namespace ktz::cli

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace ktz::cli {
+
+inline constexpr const char* kPrograma = "ktz-servo28-cli";
+
+enum class Comando {
+  Puertos,      // ports
+  Buscar,       // scan [--save]
+  Leer,         // get [CH...]
+  Fijar,        // set CH=POS...
+  Todos,        // all POS... | --pose FILE
+  Inicio,       // store [--pose FILE]
+  Velocidad,    // speed BAUD
+  Pwm,          // pwm [CH [START WIDTH]]
+  Id,           // id
+  PoseGuardar,  // pose save FILE
+  PoseCargar,   // pose load FILE
+  Reproducir,   // play FILE [--loop N]
+};
+
+// What the command line asked for, checked: channels are 1..28, positions 1..255, speeds one of
+// the five, PWM values 0..255.
+struct Orden {
+  // Global options.
+  bool usb = false;
+  std::string puerto;   // "COMn" or a device; empty: from the settings
+  std::string baudios;  // empty: from the settings
+  std::string config;   // the settings file; empty: the panel's own
+  bool demo = false;
+  bool json = false;
+
+  Comando comando = Comando::Leer;
+  bool guardar = false;                           // scan --save
+  std::vector<int> canales;                       // get, pwm: 1..28
+  std::vector<std::pair<int, int>> asignaciones;  // set: channel 1..28, position
+  std::vector<int> posiciones;                    // all: 1 or 28 positions
+  std::string archivo;                            // --pose FILE, pose save/load FILE, play FILE
+  std::string nuevaVelocidad;                     // speed BAUD
+  int vueltas = 1;                                // play --loop N; 0: until stopped
+  std::optional<int> pwmInicio;
+  std::optional<int> pwmAncho;
+};
+
+// The outcome of reading the command line: an order to carry out, or text to print and the exit
+// status (0 after --help, 2 for wrong usage).
+struct LecturaOrden {
+  std::optional<Orden> orden;
+  int salida = 0;
+  std::string texto;
+  bool aErrores = false;  // the text goes to standard error
+};
+
+// `argumentos` without the program's name.
+LecturaOrden LeerOrden(const std::vector<std::string>& argumentos);
+
+}  // namespace ktz::cli

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <poll.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "anfitrion/eventos.h"
+
+namespace ktz::cli {
+
+// Something the console event loop watches: a descriptor to poll, and a moment to look again even
+// if the descriptor stays quiet (output that should have left by then).
+class FuentePosix {
+ public:
+  virtual ~FuentePosix() = default;
+  // -1 when there is nothing to watch now.
+  virtual int Descriptor() const = 0;
+  // Called with what poll() saw on the descriptor.
+  virtual void Atender(short eventos) = 0;
+  virtual std::optional<anfitrion::Instante> Revision() const = 0;
+};
+
+// The event layer of the console program: one thread blocking in ppoll() on the watched
+// descriptors until one of them is ready, the link's timer or a revision falls due, another thread
+// calls Despertar, or SIGINT or SIGTERM arrives. Idle it burns no processor. The two signals are
+// blocked outside that wait, so they only ever interrupt it; Senal() tells which one came.
+class EventosPosix : public anfitrion::Eventos {
+ public:
+  // Throws anfitrion::Falla when the wake-up's pipe cannot be made.
+  EventosPosix();
+  ~EventosPosix() override;
+  EventosPosix(const EventosPosix&) = delete;
+  EventosPosix& operator=(const EventosPosix&) = delete;
+
+  void ProcesarEventos() override;
+  void EsperarEvento(anfitrion::Instante limite) override;
+  anfitrion::Instante Ahora() const override;
+  float SegundosDesdeMedianoche() const override;
+  bool IniciarTemporizador(std::chrono::milliseconds intervalo,
+                           std::function<void()> alFinal) override;
+  void DetenerTemporizador() override;
+  void Terminar() override { terminando_ = true; }
+  bool Terminando() const override { return terminando_; }
+  // A byte into a pipe the wait watches: a wait blocked now, or the next one, returns at once.
+  void Despertar() override;
+
+  void Agregar(FuentePosix& fuente);
+  void Quitar(FuentePosix& fuente);
+
+  // Takes SIGINT and SIGTERM from now on: blocked in every thread started after this call, and
+  // received only inside the wait. Call before any thread starts.
+  void CapturarSenales();
+  // The first of the two signals received, else 0. Also takes one that is pending.
+  int Senal();
+
+ private:
+  // One poll of the sources, `espera` long at most (zero: never blocks).
+  void Sondear(std::optional<anfitrion::Instante> hasta);
+  void TemporizadorVencido();
+
+  std::vector<FuentePosix*> fuentes_;
+  bool temporizadorActivo_ = false;
+  std::chrono::milliseconds intervalo_{0};
+  anfitrion::Instante proximo_{};
+  std::function<void()> alFinal_;
+  bool terminando_ = false;
+  bool capturando_ = false;
+  int despertarLectura_ = -1;  // the wake-up's pipe, both ends non-blocking
+  int despertarEscritura_ = -1;
+};
+
+}  // namespace ktz::cli

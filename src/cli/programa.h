@@ -1,0 +1,44 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "anfitrion/eventos.h"
+#include "cli/orden.h"
+#include "cli/sistema.h"
+#include "links/control_serie.h"
+#include "links/hid/plataforma.h"
+
+namespace ktz::cli {
+
+// What a run needs of its host: the event layer, the serial control and the HID stack the links
+// use (the platform's, or the virtual controller's in demo mode), and where things are.
+struct Recursos {
+  anfitrion::Eventos& eventos;
+  links::ControlSerie& puertoSerie;
+  // Tells the serial control which device each port number opens.
+  std::function<void(const std::map<int, std::string>&)> fijarPuertos;
+  links::hid::Plataforma& hid;
+  std::function<std::vector<PuertoDelSistema>()> puertosDelSistema;
+  // SIGINT or SIGTERM received so far (its number), else 0.
+  std::function<int()> senal;
+  // The folder of Conf.ini when --config names no file.
+  std::string directorioConfiguracion;
+  std::ostream& salida;
+  std::ostream& errores;
+  // The links reach the virtual controller, not a board: every output says so.
+  bool demo = false;
+};
+
+// Carries out an order; returns the exit status: 0 done, 1 the board failed (or a file could not
+// be written), 2 wrong usage or an input file that cannot be used (nothing is sent then), 128 +
+// the signal's number when SIGINT or SIGTERM stopped it.
+int Ejecutar(const Orden& orden, Recursos& recursos);
+
+// Reads the command line and carries it out.
+int EjecutarLinea(const std::vector<std::string>& argumentos, Recursos& recursos);
+
+}  // namespace ktz::cli

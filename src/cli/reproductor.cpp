@@ -1,0 +1,104 @@
+#include "cli/reproductor.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ktz::cli {
+
+namespace {
+using std::chrono::microseconds;
+
+std::array<std::uint8_t, kCanales> Interpolar(const std::array<std::uint8_t, kCanales>& a,
+                                              const std::array<std::uint8_t, kCanales>& b,
+                                              double fraccion) {
+  std::array<std::uint8_t, kCanales> r{};
+  for (std::size_t i = 0; i < r.size(); ++i) {
+    const double v = a[i] + (static_cast<double>(b[i]) - a[i]) * fraccion;
+    r[i] = static_cast<std::uint8_t>(std::clamp(std::lround(v), 1L, 255L));
+  }
+  return r;
+}
+}  // namespace
+
+Reproductor::Reproductor(Placa& placa, anfitrion::Eventos& eventos, std::function<int()> senal)
+    : placa_(placa), eventos_(eventos), senal_(std::move(senal)) {}
+
+microseconds Reproductor::Periodo() const {
+  // Whole milliseconds, rounded up: a period never shorter than the message it carries.
+  const auto enLinea = std::chrono::ceil<std::chrono::milliseconds>(placa_.TiempoEnLinea(kBytesT));
+  return std::max<microseconds>(enLinea, kCuadroServo);
+}
+
+bool Reproductor::EsperarTurno(anfitrion::Instante instante) {
+  const auto interrumpido = [this] { return senal_() != 0; };
+  anfitrion::EsperarHasta(eventos_, interrumpido, instante);
+  for (;;) {
+    if (interrumpido()) return false;
+    const int pendientes = placa_.BytesPorEnviar();
+    if (pendientes <= 0) return true;
+    // Woken by the link when it has sent them, or at the latest when they should have left.
+    const auto limite =
+        eventos_.Ahora() + placa_.TiempoEnLinea(static_cast<std::size_t>(pendientes));
+    anfitrion::EsperarHasta(
+        eventos_, [&] { return interrumpido() || placa_.BytesPorEnviar() <= 0; }, limite);
+  }
+}
+
+void Reproductor::Vaciar() {
+  // Bounded by twice the wire time of what waits, so a port that stopped sending cannot hold us.
+  const int pendientes = placa_.BytesPorEnviar();
+  if (pendientes <= 0) return;
+  const auto limite =
+      eventos_.Ahora() + 2 * placa_.TiempoEnLinea(static_cast<std::size_t>(pendientes));
+  anfitrion::EsperarHasta(
+      eventos_, [&] { return placa_.BytesPorEnviar() <= 0; }, limite);
+}
+
+ResultadoReproduccion Reproductor::Reproducir(const Secuencia& secuencia, int vueltas,
+                                              const std::array<std::uint8_t, kCanales>& desde) {
+  ResultadoReproduccion r;
+  r.ultima = desde;
+  const microseconds periodo = Periodo();
+  const microseconds viaje = placa_.TiempoEnLinea(kBytesT);
+  // The timeline: where each step starts, counted from the first message's hand-over.
+  anfitrion::Instante inicioPaso = eventos_.Ahora() + viaje;
+  std::array<std::uint8_t, kCanales> origen = desde;
+
+  for (int vuelta = 0; vueltas == 0 || vuelta < vueltas; ++vuelta) {
+    for (const PasoSecuencia& paso : secuencia.pasos) {
+      const microseconds duracion = paso.duracion;
+      // Whole periods only: messages never closer together than the link can send them.
+      const long long n = std::max<long long>(1, duracion.count() / periodo.count());
+      const auto llegadaDe = [&](long long k) { return inicioPaso + duracion * k / n; };
+      for (long long k = 1; k <= n; ++k) {
+        if (!EsperarTurno(llegadaDe(k) - viaje)) {
+          r.senal = senal_();
+          Vaciar();
+          return r;
+        }
+        // A late hand-over carries the positions of the moment it will arrive.
+        const anfitrion::Instante llegada = eventos_.Ahora() + viaje;
+        while (k < n && llegadaDe(k + 1) <= llegada) ++k;
+        double fraccion = 1.0;
+        if (k < n) {
+          fraccion = std::chrono::duration<double>(llegada - inicioPaso) /
+                     std::chrono::duration<double>(duracion);
+          fraccion = std::clamp(fraccion, 0.0, 1.0);
+        }
+        const auto posiciones = Interpolar(origen, paso.pose.posiciones, fraccion);
+        if (!placa_.EnviarPosicion(posiciones)) {
+          r.bien = false;
+          return r;
+        }
+        r.ultima = posiciones;
+        ++r.pasos;
+      }
+      origen = paso.pose.posiciones;
+      inicioPaso += duracion;
+    }
+  }
+  Vaciar();
+  return r;
+}
+
+}  // namespace ktz::cli

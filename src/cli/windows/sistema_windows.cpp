@@ -1,0 +1,22 @@
+#include <windows.h>
+
+#include <string>
+
+#include "cli/sistema.h"
+
+namespace ktz::cli {
+
+std::vector<PuertoDelSistema> PuertosDelSistema() {
+  // The COM ports the system knows by name: those QueryDosDevice resolves.
+  std::vector<PuertoDelSistema> puertos;
+  char destino[512];
+  for (int n = 1; n <= 255; ++n) {
+    const std::string nombre = "COM" + std::to_string(n);
+    if (QueryDosDeviceA(nombre.c_str(), destino, sizeof destino) != 0) {
+      puertos.push_back({n, "\\\\.\\" + nombre});
+    }
+  }
+  return puertos;
+}
+
+}  // namespace ktz::cli

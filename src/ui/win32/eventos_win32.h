@@ -1,0 +1,77 @@
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <vector>
+
+#include "anfitrion/eventos.h"
+#include "ui/win32/vigilante.h"
+
+namespace ktz::win32 {
+
+// The event layer of a Win32 program: a wait blocks in MsgWaitForMultipleObjectsEx on the thread's
+// window messages, the link's timer, the watched objects and a wake-up, until one of them or the
+// deadline comes; nothing is polled, so an idle program uses no processor. The link's timer and
+// the deadlines are high-resolution waitable timers: the default tick of 15.6 ms would stretch
+// the 15 ms pause of a position read to 31 ms.
+class EventosWin32 : public anfitrion::Eventos, public Vigilante {
+ public:
+  // Throws anfitrion::Falla when the timers or the wake-up cannot be made.
+  EventosWin32();
+  ~EventosWin32() override;
+  EventosWin32(const EventosWin32&) = delete;
+  EventosWin32& operator=(const EventosWin32&) = delete;
+
+  void ProcesarEventos() override;
+  void EsperarEvento(anfitrion::Instante limite) override;
+  anfitrion::Instante Ahora() const override { return anfitrion::Reloj::now(); }
+  float SegundosDesdeMedianoche() const override;
+  bool IniciarTemporizador(std::chrono::milliseconds intervalo,
+                           std::function<void()> alFinal) override;
+  void DetenerTemporizador() override;
+  void Terminar() override;
+  bool Terminando() const override { return terminando_; }
+
+  void Vigilar(HANDLE objeto, std::function<void()> alSenalar) override;
+  void DejarDeVigilar(HANDLE objeto) override;
+
+  // From any thread: a wait blocked now, or the next one, returns at once.
+  void Despertar() override;
+
+  // Sees every message before it is dispatched and returns true when it has handled it (the
+  // keyboard navigation of IsDialogMessage, for one).
+  void FiltrarMensajes(std::function<bool(MSG&)> filtro) { filtro_ = std::move(filtro); }
+
+  // The exit code of the WM_QUIT that ended the loop; 0 when none came.
+  int CodigoSalida() const { return codigoSalida_; }
+
+  // Whether the timers have the high resolution (Windows 10 1803 and later, and Wine); without
+  // it the link's timer raises the system's timer resolution while it runs.
+  bool AltaResolucion() const { return altaResolucion_; }
+
+ private:
+  struct Vigilado {
+    HANDLE objeto;
+    std::function<void()> alSenalar;
+  };
+  HANDLE CrearTemporizador();
+  void AlVencerTemporizador();
+  void AtenderVigilados();
+  void AtenderMensajes();
+  void RestaurarResolucion();
+
+  HANDLE temporizador_ = nullptr;  // the link's periodic timer
+  HANDLE limite_ = nullptr;        // ends a wait at its deadline
+  HANDLE despertador_ = nullptr;   // Despertar's event
+  bool altaResolucion_ = true;
+  bool resolucionElevada_ = false;
+  bool temporizadorActivo_ = false;
+  std::function<void()> alFinal_;
+  std::vector<Vigilado> vigilados_;
+  std::function<bool(MSG&)> filtro_;
+  bool terminando_ = false;
+  int codigoSalida_ = 0;
+};
+
+}  // namespace ktz::win32

@@ -1,0 +1,356 @@
+#include "ui/win32/formulario_win32.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include "anfitrion/falla.h"
+#include "ui/win32/texto_win32.h"
+
+namespace ktz::win32 {
+
+namespace {
+
+constexpr wchar_t kClase[] = L"KtzServo28Formulario";
+// Control identifiers start above the dialog manager's IDOK and IDCANCEL.
+constexpr int kPrimerId = 100;
+// A drop-down list is made this many field heights tall: the field and its open list.
+constexpr int kAltosDeLista = 10;
+
+bool cursorOcupado = false;
+
+HINSTANCE Instancia() {
+  return GetModuleHandleW(nullptr);
+}
+
+// A picture's or an icon's resource is named as its file, without the extension, in capitals:
+// "placa.gif" is the bitmap PLACA.
+std::wstring NombreRecurso(std::string_view archivo) {
+  std::wstring nombre;
+  for (char c : archivo.substr(0, archivo.find('.'))) {
+    nombre += static_cast<wchar_t>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  }
+  return nombre;
+}
+
+bool TomaFoco(panel::Tipo tipo) {
+  return tipo != panel::Tipo::Etiqueta && tipo != panel::Tipo::Imagen;
+}
+
+bool EsFormulario(HWND ventana) {
+  wchar_t clase[64] = {};
+  return ventana != nullptr && GetClassNameW(ventana, clase, 64) > 0 &&
+         std::wstring_view(clase) == kClase;
+}
+
+}  // namespace
+
+FormularioWin32::FormularioWin32(const panel::Formulario& formulario, HWND propietario,
+                                 const std::string& titulo, Procesador procesar)
+    : formulario_(formulario), procesar_(std::move(procesar)) {
+  static const bool registrada = [] {
+    WNDCLASSEXW clase{};
+    clase.cbSize = sizeof clase;
+    clase.lpfnWndProc = &FormularioWin32::Procedimiento;
+    clase.hInstance = Instancia();
+    clase.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    clase.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    clase.lpszClassName = kClase;
+    return RegisterClassExW(&clase) != 0;
+  }();
+  if (!registrada) throw anfitrion::Falla(DescripcionError(GetLastError()));
+  if (HDC pantalla = GetDC(nullptr)) {
+    dpi_ = GetDeviceCaps(pantalla, LOGPIXELSY);
+    ReleaseDC(nullptr, pantalla);
+  }
+
+  DWORD estilo = WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+  DWORD extendido = WS_EX_CONTROLPARENT;
+  if (formulario.borde == panel::Borde::HerramientaFija) {
+    estilo |= WS_POPUP;
+    extendido |= WS_EX_TOOLWINDOW;
+  } else {
+    estilo |= WS_OVERLAPPED;
+  }
+  RECT marco{0, 0, Pixeles(formulario.ancho), Pixeles(formulario.alto)};
+  AdjustWindowRectEx(&marco, estilo, FALSE, extendido);
+  ventana_ = CreateWindowExW(extendido, kClase, Utf16(titulo).c_str(), estilo, CW_USEDEFAULT,
+                             CW_USEDEFAULT, marco.right - marco.left, marco.bottom - marco.top,
+                             propietario, nullptr, Instancia(), this);
+  if (ventana_ == nullptr) throw anfitrion::Falla(DescripcionError(GetLastError()));
+
+  if (!formulario.icono.empty()) {
+    const std::wstring nombre = NombreRecurso(formulario.icono);
+    icono_ =
+        static_cast<HICON>(LoadImageW(Instancia(), nombre.c_str(), IMAGE_ICON,
+                                      GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0));
+    iconoPequeno_ = static_cast<HICON>(LoadImageW(Instancia(), nombre.c_str(), IMAGE_ICON,
+                                                  GetSystemMetrics(SM_CXSMICON),
+                                                  GetSystemMetrics(SM_CYSMICON), 0));
+    if (icono_) SendMessageW(ventana_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icono_));
+    if (iconoPequeno_) {
+      SendMessageW(ventana_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(iconoPequeno_));
+    }
+  }
+  CrearControles();
+}
+
+FormularioWin32::~FormularioWin32() {
+  if (ventana_ != nullptr) {
+    SetWindowLongPtrW(ventana_, GWLP_USERDATA, 0);
+    DestroyWindow(ventana_);
+  }
+  for (auto& [clave, fuente] : fuentes_) DeleteObject(fuente);
+  for (auto& [control, fondo] : fondos_) DeleteObject(fondo.second);
+  for (auto& [control, imagen] : imagenes_) DeleteObject(imagen);
+  if (icono_) DestroyIcon(icono_);
+  if (iconoPequeno_) DestroyIcon(iconoPequeno_);
+}
+
+int FormularioWin32::Pixeles(int twips) const {
+  return MulDiv(twips, dpi_, 1440);
+}
+
+HFONT FormularioWin32::Fuente(const panel::Fuente& fuente) {
+  const auto clave = std::make_pair(fuente.nombre, fuente.puntos + (fuente.negrita ? 1000 : 0));
+  if (auto f = fuentes_.find(clave); f != fuentes_.end()) return f->second;
+  LOGFONTW lf{};
+  lf.lfHeight = -static_cast<LONG>(std::lround(fuente.puntos * dpi_ / 72.0));
+  lf.lfWeight = fuente.negrita ? FW_BOLD : FW_NORMAL;
+  lf.lfCharSet = DEFAULT_CHARSET;
+  const std::wstring nombre = Utf16(std::string(fuente.nombre));
+  nombre.copy(lf.lfFaceName, LF_FACESIZE - 1);
+  HFONT f = CreateFontIndirectW(&lf);
+  fuentes_.emplace(clave, f);
+  return f;
+}
+
+void FormularioWin32::CrearControles() {
+  // Made in focus order: the dialog manager's Tab goes through the controls in the order they
+  // were made. Controls outside the order come last.
+  std::vector<const panel::Control*> orden;
+  for (const panel::Control& c : formulario_.controles) orden.push_back(&c);
+  std::stable_sort(orden.begin(), orden.end(), [](const auto* a, const auto* b) {
+    const int oa = a->ordenTab < 0 ? INT32_MAX : a->ordenTab;
+    const int ob = b->ordenTab < 0 ? INT32_MAX : b->ordenTab;
+    return oa < ob;
+  });
+  const HFONT fuenteFormulario = Fuente(formulario_.fuente);
+  const panel::Control* anterior = nullptr;
+  for (const panel::Control* c : orden) {
+    // The option buttons of a form make one group; every other control is a group of its own,
+    // so the arrow keys move only between option buttons.
+    const bool iniciaGrupo = !(c->tipo == panel::Tipo::Opcion && anterior != nullptr &&
+                               anterior->tipo == panel::Tipo::Opcion);
+    const int id = kPrimerId + static_cast<int>(c - formulario_.controles.data());
+    HWND control = CrearControl(*c, iniciaGrupo, id);
+    if (control == nullptr) throw anfitrion::Falla(DescripcionError(GetLastError()));
+    SendMessageW(control, WM_SETFONT,
+                 reinterpret_cast<WPARAM>(c->fuente ? Fuente(*c->fuente) : fuenteFormulario),
+                 FALSE);
+    if (c->tipo == panel::Tipo::Lista) {
+      // The closed list's field takes the table's height as far as the system lets it: it keeps
+      // the field at least as tall as its font needs. The open list hangs below it.
+      for (int intento = 0; intento < 4; ++intento) {
+        RECT r;
+        GetWindowRect(control, &r);
+        const auto ajuste = Pixeles(c->rect.alto) - (r.bottom - r.top);
+        if (ajuste == 0) break;
+        const auto alto = SendMessageW(control, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0);
+        SendMessageW(control, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), alto + ajuste);
+      }
+    }
+    if (c->fondo) {
+      const COLORREF color = RGB(c->fondo->rojo, c->fondo->verde, c->fondo->azul);
+      fondos_.emplace(control, std::make_pair(color, CreateSolidBrush(color)));
+    }
+    controles_.emplace_back(c, control);
+    anterior = c;
+  }
+}
+
+HWND FormularioWin32::CrearControl(const panel::Control& c, bool iniciaGrupo, int id) {
+  DWORD estilo = WS_CHILD | WS_VISIBLE;
+  if (TomaFoco(c.tipo) && c.ordenTab >= 0) estilo |= WS_TABSTOP;
+  if (iniciaGrupo) estilo |= WS_GROUP;
+  const wchar_t* clase = L"STATIC";
+  std::wstring texto = Utf16(std::string(c.texto));
+  int alto = Pixeles(c.rect.alto);
+  switch (c.tipo) {
+    case panel::Tipo::Deslizador:
+      clase = L"SCROLLBAR";
+      estilo |= SBS_VERT;
+      break;
+    case panel::Tipo::Etiqueta:
+      estilo |= SS_NOPREFIX | (c.alineacion == panel::Alineacion::Centro    ? SS_CENTER
+                               : c.alineacion == panel::Alineacion::Derecha ? SS_RIGHT
+                                                                            : SS_LEFT);
+      break;
+    case panel::Tipo::Imagen:
+      // Drawn here at its own size from the top left corner, whatever the control's size.
+      estilo |= SS_OWNERDRAW;
+      texto.clear();
+      break;
+    case panel::Tipo::Opcion:
+      clase = L"BUTTON";
+      estilo |= BS_AUTORADIOBUTTON;
+      break;
+    case panel::Tipo::Casilla:
+      clase = L"BUTTON";
+      estilo |= BS_AUTOCHECKBOX;
+      break;
+    case panel::Tipo::Boton:
+      clase = L"BUTTON";
+      estilo |= c.porDefecto ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON;
+      break;
+    case panel::Tipo::Lista:
+      clase = L"COMBOBOX";
+      estilo |= CBS_DROPDOWNLIST | CBS_HASSTRINGS | WS_VSCROLL;
+      alto *= kAltosDeLista;
+      break;
+  }
+  HWND control =
+      CreateWindowExW(0, clase, texto.c_str(), estilo, Pixeles(c.rect.izquierda),
+                      Pixeles(c.rect.arriba), Pixeles(c.rect.ancho), alto, ventana_,
+                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), Instancia(), nullptr);
+  if (control != nullptr && c.tipo == panel::Tipo::Imagen) {
+    const std::wstring nombre = NombreRecurso(c.texto);
+    if (auto* imagen = static_cast<HBITMAP>(
+            LoadImageW(Instancia(), nombre.c_str(), IMAGE_BITMAP, 0, 0, LR_DEFAULTCOLOR))) {
+      imagenes_.emplace(control, imagen);
+    }
+  }
+  return control;
+}
+
+HWND FormularioWin32::Control(std::string_view nombre, int indice) const {
+  for (const auto& [c, control] : controles_) {
+    if (c->nombre == nombre && c->indice == indice) return control;
+  }
+  throw std::out_of_range(std::string(formulario_.nombre) + " has no control " +
+                          std::string(nombre) + "(" + std::to_string(indice) + ")");
+}
+
+const panel::Control* FormularioWin32::De(HWND control) const {
+  for (const auto& [c, h] : controles_) {
+    if (h == control) return c;
+  }
+  return nullptr;
+}
+
+void FormularioWin32::Centrar() {
+  RECT marco;
+  GetWindowRect(ventana_, &marco);
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  if (!GetMonitorInfoW(MonitorFromWindow(ventana_, MONITOR_DEFAULTTOPRIMARY), &monitor)) return;
+  const RECT& area = monitor.rcWork;
+  const int ancho = marco.right - marco.left;
+  const int alto = marco.bottom - marco.top;
+  SetWindowPos(ventana_, nullptr, area.left + (area.right - area.left - ancho) / 2,
+               area.top + (area.bottom - area.top - alto) / 2, 0, 0,
+               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void FormularioWin32::Mostrar() {
+  const bool primera = !mostrado_;
+  if (primera) Centrar();
+  mostrado_ = true;
+  ShowWindow(ventana_, SW_SHOWNORMAL);
+  UpdateWindow(ventana_);
+  if (primera) SetFocus(Control(formulario_.foco, formulario_.indiceFoco));
+}
+
+void FormularioWin32::Ocultar() {
+  ShowWindow(ventana_, SW_HIDE);
+}
+
+LRESULT CALLBACK FormularioWin32::Procedimiento(HWND ventana, UINT mensaje, WPARAM w, LPARAM l) {
+  if (mensaje == WM_NCCREATE) {
+    const auto* creacion = reinterpret_cast<const CREATESTRUCTW*>(l);
+    auto* formulario = static_cast<FormularioWin32*>(creacion->lpCreateParams);
+    formulario->ventana_ = ventana;
+    SetWindowLongPtrW(ventana, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(formulario));
+  }
+  auto* formulario = reinterpret_cast<FormularioWin32*>(GetWindowLongPtrW(ventana, GWLP_USERDATA));
+  if (formulario == nullptr) return DefWindowProcW(ventana, mensaje, w, l);
+  return formulario->Atender(mensaje, w, l);
+}
+
+LRESULT FormularioWin32::Atender(UINT mensaje, WPARAM w, LPARAM l) {
+  switch (mensaje) {
+    case WM_CTLCOLORSTATIC: {
+      const auto fondo = fondos_.find(reinterpret_cast<HWND>(l));
+      if (fondo == fondos_.end()) break;
+      SetBkColor(reinterpret_cast<HDC>(w), fondo->second.first);
+      return reinterpret_cast<LRESULT>(fondo->second.second);
+    }
+    case WM_DRAWITEM: {
+      const auto* dibujo = reinterpret_cast<const DRAWITEMSTRUCT*>(l);
+      FillRect(dibujo->hDC, &dibujo->rcItem, GetSysColorBrush(COLOR_BTNFACE));
+      const auto imagen = imagenes_.find(dibujo->hwndItem);
+      if (imagen == imagenes_.end()) return TRUE;
+      BITMAP datos{};
+      GetObjectW(imagen->second, sizeof datos, &datos);
+      HDC memoria = CreateCompatibleDC(dibujo->hDC);
+      HGDIOBJ antes = SelectObject(memoria, imagen->second);
+      BitBlt(dibujo->hDC, dibujo->rcItem.left, dibujo->rcItem.top, datos.bmWidth, datos.bmHeight,
+             memoria, 0, 0, SRCCOPY);
+      SelectObject(memoria, antes);
+      DeleteDC(memoria);
+      return TRUE;
+    }
+    case DM_GETDEFID:
+      for (const auto& [c, control] : controles_) {
+        if (c->porDefecto) {
+          return MAKELRESULT(GetDlgCtrlID(control), DC_HASDEFID);
+        }
+      }
+      return 0;
+    case WM_ACTIVATE:
+      // The focus comes back to the control that had it when the user left the window.
+      if (LOWORD(w) == WA_INACTIVE) {
+        HWND foco = GetFocus();
+        if (foco != nullptr && IsChild(ventana_, foco)) foco_ = foco;
+      } else if (foco_ != nullptr && IsWindow(foco_) && IsWindowEnabled(foco_)) {
+        SetFocus(foco_);
+        return 0;
+      }
+      break;
+    case WM_SETCURSOR:
+      if (cursorOcupado && LOWORD(l) == HTCLIENT) {
+        SetCursor(LoadCursorW(nullptr, IDC_APPSTARTING));
+        return TRUE;
+      }
+      break;
+    default:
+      break;
+  }
+  if (procesar_) {
+    if (const auto resultado = procesar_(mensaje, w, l)) return *resultado;
+  }
+  return DefWindowProcW(ventana_, mensaje, w, l);
+}
+
+bool NavegarFormularios(MSG& mensaje) {
+  if (mensaje.hwnd == nullptr) return false;
+  HWND raiz = GetAncestor(mensaje.hwnd, GA_ROOT);
+  return EsFormulario(raiz) && IsDialogMessageW(raiz, &mensaje);
+}
+
+void MostrarCursorOcupado(bool ocupado) {
+  cursorOcupado = ocupado;
+  // The pointer changes now if it stands over a form, not at the next move.
+  POINT punto;
+  if (!GetCursorPos(&punto)) return;
+  HWND debajo = WindowFromPoint(punto);
+  if (debajo == nullptr || !EsFormulario(GetAncestor(debajo, GA_ROOT))) return;
+  if (ocupado) {
+    SetCursor(LoadCursorW(nullptr, IDC_APPSTARTING));
+  } else {
+    SendMessageW(debajo, WM_SETCURSOR, reinterpret_cast<WPARAM>(debajo),
+                 MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+  }
+}
+
+}  // namespace ktz::win32

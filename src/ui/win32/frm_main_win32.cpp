@@ -1,0 +1,184 @@
+#include "ui/win32/frm_main_win32.h"
+
+#include <algorithm>
+
+#include "panel/disposicion.h"
+#include "ui/win32/frm_puerto_win32.h"
+#include "ui/win32/texto_win32.h"
+
+namespace ktz::win32 {
+
+namespace {
+constexpr const char* kBotonesOcupados[] = {"Command1", "Command2", "Command3"};
+}  // namespace
+
+FrmMainWin32::FrmMainWin32(settings::Variables& variables, settings::Funciones& funciones,
+                           anfitrion::Eventos& eventos, anfitrion::Mensajes& mensajes,
+                           links::ControlSerie& puertoSerie, links::hid::Plataforma& plataforma,
+                           const std::string& titulo)
+    : eventos_(eventos),
+      formulario_(panel::FormularioPrincipal(), nullptr, titulo,
+                  [this](UINT m, WPARAM w, LPARAM l) { return Procesar(m, w, l); }) {
+  for (int i = 0; i < protocol::kCanales; ++i) {
+    deslizadores_[static_cast<std::size_t>(i)] = formulario_.Control("VS1", i);
+    // The range of the forms' scroll bars until the first refresh sets it again.
+    FijarRango(i, panel::kMinimoDeslizador, panel::kMaximoDeslizador);
+  }
+  logica_ = std::make_unique<panel::Principal>(variables, funciones, eventos, mensajes, puertoSerie,
+                                               plataforma, *this);
+}
+
+FrmMainWin32::~FrmMainWin32() = default;
+
+std::optional<LRESULT> FrmMainWin32::Procesar(UINT mensaje, WPARAM w, LPARAM l) {
+  switch (mensaje) {
+    case WM_VSCROLL: {
+      const panel::Control* c = formulario_.De(reinterpret_cast<HWND>(l));
+      if (c == nullptr || c->tipo != panel::Tipo::Deslizador) break;
+      Desplazar(c->indice, LOWORD(w), HIWORD(w));
+      return 0;
+    }
+    case WM_COMMAND: {
+      if (HIWORD(w) != BN_CLICKED) break;
+      const panel::Control* c = formulario_.De(reinterpret_cast<HWND>(l));
+      if (c == nullptr) return 0;  // Enter or Escape with no button of ours: nothing
+      if (c->nombre == "Option1") logica_->Option1_Click();
+      if (c->nombre == "Command1") logica_->Command1_Click();
+      if (c->nombre == "Command2") logica_->Command2_Click();
+      if (c->nombre == "Command3") logica_->Command3_Click();
+      return 0;
+    }
+    case WM_CLOSE:
+      // The program ends once its main loop sees the end; every wait on the way returns at once.
+      // The window goes at once, its controls stay for whatever handler is still running.
+      logica_->Form_Unload();
+      formulario_.Ocultar();
+      return 0;
+    default:
+      break;
+  }
+  return std::nullopt;
+}
+
+int FrmMainWin32::Valor(int indice) const {
+  SCROLLINFO info{};
+  info.cbSize = sizeof info;
+  info.fMask = SIF_POS;
+  GetScrollInfo(Deslizador(indice), SB_CTL, &info);
+  return info.nPos;
+}
+
+void FrmMainWin32::Desplazar(int indice, int codigo, int posicionPulgar) {
+  auto& arrastre = arrastre_[static_cast<std::size_t>(indice)];
+  SCROLLINFO info{};
+  info.cbSize = sizeof info;
+  info.fMask = SIF_RANGE | SIF_POS;
+  GetScrollInfo(Deslizador(indice), SB_CTL, &info);
+  int nuevo = info.nPos;
+  switch (codigo) {
+    case SB_LINEUP:
+    case SB_PAGEUP:
+      nuevo -= panel::kPasoDeslizador;
+      break;
+    case SB_LINEDOWN:
+    case SB_PAGEDOWN:
+      nuevo += panel::kPasoDeslizador;
+      break;
+    case SB_TOP:
+      nuevo = info.nMin;
+      break;
+    case SB_BOTTOM:
+      nuevo = info.nMax;
+      break;
+    case SB_THUMBTRACK:
+      // The scroll notification: once per new thumb position.
+      if (arrastre == posicionPulgar) return;
+      arrastre = posicionPulgar;
+      logica_->VS1_Change(indice);
+      return;
+    case SB_THUMBPOSITION:
+      // Where the drag left the thumb, as its last scroll notification said.
+      nuevo = arrastre.value_or(posicionPulgar);
+      arrastre.reset();
+      break;
+    case SB_ENDSCROLL:
+      arrastre.reset();
+      return;
+    default:
+      return;
+  }
+  nuevo = std::clamp(nuevo, info.nMin, info.nMax);
+  if (nuevo == info.nPos) return;
+  SetScrollPos(Deslizador(indice), SB_CTL, nuevo, TRUE);
+  logica_->VS1_Change(indice);
+}
+
+void FrmMainWin32::FijarRango(int indice, int minimo, int maximo) {
+  SetScrollRange(Deslizador(indice), SB_CTL, minimo, maximo, TRUE);
+}
+
+void FrmMainWin32::FijarValor(int indice, int valor) {
+  SCROLLINFO info{};
+  info.cbSize = sizeof info;
+  info.fMask = SIF_RANGE | SIF_POS;
+  GetScrollInfo(Deslizador(indice), SB_CTL, &info);
+  valor = std::clamp(valor, info.nMin, info.nMax);
+  if (valor == info.nPos) return;
+  // Setting the position raises no notification of the control: the change is raised here, once.
+  SetScrollPos(Deslizador(indice), SB_CTL, valor, TRUE);
+  logica_->VS1_Change(indice);
+}
+
+int FrmMainWin32::Posicion(int indice) const {
+  const auto& arrastre = arrastre_[static_cast<std::size_t>(indice)];
+  return arrastre ? *arrastre : Valor(indice);
+}
+
+void FrmMainWin32::FijarTextoValor(int indice, const std::string& texto) {
+  SetWindowTextW(formulario_.Control("Lval", indice), Utf16(texto).c_str());
+}
+
+void FrmMainWin32::FijarTextoNumero(int indice, const std::string& texto) {
+  SetWindowTextW(formulario_.Control("LNum", indice), Utf16(texto).c_str());
+}
+
+bool FrmMainWin32::Check1Marcado() const {
+  return SendMessageW(formulario_.Control("Check1"), BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+void FrmMainWin32::SeleccionarOpcion(int indice) {
+  for (int i = 0; i < 2; ++i) {
+    SendMessageW(formulario_.Control("Option1", i), BM_SETCHECK,
+                 i == indice ? BST_CHECKED : BST_UNCHECKED, 0);
+  }
+}
+
+bool FrmMainWin32::OpcionSeleccionada(int indice) const {
+  return SendMessageW(formulario_.Control("Option1", indice), BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+void FrmMainWin32::MostrarOcupado(bool ocupado) {
+  if (ocupado) focoAntes_ = GetFocus();
+  for (const char* boton : kBotonesOcupados) EnableWindow(formulario_.Control(boton), !ocupado);
+  for (int i = 0; i < 2; ++i) EnableWindow(formulario_.Control("Option1", i), !ocupado);
+  if (ocupado) {
+    focoMovido_ = GetFocus();
+  } else if (focoAntes_ != nullptr && focoAntes_ != focoMovido_ && GetFocus() == focoMovido_ &&
+             IsWindow(focoAntes_)) {
+    SetFocus(focoAntes_);
+  }
+  MostrarCursorOcupado(ocupado);
+}
+
+void FrmMainWin32::Mostrar() {
+  formulario_.Mostrar();
+}
+
+void FrmMainWin32::MostrarDialogoPuerto(panel::DialogoPuerto& dialogo) {
+  FrmPuertoWin32 ventana(dialogo, Ventana(), eventos_);
+  dialogo_ = &ventana;
+  ventana.Ejecutar();
+  dialogo_ = nullptr;
+}
+
+}  // namespace ktz::win32

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <windows.h>
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "anfitrion/eventos.h"
+#include "anfitrion/mensajes.h"
+#include "links/control_serie.h"
+#include "links/hid/plataforma.h"
+#include "panel/principal.h"
+#include "panel/vista_principal.h"
+#include "protocol/comandos.h"
+#include "settings/funciones.h"
+#include "settings/variables.h"
+#include "ui/win32/formulario_win32.h"
+
+namespace ktz::win32 {
+
+class FrmPuertoWin32;
+
+// The main window on Win32 controls, laid out from the core's table. What the controls do is
+// panel::Principal's: this class turns their notifications into its handlers and shows what it
+// sets. A slider is a scroll bar control: an arrow, the trough or a key moves it by one and raises
+// its change notification; a drag raises a scroll notification at each new thumb position and a
+// change once more when the thumb is let go.
+class FrmMainWin32 : public panel::VistaPrincipal {
+ public:
+  // `titulo`: the caption (the demo marks itself in it).
+  FrmMainWin32(settings::Variables& variables, settings::Funciones& funciones,
+               anfitrion::Eventos& eventos, anfitrion::Mensajes& mensajes,
+               links::ControlSerie& puertoSerie, links::hid::Plataforma& plataforma,
+               const std::string& titulo);
+  ~FrmMainWin32() override;
+
+  panel::Principal& Logica() { return *logica_; }
+  const FormularioWin32& Formulario() const { return formulario_; }
+  HWND Ventana() const { return formulario_.Ventana(); }
+  // The serial settings dialog while it is open; null otherwise.
+  FrmPuertoWin32* Dialogo() const { return dialogo_; }
+
+  // panel::VistaPrincipal.
+  void FijarRango(int indice, int minimo, int maximo) override;
+  void FijarValor(int indice, int valor) override;
+  int Posicion(int indice) const override;
+  void FijarTextoValor(int indice, const std::string& texto) override;
+  void FijarTextoNumero(int indice, const std::string& texto) override;
+  bool Check1Marcado() const override;
+  void SeleccionarOpcion(int indice) override;
+  bool OpcionSeleccionada(int indice) const override;
+  void MostrarOcupado(bool ocupado) override;
+  void Mostrar() override;
+  void MostrarDialogoPuerto(panel::DialogoPuerto& dialogo) override;
+
+ private:
+  std::optional<LRESULT> Procesar(UINT mensaje, WPARAM w, LPARAM l);
+  // A scroll bar's notification; `posicionPulgar` is the thumb's, for the drag's codes (16 bits,
+  // which the sliders' range 1..255 fits).
+  void Desplazar(int indice, int codigo, int posicionPulgar);
+  int Valor(int indice) const;
+  HWND Deslizador(int indice) const { return deslizadores_[static_cast<std::size_t>(indice)]; }
+
+  anfitrion::Eventos& eventos_;
+  FormularioWin32 formulario_;
+  std::array<HWND, protocol::kCanales> deslizadores_{};
+  // While the thumb is dragged: where it stands, which the value only takes when it is let go.
+  std::array<std::optional<int>, protocol::kCanales> arrastre_{};
+  // Disabling the focused button leaves no control with the focus: it goes back where it was
+  // when the busy spell ends, unless the user moved it meanwhile.
+  HWND focoAntes_ = nullptr;
+  HWND focoMovido_ = nullptr;
+  FrmPuertoWin32* dialogo_ = nullptr;
+  // Last: its links are built over the controls above.
+  std::unique_ptr<panel::Principal> logica_;
+};
+
+}  // namespace ktz::win32

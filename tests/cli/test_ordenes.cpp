@@ -1,0 +1,341 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include "banco_falso.h"
+#include "casos_ordenes.h"
+#include "poses/pose.h"
+#include "settings/funciones.h"
+
+using namespace std::chrono_literals;
+using ktz::prueba::BancoFalso;
+using ktz::prueba::CasoOrden;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+namespace {
+
+class Commands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (int c = 0; c < 28; ++c) {
+      pose.posiciones[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(1 + c);
+    }
+    rutaPose = banco.dir.Archivo("pose.json");
+  }
+
+  std::vector<std::string> ConPose(std::vector<std::string> args) {
+    for (auto& a : args) {
+      if (a == "POSE") a = rutaPose;
+    }
+    return args;
+  }
+
+  void Ini(const std::string& seccion, const std::string& clave, const std::string& valor) {
+    ktz::settings::Funciones f(banco.dir.Ruta().string(), banco.ev);
+    f.EscribirIni("Conf.ini", seccion, clave, valor);
+  }
+  std::string LeerIni(const std::string& seccion, const std::string& clave) {
+    ktz::settings::Funciones f(banco.dir.Ruta().string(), banco.ev);
+    return f.LeerIni("Conf.ini", seccion, clave, "(nada)");
+  }
+
+  BancoFalso banco;
+  ktz::poses::Pose pose;
+  std::string rutaPose;
+};
+
+// ---- Each command's bytes, over USB (the in-process HID stack) ----
+
+class CommandBytesOverUsb : public Commands, public ::testing::WithParamInterface<CasoOrden> {};
+
+TEST_P(CommandBytesOverUsb, TheBoardReceivesExactlyTheseMessages) {
+  const auto& caso = GetParam();
+  banco.EnchufarUsb();
+  ktz::poses::GuardarPose(rutaPose, pose);
+  auto args = ConPose(caso.argumentos);
+  args.insert(args.begin(), "--usb");
+  ASSERT_EQ(banco.Correr(args), 0) << banco.errores.str();
+  EXPECT_EQ(banco.Recibidos(), caso.esperados);
+  EXPECT_EQ(banco.errores.str(), "");
+  EXPECT_TRUE(banco.puerto.llamadas.empty()) << "the serial port was touched";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CommandBytesOverUsb,
+                         ::testing::ValuesIn(ktz::prueba::CasosOrdenes()),
+                         [](const auto& info) { return std::string(info.param.nombre); });
+
+// ---- The same over the serial link (a scripted port on the virtual clock) ----
+
+class CommandBytesOverSerial : public Commands, public ::testing::WithParamInterface<CasoOrden> {};
+
+TEST_P(CommandBytesOverSerial, TheBoardReceivesExactlyTheseMessagesOrTheCommandIsRefused) {
+  const auto& caso = GetParam();
+  ktz::poses::GuardarPose(rutaPose, pose);
+  const int estado = banco.Correr(ConPose(caso.argumentos));
+  if (caso.soloUsb) {
+    EXPECT_EQ(estado, 2);
+    EXPECT_THAT(banco.errores.str(), HasSubstr("solo va por USB"));
+    EXPECT_TRUE(banco.Recibidos().empty());
+    return;
+  }
+  ASSERT_EQ(estado, 0) << banco.errores.str();
+  EXPECT_EQ(banco.Recibidos(), caso.esperados);
+  EXPECT_EQ(banco.errores.str(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CommandBytesOverSerial,
+                         ::testing::ValuesIn(ktz::prueba::CasosOrdenes()),
+                         [](const auto& info) { return std::string(info.param.nombre); });
+
+TEST_F(Commands, APwmReadOfZeroIsToldFromASilentBoardByAPositionRead) {
+  banco.EnchufarUsb();
+  ASSERT_EQ(banco.Correr({"--usb", "pwm", "2", "0", "0"}), 0);
+  ASSERT_EQ(banco.Correr({"--usb", "pwm", "2"}), 0) << banco.errores.str();
+  EXPECT_EQ(banco.salida.str(), "2 0 0\n");
+  const auto r = banco.Recibidos();
+  ASSERT_EQ(r.size(), 6u);
+  EXPECT_EQ(r[2], (std::vector<std::uint8_t>{'Q', 1}));
+  EXPECT_EQ(r[3], (std::vector<std::uint8_t>{'P', 1}));
+
+  auto fallas = banco.placa.LeerFallas();
+  fallas.silencioso = true;
+  banco.placa.FijarFallas(fallas);
+  EXPECT_EQ(banco.Correr({"--usb", "pwm", "2"}), 1);
+  EXPECT_THAT(banco.LineasError(), ElementsAre(HasSubstr("no se pudo leer el PWM del canal 2")));
+}
+
+// ---- Output ----
+
+TEST_F(Commands, GetPrintsChannelAndPositionPerLineOrJson) {
+  banco.placa.FijarPosicion(2, 33);
+  ASSERT_EQ(banco.Correr({"get", "3", "4"}), 0);
+  EXPECT_EQ(banco.salida.str(), "3 33\n4 128\n");
+  ASSERT_EQ(banco.Correr({"--json", "get", "3"}), 0);
+  EXPECT_EQ(banco.salida.str(),
+            "{\"demo\":false,\"enlace\":\"COM1 a 9600 baudios\",\"posiciones\":[{\"canal\":3,"
+            "\"posicion\":33}]}\n");
+}
+
+TEST_F(Commands, PoseSaveWritesWhatTheBoardHoldsAndKeepsTheNamesOfThePoseItReplaces) {
+  banco.placa.FijarPosicion(27, 9);
+  pose.nombres = {{28, "pinza"}};
+  ktz::poses::GuardarPose(rutaPose, pose);
+  ASSERT_EQ(banco.Correr({"pose", "save", rutaPose}), 0) << banco.errores.str();
+  const auto leida = ktz::poses::LeerPose(rutaPose);
+  EXPECT_EQ(leida.posiciones[27], 9);
+  EXPECT_EQ(leida.posiciones[0], 128);
+  EXPECT_EQ(leida.nombres, pose.nombres);
+}
+
+TEST_F(Commands, DemoSaysSoFirstOnStandardErrorAndInJson) {
+  banco.recursos.demo = true;
+  ASSERT_EQ(banco.Correr({"--json", "set", "1=5"}), 0);
+  const auto lineas = banco.LineasError();
+  ASSERT_EQ(lineas.size(), 1u);
+  EXPECT_THAT(lineas[0], HasSubstr("modo demo"));
+  EXPECT_THAT(banco.salida.str(), StartsWith("{\"demo\":true,\"ok\":true"));
+}
+
+// ---- Settings: the panel's own file chooses the link ----
+
+TEST_F(Commands, WithoutOptionsThePanelsLinkPortSpeedAndPortMapAreUsed) {
+  Ini("Settings", "Modo", "0");
+  Ini("Settings", "Puerto", "3");
+  Ini("Settings", "Baudios", "38400");
+  Ini("Puertos", "COM3", "/dev/ttyUSB7");
+  ASSERT_EQ(banco.Correr({"get", "1"}), 0) << banco.errores.str();
+  EXPECT_EQ(banco.puerto.commPort, 3);
+  EXPECT_EQ(banco.puerto.settings, "38400,N,8,1");
+  EXPECT_EQ(banco.puertosFijados, (std::map<int, std::string>{{3, "/dev/ttyUSB7"}}));
+
+  // The options override it; a device path opens that device.
+  ASSERT_EQ(banco.Correr({"--port", "/dev/ttyACM0", "--baud", "115200", "get", "1"}), 0);
+  EXPECT_EQ(banco.puertosFijados.at(banco.puerto.commPort), "/dev/ttyACM0");
+  EXPECT_EQ(banco.puerto.settings, "115200,N,8,1");
+  ASSERT_EQ(banco.Correr({"--port", "com12", "get", "1"}), 0);
+  EXPECT_EQ(banco.puerto.commPort, 12);
+}
+
+TEST_F(Commands, ModoOneMeansUsbAndAnotherSettingsFileCanBeNamed) {
+  banco.EnchufarUsb();
+  Ini("Settings", "Modo", "1");
+  ASSERT_EQ(banco.Correr({"get", "2"}), 0) << banco.errores.str();
+  EXPECT_TRUE(banco.puerto.llamadas.empty());
+  EXPECT_EQ(banco.placa.registro().Mensajes().back().enlace, ktz::sim::Enlace::Usb);
+
+  ktz::prueba::GuardarBytes(banco.dir.Archivo("otro.ini"), "[Settings]\nModo=0\nPuerto=5\n");
+  ASSERT_EQ(banco.Correr({"--config", banco.dir.Archivo("otro.ini"), "get", "2"}), 0);
+  EXPECT_EQ(banco.puerto.commPort, 5);
+}
+
+TEST_F(Commands, SpeedWritesTheNewSpeedToTheSettingsAsThePanelsDialogDoes) {
+  ASSERT_EQ(banco.Correr({"speed", "19200"}), 0) << banco.errores.str();
+  EXPECT_EQ(LeerIni("Settings", "Baudios"), "19200");
+  EXPECT_EQ(banco.placa.IndiceVelocidad(), 1);
+}
+
+// ---- Failures ----
+
+TEST_F(Commands, ASilentBoardFailsAtTheFirstReadInOneSentenceWithinTheLinksBound) {
+  auto fallas = banco.placa.LeerFallas();
+  fallas.silencioso = true;
+  banco.placa.FijarFallas(fallas);
+  const auto antes = banco.ev.Ahora();
+  EXPECT_EQ(banco.Correr({"get"}), 1);
+  // One "P", its 15 ms pause and 300 ms time-out; not 28 of them.
+  EXPECT_EQ(banco.ev.Ahora() - antes, 315ms);
+  EXPECT_THAT(banco.LineasError(),
+              ElementsAre("ktz-servo28-cli: no se pudo leer la posición del canal 1 (COM1 a 9600 "
+                          "baudios): la controladora no respondió a tiempo."));
+  EXPECT_EQ(banco.salida.str(), "");
+
+  EXPECT_EQ(banco.Correr({"store", "--pose", rutaPose}), 2);  // no such pose file yet
+  ktz::poses::GuardarPose(rutaPose, pose);
+  EXPECT_EQ(banco.Correr({"store", "--pose", rutaPose}), 1);
+  EXPECT_THAT(banco.LineasError(),
+              ElementsAre(HasSubstr("no se pudo guardar la posición de arranque del canal 1")));
+}
+
+TEST_F(Commands, AnAnswerWithoutItsCarriageReturnIsNoPosition) {
+  auto fallas = banco.placa.LeerFallas();
+  fallas.sinRetornoDeCarro = true;
+  banco.placa.FijarFallas(fallas);
+  EXPECT_EQ(banco.Correr({"get", "1"}), 1);
+  EXPECT_THAT(banco.LineasError(), ElementsAre(HasSubstr("incompleta")));
+}
+
+TEST_F(Commands, APortThatCannotOpenIsOneSentenceWithTheSystemsReason) {
+  banco.puerto.Fallar("PortOpen", "No such file or directory");
+  EXPECT_EQ(banco.Correr({"--json", "set", "1=1"}), 1);
+  EXPECT_THAT(banco.LineasError(),
+              ElementsAre("ktz-servo28-cli: no se pudo abrir la controladora (COM1 a 9600 "
+                          "baudios): no such file or directory."));
+  EXPECT_THAT(banco.salida.str(), HasSubstr("\"ok\":false"));
+}
+
+TEST_F(Commands, NoBoardOnUsbIsOneSentenceAndSilentUsbTooWithinTheLinksBound) {
+  EXPECT_EQ(banco.Correr({"--usb", "get", "1"}), 1);
+  EXPECT_THAT(banco.LineasError(), ElementsAre(HasSubstr("no se detecta la controladora por USB")));
+
+  banco.EnchufarUsb();
+  auto fallas = banco.placa.LeerFallas();
+  fallas.silencioso = true;
+  banco.placa.FijarFallas(fallas);
+  const auto antes = std::chrono::steady_clock::now();
+  EXPECT_EQ(banco.Correr({"--usb", "get"}), 1);
+  EXPECT_THAT(banco.LineasError(), ElementsAre(HasSubstr("canal 1 (USB): la controladora no")));
+  EXPECT_LT(std::chrono::steady_clock::now() - antes, 28 * 300ms) << "read on after a failure";
+}
+
+TEST_F(Commands, NeverFallsBackToTheSimulatorOrAnotherLink) {
+  // USB asked for, no board there, a board answering on serial: still a failure.
+  EXPECT_EQ(banco.Correr({"--usb", "set", "1=9"}), 1);
+  EXPECT_TRUE(banco.Recibidos().empty());
+}
+
+// ---- Usage ----
+
+struct CasoUso {
+  const char* nombre;
+  std::vector<std::string> argumentos;
+  const char* motivo;
+};
+
+class WrongUsage : public Commands, public ::testing::WithParamInterface<CasoUso> {};
+
+TEST_P(WrongUsage, ExitsTwoWithOneLineAndTouchesNoPort) {
+  const auto& caso = GetParam();
+  EXPECT_EQ(banco.Correr(ConPose(caso.argumentos)), 2);
+  const auto lineas = banco.LineasError();
+  ASSERT_EQ(lineas.size(), 1u) << banco.errores.str();
+  EXPECT_THAT(lineas[0], StartsWith("ktz-servo28-cli: "));
+  EXPECT_THAT(lineas[0], HasSubstr(caso.motivo));
+  EXPECT_TRUE(banco.puerto.llamadas.empty());
+  EXPECT_TRUE(banco.Recibidos().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WrongUsage,
+    ::testing::Values(CasoUso{"NoCommand", {}, "falta la orden"},
+                      CasoUso{"UnknownCommand", {"mover"}, "falta la orden"},
+                      CasoUso{"SetWithoutPosition", {"set", "5"}, "CANAL=POSICION"},
+                      CasoUso{"Channel29", {"set", "29=3"}, "canal \"29\""},
+                      CasoUso{"Channel0", {"get", "0"}, "canal \"0\""},
+                      CasoUso{"PositionZero", {"set", "5=0"}, "posición \"0\""},
+                      CasoUso{"Position256", {"all", "256"}, "posición \"256\""},
+                      CasoUso{"AllTwoValues", {"all", "1", "2"}, "28 posiciones"},
+                      CasoUso{"PwmTwoValues", {"pwm", "3", "4"}, "CANAL INICIO ANCHO"},
+                      CasoUso{"PwmValueTooBig", {"pwm", "3", "4", "256"}, "ancho del PWM"},
+                      CasoUso{"UnknownSpeed", {"speed", "1234"}, "valor no válido"},
+                      CasoUso{"UsbAndPort", {"--usb", "--port", "COM1", "get"}, "incompatibles"},
+                      CasoUso{"PlayWithoutFile", {"play"}, "falta"},
+                      CasoUso{
+                          "NegativeLoop", {"play", "x.json", "--loop", "-1"}, "valor no válido"},
+                      CasoUso{"PoseMissingFile", {"pose", "load", "POSE"}, "no se puede leer"},
+                      CasoUso{"BadPoseForAll", {"all", "--pose", "POSE"}, "no se puede leer"}),
+    [](const auto& info) { return std::string(info.param.nombre); });
+
+TEST_F(Commands, ABadSequenceSendsNothingAtAll) {
+  ktz::prueba::GuardarBytes(rutaPose,
+                            "{\"formato\": \"ktz-servo28-secuencia\", \"version\": 1,\n"
+                            "\"pasos\": [{\"pose\": \"x\"}]}\n");
+  EXPECT_EQ(banco.Correr({"play", rutaPose}), 2);
+  EXPECT_THAT(banco.LineasError(), ElementsAre(HasSubstr(rutaPose + ":2: ")));
+  EXPECT_TRUE(banco.puerto.llamadas.empty());
+}
+
+class HelpOnEveryCommand : public Commands,
+                           public ::testing::WithParamInterface<std::vector<std::string>> {};
+
+TEST_P(HelpOnEveryCommand, PrintsItsUsageAndExitsZero) {
+  auto args = GetParam();
+  args.push_back("--help");
+  EXPECT_EQ(banco.Correr(args), 0);
+  std::string uso = "Uso: ktz-servo28-cli";
+  for (const auto& a : GetParam()) uso += " " + a;
+  EXPECT_THAT(banco.salida.str(), HasSubstr(uso));
+  EXPECT_TRUE(banco.puerto.llamadas.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HelpOnEveryCommand,
+    ::testing::Values(std::vector<std::string>{}, std::vector<std::string>{"ports"},
+                      std::vector<std::string>{"scan"}, std::vector<std::string>{"get"},
+                      std::vector<std::string>{"set"}, std::vector<std::string>{"all"},
+                      std::vector<std::string>{"store"}, std::vector<std::string>{"speed"},
+                      std::vector<std::string>{"pwm"}, std::vector<std::string>{"id"},
+                      std::vector<std::string>{"pose"}, std::vector<std::string>{"pose", "save"},
+                      std::vector<std::string>{"pose", "load"}, std::vector<std::string>{"play"}));
+
+// ---- Signals ----
+
+TEST_F(Commands, CtrlCDuringPlayStopsAfterTheStepInFlight) {
+  ktz::poses::GuardarPose(rutaPose, pose);
+  const auto secuencia = banco.dir.Archivo("s.json");
+  ktz::prueba::GuardarBytes(secuencia,
+                            "{\"formato\": \"ktz-servo28-secuencia\", \"version\": 1, \"pasos\": "
+                            "[{\"pose\": \"pose.json\", \"duracion\": 2}]}");
+  banco.puerto.DuracionEnvio(30208us);
+  auto alEscribir = banco.puerto.alEscribir;
+  ktz::anfitrion::Instante ultima{};
+  banco.puerto.alEscribir = [&](const std::string& e) {
+    ultima = banco.ev.Ahora();
+    alEscribir(e);
+  };
+  // The 28 reads take about 28 x 15.5 ms; the signal comes in the middle of the motion.
+  banco.ev.Programar(1s, [this] { banco.senal = SIGINT; });
+  EXPECT_EQ(banco.Correr({"play", secuencia, "--loop", "0"}), 128 + SIGINT);
+  const auto recibidos = banco.Recibidos();
+  ASSERT_GT(recibidos.size(), 28u);
+  for (std::size_t i = 28; i < recibidos.size(); ++i) EXPECT_EQ(recibidos[i].size(), 29u);
+  EXPECT_LT(recibidos.size(), 28u + 2000 / 31);
+  // Nothing after the signal; the program closed the port only once the last "T" had left.
+  EXPECT_LT(ultima - ktz::anfitrion::Instante{}, 1h + 1s);
+  EXPECT_GE(banco.ev.Ahora(), ultima + 30208us);
+  EXPECT_THAT(banco.LineasError(), ElementsAre(HasSubstr("detenido por Ctrl+C")));
+}
+
+}  // namespace

@@ -1,0 +1,166 @@
+// The command-line tool on its real console pieces (the poll() event layer, the termios serial
+// control) against the virtual controller behind pseudo-terminals.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+
+#include "apoyo/directorio_temporal.h"
+#include "banco_falso.h"
+#include "casos_ordenes.h"
+#include "cli/posix/control_serie_termios.h"
+#include "cli/posix/eventos_posix.h"
+#include "cli/programa.h"
+#include "poses/pose.h"
+#include "settings/funciones.h"
+#include "sim/controlador.h"
+#include "sim/pty_serie.h"
+
+using ktz::prueba::CasoOrden;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+namespace {
+
+class OverPty : public ::testing::Test {
+ protected:
+  int Correr(const std::vector<std::string>& argumentos) {
+    salida.str("");
+    errores.str("");
+    return ktz::cli::EjecutarLinea(argumentos, recursos);
+  }
+
+  std::string LeerIni(const std::string& seccion, const std::string& clave) {
+    ktz::settings::Funciones f(dir.Ruta().string(), eventos);
+    return f.LeerIni("Conf.ini", seccion, clave, "(nada)");
+  }
+
+  ktz::prueba::DirectorioTemporal dir;
+  ktz::cli::EventosPosix eventos;
+  ktz::cli::ControlSerieTermios puerto{eventos};
+  ktz::sim::PlataformaHidVirtual hid;
+  std::vector<ktz::cli::PuertoDelSistema> sistema;
+  std::ostringstream salida;
+  std::ostringstream errores;
+  ktz::cli::Recursos recursos{
+      eventos,
+      puerto,
+      [this](const std::map<int, std::string>& m) { puerto.FijarPuertos(m); },
+      hid,
+      [this] { return sistema; },
+      [] { return 0; },
+      dir.Ruta().string(),
+      salida,
+      errores,
+      false};
+};
+
+class CommandBytesOverPty : public OverPty, public ::testing::WithParamInterface<CasoOrden> {};
+
+TEST_P(CommandBytesOverPty, TheBoardReceivesExactlyTheseMessages) {
+  const auto& caso = GetParam();
+  ktz::sim::Controlador placa(ktz::prueba::BancoFalso::Configuracion());
+  ktz::sim::PtySerie pty(placa);
+  ktz::poses::Pose pose;
+  for (int c = 0; c < 28; ++c) pose.posiciones[static_cast<std::size_t>(c)] = 1 + c;
+  const auto rutaPose = dir.Archivo("pose.json");
+  ktz::poses::GuardarPose(rutaPose, pose);
+  std::vector<std::string> args{"--port", pty.RutaEsclavo(), "--baud", "115200"};
+  for (auto a : caso.argumentos) args.push_back(a == "POSE" ? rutaPose : a);
+  ASSERT_EQ(Correr(args), 0) << errores.str();
+  // Commands without an answer are on the line when the program returns; the board's thread
+  // notes them a moment later.
+  ASSERT_TRUE(placa.registro().EsperarMensajes(caso.esperados.size(), std::chrono::seconds(5)));
+  ktz::prueba::Mensajes recibidos;
+  for (const auto& m : placa.registro().Mensajes()) recibidos.push_back(m.bytes);
+  EXPECT_EQ(recibidos, caso.esperados);
+}
+
+std::vector<CasoOrden> CasosSerie() {
+  std::vector<CasoOrden> casos;
+  for (auto& c : ktz::prueba::CasosOrdenes()) {
+    if (!c.soloUsb) casos.push_back(c);
+  }
+  return casos;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CommandBytesOverPty, ::testing::ValuesIn(CasosSerie()),
+                         [](const auto& info) { return std::string(info.param.nombre); });
+
+TEST_F(OverPty, ScanFindsTheBoardOnTheThirdPortAt38400AndSavesItForThePanel) {
+  // COM1 answers nothing, COM2 noise, the board on the third port listens at 38400 only.
+  ktz::sim::Controlador muda;
+  auto f = muda.LeerFallas();
+  f.silencioso = true;
+  muda.FijarFallas(f);
+  ktz::sim::Controlador ruidosa;
+  f = ruidosa.LeerFallas();
+  f.silencioso = false;
+  f.basura = true;
+  ruidosa.FijarFallas(f);
+  ktz::sim::Configuracion c;
+  c.indiceVelocidad = 2;
+  ktz::sim::Controlador placa(c);
+  ktz::sim::PtySerie ptyMuda(muda);
+  ktz::sim::PtySerie ptyRuidosa(ruidosa);
+  ktz::sim::PtySerie ptyPlaca(placa, {.comprobarVelocidad = true});
+  // The first two are in the panel's port map; the board's port is one the system lists.
+  ktz::prueba::GuardarBytes(
+      dir.Archivo("Conf.ini"),
+      "[Puertos]\nCOM1=" + ptyMuda.RutaEsclavo() + "\nCOM2=" + ptyRuidosa.RutaEsclavo() + "\n");
+  sistema = {{0, ptyPlaca.RutaEsclavo()}};
+
+  ASSERT_EQ(Correr({"scan", "--save"}), 0) << errores.str();
+  EXPECT_EQ(salida.str(), "serie COM3 " + ptyPlaca.RutaEsclavo() + " 38400\n");
+  EXPECT_EQ(errores.str(), "");
+  // Every port was asked by a position read, the board's at the speeds before 38400 too.
+  EXPECT_EQ(muda.registro().Cantidad(), 5u);
+  EXPECT_EQ(ruidosa.registro().Cantidad(), 5u);
+  EXPECT_EQ(placa.registro().Cantidad(), 1u);
+
+  // What the panel reads at start.
+  EXPECT_EQ(LeerIni("Settings", "Modo"), "0");
+  EXPECT_EQ(LeerIni("Settings", "Puerto"), "3");
+  EXPECT_EQ(LeerIni("Settings", "Baudios"), "38400");
+  EXPECT_EQ(LeerIni("Puertos", "COM3"), ptyPlaca.RutaEsclavo());
+  EXPECT_EQ(LeerIni("Puertos", "COM1"), ptyMuda.RutaEsclavo());
+
+  // And from then on the tool finds it without options.
+  ASSERT_EQ(Correr({"get", "1"}), 0) << errores.str();
+  EXPECT_EQ(salida.str(), "1 128\n");
+}
+
+TEST_F(OverPty, ScanWithNoBoardAnywhereIsOneSentence) {
+  ktz::sim::Controlador muda;
+  auto f = muda.LeerFallas();
+  f.silencioso = true;
+  muda.FijarFallas(f);
+  ktz::sim::PtySerie pty(muda);
+  sistema = {{0, pty.RutaEsclavo()}, {0, dir.Archivo("no-es-un-puerto")}};
+  EXPECT_EQ(Correr({"scan", "--save"}), 1);
+  EXPECT_EQ(errores.str(),
+            "ktz-servo28-cli: no se encontró la controladora: ni por USB ni en 2 puerto(s) serie a "
+            "ninguna de las cinco velocidades.\n");
+  EXPECT_EQ(LeerIni("Settings", "Modo"), "(nada)");
+}
+
+TEST_F(OverPty, ABoardThatDropsTheLineIsOneSentence) {
+  ktz::sim::Controlador placa;
+  auto f = placa.LeerFallas();
+  f.desconectarTras = 3;
+  placa.FijarFallas(f);
+  ktz::sim::PtySerie pty(placa);
+  EXPECT_EQ(Correr({"--port", pty.RutaEsclavo(), "get"}), 1);
+  const auto texto = errores.str();
+  EXPECT_EQ(std::count(texto.begin(), texto.end(), '\n'), 1) << texto;
+  EXPECT_THAT(texto, HasSubstr("no se pudo leer la posición del canal 4"));
+}
+
+TEST_F(OverPty, APortThatIsNotThereIsOneSentenceNamingIt) {
+  EXPECT_EQ(Correr({"--port", "/dev/ttyNoHay9", "get"}), 1);
+  EXPECT_THAT(errores.str(), HasSubstr("no se pudo abrir la controladora (/dev/ttyNoHay9 a 9600 "
+                                       "baudios): no such file or directory"));
+}
+
+}  // namespace

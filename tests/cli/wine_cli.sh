@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# ktz-servo28-cli.exe under Wine against virtual boards on pseudo-terminals that Wine's registry
+# maps to COM ports: get, set and scan (with --save read back from the settings file), and a silent
+# board failing in one sentence.
+#   COM7  a board whose channels start at 100, at 38400 baud only
+#   COM8  a board that never answers
+# Usage: wine_cli.sh SIM ktz-servo28-cli.exe
+set -uo pipefail
+sim=$1
+cli=$2
+raiz=$(cd "$(dirname "$0")/../.." && pwd)
+construccion=$(cd "$(dirname "$cli")" && pwd)
+while [[ $construccion != / && ! -f $construccion/CMakeCache.txt ]]; do
+  construccion=$(dirname "$construccion")
+done
+# A prefix of its own: "scan" lists the ports QueryDosDevice knows, which under Wine are those
+# mapped when the prefix started, so the prefix starts again once the boards are mapped, and
+# restarting the shared one would end the other tests running in it.
+export KTZ_WINEPREFIX=${KTZ_WINEPREFIX:-$construccion/wineprefix-cli}
+wine_run=$raiz/scripts/wine-run.sh
+
+tmp=$(mktemp -d)
+pids=()
+terminar() {
+  for n in 7 8; do "$raiz/scripts/wine-com.sh" "$n" || true; done
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$tmp"
+}
+trap terminar EXIT
+falla() {
+  echo "FAIL: $*"
+  exit 1
+}
+
+servir() {  # numero, options...
+  local numero=$1
+  shift
+  "$sim" --serial "$@" >"$tmp/com$numero" 2>"$tmp/com$numero.err" &
+  pids+=($!)
+  local pty=
+  for _ in $(seq 100); do
+    pty=$(head -n 1 "$tmp/com$numero" 2>/dev/null || true)
+    [[ -n $pty ]] && break
+    sleep 0.05
+  done
+  [[ -n $pty ]] || falla "the board for COM$numero did not start"
+  "$raiz/scripts/wine-com.sh" "$numero" "$pty"
+}
+servir 7 --start=100 --speed-index=2 --check-speed
+servir 8 --silent
+WINEPREFIX=$KTZ_WINEPREFIX wineserver -k 2>/dev/null
+WINEPREFIX=$KTZ_WINEPREFIX wineserver -w 2>/dev/null
+
+# Runs the tool; its standard output in $salida, its error output in $errores, its status in $rc.
+correr() {
+  salida=$("$wine_run" "$cli" --config "$(winepath_de "$tmp/Conf.ini")" "$@" 2>"$tmp/err" | tr -d '\r')
+  rc=${PIPESTATUS[0]}
+  errores=$(tr -d '\r' <"$tmp/err")
+}
+winepath_de() { echo "Z:${1//\//\\}"; }
+
+correr --port COM7 --baud 38400 get 3 28
+[[ $rc -eq 0 && $salida == $'3 100\n28 100' ]] || falla "get: status $rc, output '$salida' $errores"
+
+correr --port COM7 --baud 38400 set 3=42
+[[ $rc -eq 0 ]] || falla "set: status $rc $errores"
+correr --port COM7 --baud 38400 --json get 3
+[[ $rc -eq 0 && $salida == *'"canal":3,"posicion":42'* ]] || falla "get after set: '$salida'"
+
+correr --port COM8 get 1
+[[ $rc -eq 1 && $errores == *'canal 1 (COM8 a 9600 baudios): la controladora no respondió a tiempo.' ]] ||
+  falla "silent board: status $rc, '$errores'"
+
+correr scan --save
+[[ $rc -eq 0 && $salida == *'serie COM7 '*' 38400' ]] || falla "scan: status $rc, '$salida' $errores"
+grep -q '^Puerto=7' "$tmp/Conf.ini" && grep -q '^Baudios=38400' "$tmp/Conf.ini" &&
+  grep -q '^Modo=0' "$tmp/Conf.ini" || falla "scan --save wrote: $(cat "$tmp/Conf.ini")"
+correr get 3
+[[ $rc -eq 0 && $salida == '3 42' ]] || falla "get with the saved settings: '$salida' $errores"
+echo "wine cli: get, set, a silent board, scan --save and its settings, on Wine's COM ports"

@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# Pose files in the demo panel, with real X input: Ctrl+O loads a pose file through the file
+# chooser (the virtual board receives one "T" with its positions), Ctrl+S saves the sliders to a
+# new file, and a right click on the board's picture opens the window's menu, whose first entry
+# opens the save chooser.
+# Usage: pose_xdotool.sh PANEL CLOSER   (run under xvfb-run)
+set -uo pipefail
+panel=$1
+cerrar=$2
+command -v xdotool >/dev/null || { echo "SKIP: xdotool is not installed"; exit 77; }
+[[ -n ${DISPLAY:-} ]] || { echo "SKIP: no X display"; exit 77; }
+
+tmp=$(mktemp -d)
+trap 'kill "$pid" 2>/dev/null; rm -rf "$tmp"' EXIT
+export XDG_CACHE_HOME=$tmp/cache XDG_CONFIG_HOME=$tmp/config XDG_RUNTIME_DIR=$tmp/run
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+traza=$tmp/traza.txt
+
+falla() {
+  echo "FAIL: $*"
+  echo "--- what the virtual controller received:"
+  tail -n 5 "$traza"
+  exit 1
+}
+esperar() {
+  local limite=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    ((SECONDS < limite)) || return 1
+    sleep 0.1
+  done
+}
+dialogo() {  # waits for the file chooser titled $1 and prints its window id
+  timeout 10 xdotool search --sync --onlyvisible --name "^$1\$" | head -n 1
+}
+
+posiciones=$(seq 200 -1 173 | paste -sd, -)
+cat >"$tmp/brazo.json" <<FIN
+{"formato": "ktz-servo28-pose", "version": 1, "posiciones": [$posiciones]}
+FIN
+
+"$panel" --demo --trace >"$traza" 2>"$tmp/errores.txt" &
+pid=$!
+ventana=$(timeout 20 xdotool search --sync --onlyvisible --name '^Demostracion controladora KTZ-Servo 28' | head -n 1)
+[[ -n $ventana ]] || falla "the panel's window did not appear"
+refresco_hecho() { (($(grep -c '^rs232 P ' "$traza") >= 28)); }
+esperar 20 refresco_hecho || falla "the first refresh did not read 28 positions"
+
+# A click on the board's picture gives the window the keyboard.
+eval "$(xdotool getwindowgeometry --shell "$ventana")"
+xdotool mousemove $((X + 548)) $((Y + 138)) click 1
+sleep 0.3
+
+# Ctrl+O, the path typed into the chooser's file name, Return.
+xdotool key ctrl+o
+d=$(dialogo 'Cargar pose')
+[[ -n $d ]] || falla "Ctrl+O opened no file chooser"
+xdotool type --delay 5 "$tmp/brazo.json"
+xdotool key Return
+esperado="rs232 T ${posiciones//,/ }"
+esperar 10 grep -qx "$esperado" "$traza" || falla "loading the pose sent no \"T\" with its positions"
+grep -q '^rs232 S ' "$traza" && falla "loading the pose sent an \"S\""
+
+# Ctrl+S to a file named without its suffix: it gets .json. Without a window manager the keyboard
+# does not come back to the panel by itself when the chooser closes.
+sleep 0.3
+xdotool mousemove $((X + 548)) $((Y + 138)) click 1
+sleep 0.3
+xdotool key ctrl+s
+d=$(dialogo 'Guardar pose')
+[[ -n $d ]] || falla "Ctrl+S opened no file chooser"
+xdotool type --delay 5 "$tmp/guardada"
+xdotool key Return
+esperar 10 test -s "$tmp/guardada.json" || falla "Ctrl+S saved no file"
+for p in 200 186 173; do
+  grep -q "^    $p,\?\$" "$tmp/guardada.json" || falla "the saved pose lacks position $p"
+done
+
+# A right click on the picture: the window's menu; its first entry is "Guardar pose...".
+sleep 0.3
+xdotool mousemove $((X + 548)) $((Y + 138)) click 3
+sleep 0.5
+xdotool key Down Return
+d=$(dialogo 'Guardar pose')
+[[ -n $d ]] || falla "the context menu's first entry opened no save chooser"
+xdotool key Escape
+sleep 0.3
+
+"$cerrar" "$ventana" || falla "could not ask the window to close"
+esperar 10 bash -c "! kill -0 $pid 2>/dev/null" || falla "the program did not end after its window closed"
+wait "$pid"
+estado=$?
+((estado == 0)) || falla "the program ended with status $estado"
+echo "demo panel: Ctrl+O loaded a pose (one T), Ctrl+S saved one, the context menu offers both"

@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "anfitrion/falla.h"
+#include "dobles/eventos_falsos.h"
+#include "links/modulo_rs232.h"
+#include "sim/controlador.h"
+#include "sim/serie_en_proceso.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using ktz::anfitrion::Falla;
+using ktz::sim::Controlador;
+using ktz::sim::Fallas;
+using ktz::sim::SerieEnProceso;
+
+std::string Cadena(std::initializer_list<int> bytes) {
+  std::string s;
+  for (int b : bytes) s += static_cast<char>(b);
+  return s;
+}
+
+// Counts the wake-ups the control asks for, from whatever thread.
+struct Timbre {
+  std::mutex mutex;
+  std::condition_variable sonado;
+  int veces = 0;
+  void Tocar() {
+    {
+      std::lock_guard lock(mutex);
+      ++veces;
+    }
+    sonado.notify_all();
+  }
+  bool EsperarVeces(int n, std::chrono::milliseconds limite) {
+    std::unique_lock lock(mutex);
+    return sonado.wait_for(lock, limite, [&] { return veces >= n; });
+  }
+};
+
+class SerieEnProcesoTest : public ::testing::Test {
+ protected:
+  void Abrir(int puerto = 1) {
+    serie.CommPort(static_cast<std::int16_t>(puerto));
+    serie.Settings("9600,N,8,1");
+    serie.InputLen(0);
+    serie.PortOpen(true);
+  }
+  // Input until `n` bytes have come or two seconds have passed.
+  std::string Leer(std::size_t n) {
+    std::string leido;
+    const auto limite = std::chrono::steady_clock::now() + 2s;
+    while (leido.size() < n && std::chrono::steady_clock::now() < limite) {
+      leido += serie.Input();
+      if (leido.size() < n) std::this_thread::sleep_for(1ms);
+    }
+    return leido;
+  }
+
+  Controlador placa;
+  Timbre timbre;
+  SerieEnProceso serie{placa, [this] { timbre.Tocar(); }};
+};
+
+// The serial link's every command, over the in-process control, reaches the board and its
+// answers come back: what the demo panel does on RS232.
+TEST_F(SerieEnProcesoTest, TheSerialLinkWorksOverIt) {
+  struct Deslizadores : ktz::links::Deslizadores {
+    int Valor(int indice) const override { return 50 + indice; }
+  } deslizadores;
+  ktz::dobles::EventosFalsos ev;
+  ktz::dobles::MensajesGrabados mensajes;
+  ktz::settings::Variables vars;
+  vars.Puerto = 7;
+  vars.Baudios = "115200";
+  ktz::links::ModuloRs232 link{vars, serie, ev, mensajes, deslizadores};
+  vars.PuertoAbierto = link.AbrirPuerto(true);
+  ASSERT_TRUE(vars.PuertoAbierto);
+  EXPECT_EQ(serie.Puerto(), 7);
+  EXPECT_EQ(serie.Linea().baudios, 115200);
+
+  placa.FijarPosicion(3, 201);
+  EXPECT_EQ(link.LeerPosicion(3, true), 201);
+  link.EnviarPosicionServo(4, 77);
+  EXPECT_EQ(placa.Posicion(4), 77);
+  link.EnviarPosicion();
+  EXPECT_EQ(placa.Posicion(0), 50);
+  EXPECT_EQ(placa.Posicion(27), 77);
+  link.EnviarComandoInicio(2, 99);
+  EXPECT_EQ(placa.PosicionInicio(2), 99);
+  link.EnviarVelocidad(4);
+  EXPECT_EQ(placa.IndiceVelocidad(), 4);
+  EXPECT_TRUE(mensajes.vistos.empty()) << mensajes.vistos[0].texto;
+  EXPECT_EQ(timbre.veces, 0) << "answers due at once need no wake-up";
+}
+
+TEST_F(SerieEnProcesoTest, AnAnswerDueLaterArrivesThenAndWakesTheLoop) {
+  Fallas f;
+  f.retardo = 40ms;
+  placa.FijarFallas(f);
+  placa.FijarPosicion(0, 66);
+  Abrir();
+  const auto antes = std::chrono::steady_clock::now();
+  serie.Output(Cadena({'P', 0}));
+  EXPECT_EQ(serie.InBufferCount(), 0);
+  ASSERT_TRUE(timbre.EsperarVeces(1, 2s)) << "no wake-up for the late answer";
+  EXPECT_GE(std::chrono::steady_clock::now() - antes, 40ms);
+  EXPECT_EQ(serie.InBufferCount(), 2);
+  EXPECT_EQ(serie.Input(), Cadena({66, 13}));
+  EXPECT_EQ(serie.InBufferCount(), 0);
+}
+
+TEST_F(SerieEnProcesoTest, SplitAnswersComeInOrderPieceByPiece) {
+  Fallas f;
+  f.troceado = true;
+  f.pausaEntreBytes = 15ms;
+  placa.FijarFallas(f);
+  placa.FijarPosicion(1, 13);
+  Abrir();
+  serie.Output(Cadena({'P', 1}));
+  serie.Output("I");  // a message in pieces: the board waits for its arguments
+  serie.Output(Cadena({1, 44}));
+  EXPECT_EQ(Leer(5), Cadena({13, 13, 'O', 'K', 13}));
+  EXPECT_EQ(placa.PosicionInicio(1), 44);
+  EXPECT_GE(timbre.veces, 2);
+}
+
+TEST_F(SerieEnProcesoTest, ReadLengthLimitsEachInput) {
+  Abrir();
+  serie.InputLen(1);
+  serie.Output(Cadena({'P', 2}));
+  EXPECT_EQ(serie.InBufferCount(), 2);
+  EXPECT_EQ(serie.Input(), Cadena({128}));
+  EXPECT_EQ(serie.Input(), Cadena({13}));
+  EXPECT_EQ(serie.Input(), "");
+}
+
+TEST_F(SerieEnProcesoTest, MembersFailAsARealControlDoes) {
+  EXPECT_THROW(serie.PortOpen(true), Falla) << "no port number yet";
+  EXPECT_THROW(serie.CommPort(0), Falla);
+  EXPECT_THROW(serie.Settings("9600,X,8,1"), Falla);
+  EXPECT_THROW(serie.InputLen(-1), Falla);
+  Abrir(16);
+  EXPECT_THROW(serie.PortOpen(true), Falla) << "already open";
+  EXPECT_THROW(serie.CommPort(2), Falla) << "the number of an open port stays";
+  serie.PortOpen(false);
+  EXPECT_FALSE(serie.PortOpen());
+  for (auto miembro :
+       {+[](SerieEnProceso& s) { s.Output("P"); }, +[](SerieEnProceso& s) { s.Input(); },
+        +[](SerieEnProceso& s) { s.InBufferCount(); },
+        +[](SerieEnProceso& s) { s.OutBufferCount(); }}) {
+    try {
+      miembro(serie);
+      ADD_FAILURE() << "a closed port took a call";
+    } catch (const Falla& e) {
+      EXPECT_EQ(e.Descripcion(), "El puerto está cerrado");
+    }
+  }
+}
+
+TEST_F(SerieEnProcesoTest, AnAnswerLeftUnreadIsGoneWhenThePortOpensAgain) {
+  Abrir();
+  serie.Output(Cadena({'P', 0}));
+  serie.Output("I");  // half a message, which a new open must not complete
+  ASSERT_EQ(serie.InBufferCount(), 2);
+  serie.PortOpen(false);
+  serie.PortOpen(true);
+  EXPECT_EQ(serie.InBufferCount(), 0);
+  serie.Output(Cadena({'P', 1}));
+  EXPECT_EQ(serie.Input(), Cadena({128, 13}));
+  EXPECT_EQ(placa.registro().Cantidad(), 2u);
+}
+
+TEST_F(SerieEnProcesoTest, ABoardThatDropsTheLineTakesThePortWithIt) {
+  Fallas f;
+  f.desconectarTras = 1;
+  placa.FijarFallas(f);
+  Abrir();
+  serie.Output(Cadena({'P', 0}));
+  EXPECT_EQ(serie.Input(), Cadena({128, 13})) << "the last answer is still read";
+  const auto limite = std::chrono::steady_clock::now() + 2s;
+  while (serie.PortOpen() && std::chrono::steady_clock::now() < limite) {
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_FALSE(serie.PortOpen());
+  try {
+    serie.Output(Cadena({'P', 0}));
+    ADD_FAILURE() << "a dropped line took a write";
+  } catch (const Falla& e) {
+    EXPECT_EQ(e.Descripcion(), "El dispositivo no está conectado");
+  }
+  EXPECT_THROW(serie.PortOpen(true), Falla) << "the port is gone for good";
+}
+
+}  // namespace

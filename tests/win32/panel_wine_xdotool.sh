@@ -1,0 +1,146 @@
+#!/usr/bin/env bash
+# The Windows panel as a user meets it under Wine: ktz-servo28.exe on an X display, driven with
+# real X input (pointer clicks, keys to the focused window). With "serie" it talks to
+# ktz-servo28-sim over COM1, which Wine maps to the board's pseudo-terminal; with "demo" it runs
+# --demo against the virtual board inside the program. Either way: the start reads the 28
+# positions in channel order and sends no "S"; an arrow click on slider 5 sends "S" for channel 4;
+# "Enviar la posición a todos" sends "T" with the 28 values; "Establecer como inicio" sends 28
+# "I"; the serial dialog accepts with Enter and sends "A"; the close box ends the program with
+# status 0. Prints one line "win32-wine-e2e: ..." when it passes.
+# Usage: panel_wine_xdotool.sh PANEL.exe SIM serie|demo [CAPTURE.png]
+set -uo pipefail
+exe=$1
+sim=$2
+modo=$3
+captura=${4:-}
+command -v xdotool >/dev/null || { echo "SKIP: xdotool is not installed"; exit 77; }
+command -v wine >/dev/null || { echo "SKIP: wine is not installed"; exit 77; }
+if [[ -z ${DISPLAY:-} ]]; then
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+fi
+raiz=$(cd "$(dirname "$0")/../.." && pwd)
+construccion=$(cd "$(dirname "$exe")" && pwd)
+while [[ $construccion != / && ! -f $construccion/CMakeCache.txt ]]; do
+  construccion=$(dirname "$construccion")
+done
+export KTZ_WINEPREFIX=$construccion/wineprefix-x11
+export KTZ_WINE_PANTALLA=1
+
+tmp=$(mktemp -d)
+pid=
+simpid=
+terminar() {
+  [[ -n $pid ]] && kill "$pid" 2>/dev/null
+  [[ -n $simpid ]] && kill "$simpid" 2>/dev/null && "$raiz/scripts/wine-com.sh" 1
+  wait 2>/dev/null
+  # Wine's processes of the prefix stay tied to this display: they go with it.
+  WINEPREFIX=$KTZ_WINEPREFIX wineserver -k 2>/dev/null
+  if [[ -n ${KTZ_CONSERVAR:-} ]]; then echo "kept $tmp"; else rm -rf "$tmp"; fi
+}
+trap terminar EXIT
+
+falla() {
+  echo "FAIL ($modo): $*"
+  echo "--- what the board received:"
+  tail -n 12 "$traza" 2>/dev/null
+  echo "--- the panel's errors:"
+  tail -n 12 "$tmp/panel.err" 2>/dev/null
+  exit 1
+}
+
+# Waits up to $1 seconds for the condition in the remaining arguments.
+esperar() {
+  local limite=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    ((SECONDS < limite)) || return 1
+    sleep 0.1
+  done
+}
+# What the board received, one message a line (a Windows program's output ends its lines in CRLF).
+lineas() { tr -d '\r' <"$traza"; }
+cuantas() { lineas | grep -c "^rs232 $1 "; }
+al_menos() { (($(cuantas "$1") >= $2)); }
+
+# The panel's settings file goes beside its own copy of the program.
+cp "$exe" "$tmp/ktz-servo28.exe"
+titulo='Demostracion controladora KTZ-Servo 28 USB-RS232'
+argumentos=()
+if [[ $modo == serie ]]; then
+  "$sim" --serial --trace >"$tmp/sim.out" 2>"$tmp/sim.err" &
+  simpid=$!
+  esperar 10 test -s "$tmp/sim.out" || { echo "FAIL: the virtual board did not start"; exit 1; }
+  pty=$(head -n 1 "$tmp/sim.out")
+  "$raiz/scripts/wine-com.sh" 1 "$pty" || { echo "FAIL: could not map COM1"; exit 1; }
+  printf '[Settings]\r\nModo=0\r\nPuerto=1\r\nBaudios=9600\r\n' >"$tmp/Conf.ini"
+  traza=$tmp/sim.out
+  patron="^$titulo\$"
+else
+  # The demo keeps its settings in the prefix's %LOCALAPPDATA%: it starts from the defaults.
+  find "$KTZ_WINEPREFIX/drive_c/users" -path '*ktz-servo28/demo/Conf.ini' -delete 2>/dev/null
+  argumentos=(--demo --trace)
+  traza=$tmp/panel.out
+  patron="^$titulo \\(demostración\\)\$"
+fi
+
+"$raiz/scripts/wine-x11.sh" "$tmp/ktz-servo28.exe" "${argumentos[@]}" >"$tmp/panel.out" \
+  2>"$tmp/panel.err" &
+pid=$!
+
+ventana=$(timeout 60 xdotool search --sync --onlyvisible --name "$patron" | head -n 1)
+[[ -n $ventana ]] || falla "the panel's window did not appear"
+esperar 30 al_menos P 28 || falla "the first refresh did not read 28 positions"
+canales=$(lineas | grep '^rs232 P ' | head -n 28 | awk '{print $3}' | tr '\n' ' ')
+[[ $canales == "$(seq -s ' ' 0 27) " ]] || falla "the start read the channels in the order $canales"
+lineas | grep -q '^rs232 S ' && falla "the start sent a position"
+
+# The client area inside Wine's own frame (no window manager), 662 x 514 at 96 dots per inch.
+eval "$(xdotool getwindowgeometry --shell "$ventana")"
+bx=$(((WIDTH - 662) / 2))
+by=$((HEIGHT - 514 - bx))
+clic() { xdotool mousemove $((X + bx + $1)) $((Y + by + $2)) click 1; }
+
+# Slider 5 (index 4): 33 x 129 at (184, 24); its lower arrow moves it one down, 128 to 129.
+clic 200 145
+esperar 10 al_menos S 1 || falla "the arrow click sent no position"
+[[ $(lineas | grep '^rs232 S ') == "rs232 S 4 129" ]] ||
+  falla "the arrow click sent $(lineas | grep '^rs232 S ' | tr '\n' ';')"
+valores=$(for i in $(seq 0 27); do if ((i == 4)); then echo -n " 129"; else echo -n " 128"; fi; done)
+
+# "Enviar la posición a todos" at (464, 368), 183 x 41.
+clic 555 388
+esperar 10 al_menos T 1 || falla "Enviar la posición a todos sent nothing"
+[[ $(lineas | grep '^rs232 T') == "rs232 T$valores" ]] || falla "T carried other values"
+
+# "Establecer como inicio" at (464, 416).
+clic 555 436
+esperar 20 al_menos I 28 || falla "Establecer como inicio sent $(cuantas I) I"
+inicio=$(lineas | grep '^rs232 I ' | awk '{printf " %s", $4}')
+orden=$(lineas | grep '^rs232 I ' | awk '{printf " %s", $3}')
+[[ $inicio == "$valores" && $orden == " $(seq -s ' ' 0 27)" ]] || falla "I went out as$orden:$inicio"
+
+# "Propiedades RS232" at (464, 464); Enter accepts the dialog.
+clic 555 484
+dialogo=$(timeout 20 xdotool search --sync --onlyvisible --name '^Configuración RS232$' | head -n 1)
+[[ -n $dialogo ]] || falla "the serial dialog did not open"
+xdotool key Return
+esperar 10 al_menos A 1 || falla "Enter in the dialog sent no speed"
+[[ $(lineas | grep '^rs232 A ') == "rs232 A 0" ]] || falla "the dialog sent $(lineas | grep '^rs232 A ')"
+esperar 30 al_menos P 56 || falla "accepting the dialog did not read the positions again"
+esperar 10 bash -c "! xdotool search --onlyvisible --name '^Configuración RS232\$' >/dev/null" ||
+  falla "the dialog stayed open"
+
+if [[ -n $captura ]]; then
+  sleep 0.5
+  "$raiz/scripts/captura_x11.py" "$ventana" "$captura" >/dev/null || falla "no screenshot"
+fi
+
+# The close box of Wine's frame, at the right end of the caption bar.
+xdotool mousemove $((X + WIDTH - bx - 9)) $((Y + by / 2 + 1)) click 1
+esperar 15 bash -c "! kill -0 $pid 2>/dev/null" || falla "the program did not end after its close box"
+wait "$pid"
+estado=$?
+pid=
+((estado == 0)) || falla "the program ended with status $estado"
+echo "win32-wine-e2e: $modo: 28 P in channel order and no S at start; arrow click S 4 129;" \
+  "T with 28 values; 28 I; Enter in the dialog A 0 and 28 P; close box, exit 0"

@@ -1,0 +1,496 @@
+// The Win32 forms as adapters: each control stands where the core's layout table puts it, a
+// control's notification reaches the window logic, and what the logic sets reaches the controls.
+// The window runs on the fake event layer and a scripted serial control, so every exchange is
+// deterministic; it needs a display (run through wine-x11.sh).
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <atomic>
+#include <cmath>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "apoyo/directorio_temporal.h"
+#include "dobles/control_serie_falso.h"
+#include "dobles/eventos_falsos.h"
+#include "panel/disposicion.h"
+#include "panel/textos.h"
+#include "settings/funciones.h"
+#include "settings/variables.h"
+#include "sim/controlador.h"
+#include "sim/hid_virtual.h"
+#include "ui/win32/frm_main_win32.h"
+#include "ui/win32/frm_puerto_win32.h"
+#include "ui/win32/mensajes_win32.h"
+#include "ui/win32/texto_win32.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using ktz::panel::Control;
+using ktz::panel::Formulario;
+using ktz::panel::Tipo;
+using ktz::win32::FormularioWin32;
+using ktz::win32::FrmMainWin32;
+using ktz::win32::FrmPuertoWin32;
+
+struct Caja {
+  int izquierda, arriba, ancho, alto;
+  bool operator==(const Caja&) const = default;
+};
+std::ostream& operator<<(std::ostream& o, const Caja& c) {
+  return o << "(" << c.izquierda << ", " << c.arriba << ", " << c.ancho << " x " << c.alto << ")";
+}
+
+// A control's place in its window's client area.
+Caja EnCliente(HWND control) {
+  RECT r;
+  GetWindowRect(control, &r);
+  MapWindowPoints(nullptr, GetParent(control), reinterpret_cast<POINT*>(&r), 2);
+  return {r.left, r.top, r.right - r.left, r.bottom - r.top};
+}
+
+Caja Esperada(const FormularioWin32& f, const ktz::panel::Rectangulo& r) {
+  return {f.Pixeles(r.izquierda), f.Pixeles(r.arriba), f.Pixeles(r.ancho), f.Pixeles(r.alto)};
+}
+
+std::string Texto(HWND ventana) {
+  std::wstring texto(static_cast<std::size_t>(GetWindowTextLengthW(ventana)) + 1, L'\0');
+  texto.resize(static_cast<std::size_t>(GetWindowTextW(ventana, texto.data(), texto.size())));
+  return ktz::win32::Utf8(texto);
+}
+
+LOGFONTW FuenteDe(HWND control) {
+  LOGFONTW lf{};
+  GetObjectW(reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)), sizeof lf, &lf);
+  return lf;
+}
+
+int PosicionDe(HWND deslizador) {
+  return GetScrollPos(deslizador, SB_CTL);
+}
+
+bool Habilitado(HWND control) {
+  return IsWindowEnabled(control) != FALSE;
+}
+
+// Every form laid out from its table, checked against that table.
+void ComprobarDisposicion(const FormularioWin32& f, const Formulario& tabla) {
+  RECT cliente;
+  GetClientRect(f.Ventana(), &cliente);
+  EXPECT_EQ(cliente.right, f.Pixeles(tabla.ancho)) << tabla.nombre;
+  EXPECT_EQ(cliente.bottom, f.Pixeles(tabla.alto)) << tabla.nombre;
+  EXPECT_EQ(Texto(f.Ventana()), tabla.titulo);
+  const LONG estilo = GetWindowLongW(f.Ventana(), GWL_STYLE);
+  EXPECT_TRUE(estilo & WS_CAPTION);
+  EXPECT_TRUE(estilo & WS_SYSMENU) << "no close box";
+  EXPECT_FALSE(estilo & (WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX))
+      << tabla.nombre << " is resizable or has a minimise or maximise box";
+
+  for (const Control& c : tabla.controles) {
+    SCOPED_TRACE(std::string(c.nombre) + "(" + std::to_string(c.indice) + ")");
+    HWND control = f.Control(c.nombre, c.indice);
+    const Caja caja = EnCliente(control);
+    const Caja esperada = Esperada(f, c.rect);
+    if (c.tipo == Tipo::Lista) {
+      // A drop-down list's field is as tall as its font needs, whatever it is asked: the table's
+      // height give or take the system's frame.
+      EXPECT_EQ(caja.izquierda, esperada.izquierda);
+      EXPECT_EQ(caja.arriba, esperada.arriba);
+      EXPECT_EQ(caja.ancho, esperada.ancho);
+      EXPECT_NEAR(caja.alto, esperada.alto, 3);
+    } else {
+      EXPECT_EQ(caja, esperada);
+    }
+    if (c.tipo != Tipo::Imagen && c.tipo != Tipo::Lista && c.tipo != Tipo::Deslizador) {
+      EXPECT_EQ(Texto(control), c.texto);
+    }
+    const ktz::panel::Fuente& fuente = c.fuente ? *c.fuente : tabla.fuente;
+    const LOGFONTW lf = FuenteDe(control);
+    if (c.tipo != Tipo::Deslizador) {  // a scroll bar shows no text and keeps no font
+      EXPECT_EQ(ktz::win32::Utf8(lf.lfFaceName), fuente.nombre);
+      EXPECT_EQ(lf.lfHeight, -std::lround(fuente.puntos * f.Dpi() / 72.0));
+      EXPECT_EQ(lf.lfWeight, fuente.negrita ? FW_BOLD : FW_NORMAL);
+    }
+    if (c.fondo) {
+      HDC dc = CreateCompatibleDC(nullptr);
+      SendMessageW(f.Ventana(), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+                   reinterpret_cast<LPARAM>(control));
+      EXPECT_EQ(GetBkColor(dc), RGB(c.fondo->rojo, c.fondo->verde, c.fondo->azul));
+      DeleteDC(dc);
+    }
+    if (c.tipo == Tipo::Etiqueta) {
+      const LONG alineacion = GetWindowLongW(control, GWL_STYLE) & SS_TYPEMASK;
+      EXPECT_EQ(alineacion, c.alineacion == ktz::panel::Alineacion::Centro    ? SS_CENTER
+                            : c.alineacion == ktz::panel::Alineacion::Derecha ? SS_RIGHT
+                                                                              : SS_LEFT);
+    }
+    if (c.tipo == Tipo::Boton) {
+      const LONG tipoBoton = GetWindowLongW(control, GWL_STYLE) & BS_TYPEMASK;
+      EXPECT_EQ(tipoBoton, c.porDefecto ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
+    }
+  }
+
+  // Tab runs through the table's focus order, then round again.
+  std::vector<const Control*> orden;
+  for (const Control& c : tabla.controles) {
+    if (c.ordenTab >= 0 && c.tipo != Tipo::Etiqueta && c.tipo != Tipo::Imagen) orden.push_back(&c);
+  }
+  std::sort(orden.begin(), orden.end(),
+            [](const auto* a, const auto* b) { return a->ordenTab < b->ordenTab; });
+  ASSERT_FALSE(orden.empty());
+  HWND actual = f.Control(orden[0]->nombre, orden[0]->indice);
+  for (std::size_t k = 1; k <= orden.size(); ++k) {
+    const Control* siguiente = orden[k % orden.size()];
+    actual = GetNextDlgTabItem(f.Ventana(), actual, FALSE);
+    EXPECT_EQ(actual, f.Control(siguiente->nombre, siguiente->indice))
+        << "after place " << k - 1 << " Tab should reach " << siguiente->nombre << "("
+        << siguiente->indice << ")";
+  }
+}
+
+class FormulariosWin32 : public ::testing::Test {
+ protected:
+  FormulariosWin32() {
+    ktz::prueba::GuardarBytes(carpeta.Archivo("Conf.ini"),
+                              "[Settings]\nModo=0\nPuerto=2\nBaudios=19200\n");
+    // The board behind the scripted port: channel c stands at 100 + c; "I" and "A" are
+    // acknowledged.
+    puerto.alEscribir = [this](const std::string& e) {
+      if (e[0] == 'P') puerto.Recibir(200us, std::string{static_cast<char>(100 + e[1]), '\r'});
+      if (e[0] == 'I' || e[0] == 'A') puerto.Recibir(200us, "OK\r");
+    };
+    hid.AgregarControlador(placa);
+  }
+
+  HWND Control(std::string_view nombre, int indice = -1) {
+    return ventana.Formulario().Control(nombre, indice);
+  }
+  void Desplazar(int indice, int codigo, int posicion = 0) {
+    SendMessageW(ventana.Ventana(), WM_VSCROLL, MAKEWPARAM(codigo, posicion),
+                 reinterpret_cast<LPARAM>(Control("VS1", indice)));
+  }
+  void Pulsar(HWND boton) { SendMessageW(boton, BM_CLICK, 0, 0); }
+  // What was written to the port since the last look.
+  std::vector<std::string> Escritos() {
+    std::vector<std::string> nuevos(puerto.escritos.begin() + static_cast<long>(vistos_),
+                                    puerto.escritos.end());
+    vistos_ = puerto.escritos.size();
+    return nuevos;
+  }
+  void Cargar() {
+    ventana.Logica().Form_Load();
+    ASSERT_TRUE(ventana.Logica().Cargado());
+    Escritos();
+  }
+
+  ktz::prueba::DirectorioTemporal carpeta;
+  ktz::dobles::EventosFalsos ev;
+  ktz::dobles::ControlSerieFalso puerto{ev};
+  ktz::dobles::MensajesGrabados mensajes;
+  ktz::sim::Controlador placa;
+  ktz::sim::PlataformaHidVirtual hid;
+  ktz::settings::Variables vars;
+  ktz::settings::Funciones funciones{carpeta.Ruta().string(), ev};
+  FrmMainWin32 ventana{vars,
+                       funciones,
+                       ev,
+                       mensajes,
+                       puerto,
+                       hid,
+                       std::string(ktz::panel::FormularioPrincipal().titulo)};
+
+ private:
+  std::size_t vistos_ = 0;
+};
+
+std::string Mensaje(std::initializer_list<int> bytes) {
+  std::string s;
+  for (int b : bytes) s += static_cast<char>(b);
+  return s;
+}
+
+TEST_F(FormulariosWin32, TheMainWindowIsLaidOutFromTheTable) {
+  ventana.Mostrar();
+  ComprobarDisposicion(ventana.Formulario(), ktz::panel::FormularioPrincipal());
+  // At 96 dots per inch the client area is 662 x 514.
+  if (ventana.Formulario().Dpi() == 96) {
+    RECT cliente;
+    GetClientRect(ventana.Ventana(), &cliente);
+    EXPECT_EQ(cliente.right, 662);
+    EXPECT_EQ(cliente.bottom, 514);
+  }
+  EXPECT_EQ(GetWindowLongW(ventana.Ventana(), GWL_EXSTYLE) & WS_EX_TOOLWINDOW, 0);
+  EXPECT_NE(SendMessageW(ventana.Ventana(), WM_GETICON, ICON_SMALL, 0), 0) << "no icon";
+  EXPECT_NE(FindResourceW(nullptr, L"PLACA", MAKEINTRESOURCEW(2)), nullptr) << "no board picture";
+  EXPECT_EQ(GetFocus(), Control("VS1", 0)) << "the window opens with the focus on VS1(0)";
+  // The option buttons make one group: the arrow keys move between them.
+  EXPECT_EQ(GetNextDlgGroupItem(ventana.Ventana(), Control("Option1", 0), FALSE),
+            Control("Option1", 1));
+  EXPECT_EQ(GetNextDlgGroupItem(ventana.Ventana(), Control("Command1"), FALSE),
+            Control("Command1"));
+}
+
+TEST_F(FormulariosWin32, TheStartSetsEverySliderFromTheBoardAndSendsNothing) {
+  EXPECT_EQ(Texto(Control("Lval", 3)), "0") << "until the first refresh";
+  Cargar();
+  EXPECT_TRUE(IsWindowVisible(ventana.Ventana()));
+  EXPECT_TRUE(ventana.OpcionSeleccionada(1)) << "Modo 0 is RS232";
+  for (int i = 0; i < 28; ++i) {
+    EXPECT_EQ(PosicionDe(Control("VS1", i)), 100 + i);
+    EXPECT_EQ(Texto(Control("Lval", i)), std::to_string(100 + i));
+    EXPECT_EQ(Texto(Control("LNum", i)), std::to_string(i + 1));
+  }
+  for (const std::string& e : puerto.escritos) EXPECT_EQ(e[0], 'P') << "the start sent " << e;
+  EXPECT_EQ(puerto.escritos.size(), 28u);
+}
+
+TEST_F(FormulariosWin32, ArrowsTroughAndKeysMoveASliderByOneAndSendIt) {
+  Cargar();
+  Desplazar(4, SB_LINEDOWN);
+  EXPECT_EQ(Escritos(), std::vector<std::string>{Mensaje({'S', 4, 105})});
+  EXPECT_EQ(Texto(Control("Lval", 4)), "105");
+  EXPECT_EQ(PosicionDe(Control("VS1", 4)), 105);
+  Desplazar(4, SB_PAGEUP);
+  Desplazar(4, SB_LINEUP);
+  EXPECT_EQ(Escritos(), (std::vector<std::string>{Mensaje({'S', 4, 104}), Mensaje({'S', 4, 103})}));
+  Desplazar(9, SB_TOP);
+  Desplazar(9, SB_LINEUP);  // already at the top: nothing moves, nothing is sent
+  Desplazar(27, SB_BOTTOM);
+  Desplazar(27, SB_LINEDOWN);
+  EXPECT_EQ(Escritos(), (std::vector<std::string>{Mensaje({'S', 9, 1}), Mensaje({'S', 27, 255})}));
+}
+
+TEST_F(FormulariosWin32, ADragSendsEachNewThumbPositionThenTheFinalOnceMore) {
+  Cargar();
+  Desplazar(2, SB_THUMBTRACK, 110);
+  EXPECT_EQ(ventana.Posicion(2), 110);
+  EXPECT_EQ(ventana.Logica().Valor(2), 110) << "T and I carry the held thumb's position";
+  Desplazar(2, SB_THUMBTRACK, 110);
+  Desplazar(2, SB_THUMBTRACK, 115);
+  Desplazar(2, SB_THUMBPOSITION, 115);
+  Desplazar(2, SB_ENDSCROLL);
+  EXPECT_EQ(Escritos(), (std::vector<std::string>{Mensaje({'S', 2, 110}), Mensaje({'S', 2, 115}),
+                                                  Mensaje({'S', 2, 115})}));
+  EXPECT_EQ(PosicionDe(Control("VS1", 2)), 115);
+  EXPECT_EQ(Texto(Control("Lval", 2)), "115");
+}
+
+TEST_F(FormulariosWin32, TheCheckBoxStopsSlidersSendingButNotTheirLabels) {
+  Cargar();
+  Pulsar(Control("Check1"));
+  EXPECT_TRUE(ventana.Check1Marcado());
+  Desplazar(0, SB_LINEDOWN);
+  EXPECT_TRUE(Escritos().empty());
+  EXPECT_EQ(Texto(Control("Lval", 0)), "101");
+}
+
+TEST_F(FormulariosWin32, TheButtonsReachTheLogic) {
+  Cargar();
+  Desplazar(1, SB_LINEDOWN);
+  Escritos();
+  Pulsar(Control("Command1"));
+  std::string t = "T";
+  for (int i = 0; i < 28; ++i) t += static_cast<char>(i == 1 ? 102 : 100 + i);
+  EXPECT_EQ(Escritos(), std::vector<std::string>{t});
+
+  // While the start positions are stored the window is busy: buttons and link choice disabled,
+  // sliders live.
+  std::vector<bool> habilitados;
+  puerto.alEscribir = [&, previo = puerto.alEscribir](const std::string& e) {
+    if (e == Mensaje({'I', 0, 100})) {
+      for (const char* boton : {"Command1", "Command2", "Command3"}) {
+        habilitados.push_back(Habilitado(Control(boton)));
+      }
+      habilitados.push_back(Habilitado(Control("Option1", 0)));
+      habilitados.push_back(Habilitado(Control("Option1", 1)));
+      habilitados.push_back(Habilitado(Control("VS1", 0)));
+      habilitados.push_back(Habilitado(Control("Check1")));
+    }
+    previo(e);
+  };
+  Pulsar(Control("Command2"));
+  const auto escritos = Escritos();
+  ASSERT_EQ(escritos.size(), 28u);
+  for (int i = 0; i < 28; ++i) {
+    EXPECT_EQ(escritos[static_cast<std::size_t>(i)], Mensaje({'I', i, i == 1 ? 102 : 100 + i}));
+  }
+  EXPECT_EQ(habilitados, (std::vector<bool>{false, false, false, false, false, true, true}));
+  for (const char* boton : {"Command1", "Command2", "Command3"}) {
+    EXPECT_TRUE(Habilitado(Control(boton))) << boton << " stayed disabled";
+  }
+  EXPECT_TRUE(mensajes.vistos.empty());
+}
+
+TEST_F(FormulariosWin32, TheFocusComesBackToTheButtonAfterABusySpell) {
+  Cargar();
+  ventana.Mostrar();
+  SetFocus(Control("Command2"));
+  Pulsar(Control("Command2"));
+  EXPECT_EQ(GetFocus(), Control("Command2"));
+}
+
+TEST_F(FormulariosWin32, AnOptionButtonSwitchesTheLink) {
+  Cargar();
+  Pulsar(Control("Option1", 0));
+  ASSERT_EQ(mensajes.Textos(), std::vector<std::string>{ktz::panel::kTextoInicialice});
+  EXPECT_EQ(vars.Modo, 1);
+  EXPECT_TRUE(ventana.OpcionSeleccionada(0));
+  EXPECT_FALSE(ventana.OpcionSeleccionada(1));
+  // The refresh read the board over USB (all at 128) and sent what changed.
+  EXPECT_EQ(PosicionDe(Control("VS1", 5)), 128);
+  EXPECT_EQ(placa.registro().Cantidad(), 28u * 2) << "28 P, and an S for each slider, none at 128";
+}
+
+TEST_F(FormulariosWin32, ClosingTheWindowEndsTheProgram) {
+  Cargar();
+  SendMessageW(ventana.Ventana(), WM_CLOSE, 0, 0);
+  EXPECT_TRUE(ev.Terminando());
+  EXPECT_FALSE(IsWindowVisible(ventana.Ventana()));
+  Desplazar(0, SB_LINEDOWN);
+  EXPECT_TRUE(Escritos().empty()) << "a slider sent after the close";
+}
+
+// The dialog runs its modal loop on the fake event layer; what the user does while it is open is
+// staged as events.
+class DialogoWin32 : public FormulariosWin32 {
+ protected:
+  void Abrir(std::function<void(FrmPuertoWin32&)> mientras) {
+    ev.Programar(1ms, [this, mientras] {
+      FrmPuertoWin32* dialogo = ventana.Dialogo();
+      ASSERT_NE(dialogo, nullptr) << "the dialog did not open";
+      mientras(*dialogo);
+    });
+    Pulsar(Control("Command3"));
+    EXPECT_EQ(ventana.Dialogo(), nullptr) << "the dialog stayed open";
+    EXPECT_TRUE(Habilitado(ventana.Ventana())) << "the main window stayed disabled";
+  }
+};
+
+TEST_F(DialogoWin32, IsAModalToolWindowLaidOutFromTheTable) {
+  Cargar();
+  Abrir([&](FrmPuertoWin32& d) {
+    ComprobarDisposicion(d.Formulario(), ktz::panel::FormularioPuerto());
+    if (d.Formulario().Dpi() == 96) {
+      RECT cliente;
+      GetClientRect(d.Ventana(), &cliente);
+      EXPECT_EQ(cliente.right, 335);
+      EXPECT_EQ(cliente.bottom, 112);
+    }
+    EXPECT_TRUE(GetWindowLongW(d.Ventana(), GWL_EXSTYLE) & WS_EX_TOOLWINDOW);
+    EXPECT_EQ(GetWindow(d.Ventana(), GW_OWNER), ventana.Ventana()) << "no taskbar entry";
+    EXPECT_FALSE(Habilitado(ventana.Ventana())) << "the owner is live under a modal dialog";
+    EXPECT_EQ(GetFocus(), d.Formulario().Control("Command1"));
+    const auto defecto = SendMessageW(d.Ventana(), DM_GETDEFID, 0, 0);
+    EXPECT_EQ(HIWORD(defecto), DC_HASDEFID);
+    EXPECT_EQ(LOWORD(defecto), GetDlgCtrlID(d.Formulario().Control("Command1")));
+    // The lists: 16 ports and 5 speeds, showing what is in force.
+    HWND puertos = d.Formulario().Control("Combo1");
+    HWND velocidades = d.Formulario().Control("Combo2");
+    EXPECT_EQ(SendMessageW(puertos, CB_GETCOUNT, 0, 0), 16);
+    EXPECT_EQ(SendMessageW(velocidades, CB_GETCOUNT, 0, 0), 5);
+    EXPECT_EQ(d.PuertoSeleccionado(), 1);
+    EXPECT_EQ(d.TextoVelocidad(), "19200");
+    EXPECT_EQ(GetWindowLongW(puertos, GWL_STYLE) & 3, CBS_DROPDOWNLIST) << "the user may type";
+    d.Cerrar(false);
+  });
+  EXPECT_TRUE(Escritos().empty());
+}
+
+TEST_F(DialogoWin32, AcceptingSendsTheSpeedReopensAndRefreshes) {
+  Cargar();
+  Abrir([&](FrmPuertoWin32& d) {
+    SendMessageW(d.Formulario().Control("Combo1"), CB_SETCURSEL, 2, 0);
+    SendMessageW(d.Formulario().Control("Combo2"), CB_SETCURSEL, 4, 0);
+    SendMessageW(d.Formulario().Control("Command1"), BM_CLICK, 0, 0);
+  });
+  const auto escritos = Escritos();
+  ASSERT_EQ(escritos.size(), 29u);
+  EXPECT_EQ(escritos[0], Mensaje({'A', 4}));
+  EXPECT_EQ(escritos[1], Mensaje({'P', 0}));
+  EXPECT_EQ(vars.Puerto, 3);
+  EXPECT_EQ(vars.Baudios, "115200");
+  EXPECT_EQ(mensajes.Textos(), std::vector<std::string>{ktz::panel::kTextoInicialice});
+}
+
+TEST_F(DialogoWin32, EscapeDoesNothingAndTheCloseBoxCancels) {
+  Cargar();
+  Abrir([&](FrmPuertoWin32& d) {
+    SendMessageW(d.Formulario().Control("Combo2"), CB_SETCURSEL, 4, 0);
+    SendMessageW(d.Ventana(), WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    EXPECT_FALSE(d.Resultado()) << "Escape closed the dialog";
+    SendMessageW(d.Ventana(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(d.Resultado(), std::optional<bool>(false));
+  });
+  EXPECT_TRUE(Escritos().empty());
+  EXPECT_EQ(vars.Baudios, "19200");
+}
+
+TEST_F(DialogoWin32, TheCloseBoxDoesNothingWhileAcceptRuns) {
+  Cargar();
+  Abrir([&](FrmPuertoWin32& d) {
+    // The close box is pressed while "Aceptar" waits for the speed's acknowledgement.
+    puerto.alEscribir = [&, previo = puerto.alEscribir](const std::string& e) {
+      if (e[0] == 'A') {
+        SendMessageW(d.Ventana(), WM_CLOSE, 0, 0);
+        EXPECT_FALSE(d.Resultado());
+        EXPECT_FALSE(Habilitado(d.Formulario().Control("Command2")));
+      }
+      previo(e);
+    };
+    SendMessageW(d.Formulario().Control("Command1"), BM_CLICK, 0, 0);
+    EXPECT_EQ(d.Resultado(), std::optional<bool>(true));
+  });
+  EXPECT_EQ(Escritos().size(), 29u);
+}
+
+// A message box as the user sees it: found on the screen by another thread, read, and closed.
+TEST(MensajesWin32, ShowTheTextsInUtf16WithTheirTitleAndIconAndEndASliderPress) {
+  struct Caso {
+    std::string texto, titulo;
+    ktz::anfitrion::Icono icono;
+    LPCWSTR iconoSistema;
+    std::string tituloVisto;
+  };
+  const Caso casos[] = {
+      {"Inicialice su controladora y pulse aceptar...", "Inicialización...",
+       ktz::anfitrion::Icono::Informacion, IDI_INFORMATION, "Inicialización..."},
+      {"Configuración de puerto no válida... Abrir puerto", "", ktz::anfitrion::Icono::Critico,
+       IDI_ERROR, "Aplicación ñ"},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.texto);
+    std::atomic<bool> visto = false;
+    std::string textoVisto;
+    bool iconoBien = false;
+    std::thread usuario([&] {
+      const std::wstring titulo = ktz::win32::Utf16(caso.tituloVisto);
+      for (int intento = 0; intento < 500 && !visto; ++intento) {
+        if (HWND caja = FindWindowW(L"#32770", titulo.c_str())) {
+          std::wstring texto(512, L'\0');
+          texto.resize(static_cast<std::size_t>(GetDlgItemTextW(caja, 0xFFFF, texto.data(), 512)));
+          textoVisto = ktz::win32::Utf8(texto);
+          const auto icono = SendDlgItemMessageW(caja, 0x440, STM_GETICON, 0, 0);
+          iconoBien = icono == reinterpret_cast<LRESULT>(LoadIconW(nullptr, caso.iconoSistema));
+          visto = true;
+          PostMessageW(caja, WM_COMMAND, IDOK, 0);
+        }
+        std::this_thread::sleep_for(10ms);
+      }
+    });
+    // A slider held down: its capture ends before the box comes up.
+    HWND dueno = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                 nullptr, nullptr);
+    SetCapture(dueno);
+    ktz::win32::MensajesWin32("Aplicación ñ").Mostrar(caso.texto, caso.titulo, caso.icono);
+    EXPECT_EQ(GetCapture(), nullptr);
+    usuario.join();
+    DestroyWindow(dueno);
+    ASSERT_TRUE(visto) << "no box titled " << caso.tituloVisto;
+    EXPECT_EQ(textoVisto, caso.texto);
+    EXPECT_TRUE(iconoBien);
+  }
+}
+
+}  // namespace
