@@ -1,5 +1,6 @@
 // Reading the 28 positions from a controller that never answers: each read waits out its pause
-// and time-out. The waits block in the event loop, so the process should use almost no processor.
+// and time-out, and each after the first a time-out more for the late answer the one before might
+// still bring. The waits block in the event loop, so the process should use almost no processor.
 #include <QCoreApplication>
 
 #include "banco_serie.h"
@@ -19,7 +20,9 @@ int main(int argc, char** argv) {
   const double pared = ktz::banco::SegundosDesde(inicio);
   const double procesador = ktz::banco::SegundosDeProcesador() - procesadorAntes;
   std::printf("28 reads, silent controller\n");
-  std::printf("  wall time        %.3f s (about 28 x 0.315 s = 8.82 s expected)\n", pared);
+  // After a read that timed out, the next one first gives the late answer a time-out to come.
+  std::printf("  wall time        %.3f s (about 28 x 0.315 s + 27 x 0.300 s = 16.92 s expected)\n",
+              pared);
   std::printf("  processor time   %.4f s\n", procesador);
   std::printf("  processor share  %.2f%% (target under 2%%)\n", 100.0 * procesador / pared);
   std::printf("  messages shown   %zu, non-zero results %d\n", banco.mensajes.vistos.size(),

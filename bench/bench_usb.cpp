@@ -39,6 +39,8 @@ double MedianaMicrosegundos(int rondas, int veces, const std::function<void()>& 
 int main() {
   ktz::settings::Variables variables;
   variables.Modo = 1;
+  // Reads run on threads of their own; the loop waits for each, its clock still.
+  ktz::dobles::EventosFalsos eventos;
   ktz::dobles::MensajesGrabados mensajes;
   DeslizadoresFijos deslizadores;
   int fallos = 0;
@@ -47,7 +49,7 @@ int main() {
   for (const int otros : {2, 16, 64}) {
     ktz::sim::PlataformaHidVirtual hid;
     for (int i = 0; i < otros; ++i) hid.AgregarOtroDispositivo(0x046D, 0xC000 + i);
-    ktz::links::ModuloUSB usb(variables, hid, mensajes, deslizadores);
+    ktz::links::ModuloUSB usb(variables, hid, eventos, mensajes, deslizadores);
     usb.AbrirUSB(false);
     const double us = MedianaMicrosegundos(5, 2000, [&] { usb.EnviarPosicionServo(0, 1); });
     std::printf(
@@ -62,7 +64,7 @@ int main() {
     ktz::sim::Controlador controlador;
     ktz::sim::PlataformaHidVirtual hid;
     hid.AgregarControlador(controlador);
-    ktz::links::ModuloUSB usb(variables, hid, mensajes, deslizadores);
+    ktz::links::ModuloUSB usb(variables, hid, eventos, mensajes, deslizadores);
     usb.AbrirUSB(false);
     controlador.FijarPosicion(9, 123);
     int erroneas = 0;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "anfitrion/eventos.h"
@@ -79,4 +81,55 @@ TEST(EsperarHasta, ClosingEndsTheWaitAtOnceAndEveryWaitAfterIt) {
   EXPECT_FALSE(EsperarHasta(
       ev, [&] { return nunca; }, ev.Ahora() + 10s));
   EXPECT_EQ(ev.Ahora() - antes, 50ms);
+}
+
+// Work on another thread ends with Despertar: while it runs the clock stands still, what is due
+// now still runs, and the wait for its result ends with the wake-up; one that comes before the
+// wait blocks is not lost.
+TEST(EventosFalsos, WorkOnAnotherThreadTakesNoVirtualTime) {
+  EventosFalsos ev;
+  std::atomic<bool> hecho{false};
+  bool ahora = false;
+  bool luego = false;
+  ev.Programar(0ms, [&] { ahora = true; });
+  ev.Programar(10ms, [&] { luego = true; });
+  const auto antes = ev.Ahora();
+  ev.EmpiezaTrabajoAparte();
+  std::thread trabajador([&] {
+    std::this_thread::sleep_for(20ms);
+    hecho = true;
+    ev.Despertar();
+  });
+  EXPECT_TRUE(EsperarHasta(
+      ev, [&] { return hecho.load(); }, ev.Ahora() + 300ms));
+  trabajador.join();
+  ev.TerminaTrabajoAparte();
+  EXPECT_EQ(ev.Ahora(), antes);
+  EXPECT_TRUE(ahora);
+  EXPECT_FALSE(luego);
+  EXPECT_EQ(ev.Despertados(), 1);
+
+  // Already woken: the next wait returns at once, once; the one after it goes on as usual.
+  ev.Despertar();
+  ev.EsperarEvento(ev.Ahora() + 300ms);
+  EXPECT_EQ(ev.Ahora(), antes);
+  ev.EsperarEvento(ev.Ahora() + 300ms);
+  EXPECT_EQ(ev.Ahora(), antes + 10ms);
+  EXPECT_TRUE(luego);
+}
+
+// A worker that never wakes the loop (a platform that overruns its limit) holds the clock for
+// EsperaReal of real time only; then time goes on as if there were none.
+TEST(EventosFalsos, AWorkerThatNeverWakesTheLoopHoldsTheClockForEsperaRealOnly) {
+  EventosFalsos ev;
+  ev.EsperaReal(30ms);
+  ev.EmpiezaTrabajoAparte();
+  const auto realAntes = std::chrono::steady_clock::now();
+  const auto antes = ev.Ahora();
+  EXPECT_FALSE(EsperarHasta(
+      ev, [] { return false; }, ev.Ahora() + 1s));
+  EXPECT_EQ(ev.Ahora() - antes, 1s);
+  EXPECT_GE(std::chrono::steady_clock::now() - realAntes, 30ms);
+  ev.TerminaTrabajoAparte();
+  EXPECT_EQ(ev.Despertados(), 0);
 }

@@ -84,3 +84,23 @@ TEST(PerfilMotor, RefusesWhatCouldNotBeReadBack) {
   for (const auto& c : casos)
     EXPECT_EQ(motor::Escribir(antes, c.seccion, c.clave, c.valor), std::nullopt) << c.por;
 }
+
+// Runs of empty lines are passed over in bulk: whatever mix of LF, CR and CR LF they are made of,
+// the lines around them, and the last line of the file, are found as if read one by one.
+TEST(PerfilMotor, RunsOfEmptyLinesAreLinesLikeAnyOther) {
+  EXPECT_EQ(motor::BuscarValor("\n\r\n\r[Settings]\n\n\r\n\r\rModo=7\r", "Settings", "Modo"), "7");
+  EXPECT_EQ(motor::BuscarValor("[S]\nMo\rdo=1\n", "S", "do"), "1") << "a lone CR ends a line";
+  EXPECT_EQ(motor::BuscarValor("[S]\n\n\n[T]\n\nModo=1\n", "S", "Modo"), std::nullopt);
+  // A new section goes after the file's last line, an empty one included, ending as it does.
+  EXPECT_EQ(motor::Escribir("[Settings]\r\nModo=0\r\n\r\n\n", "Otra", "x", "1"),
+            "[Settings]\r\nModo=0\r\n\r\n\n[Otra]\nx=1\n");
+  EXPECT_EQ(motor::Escribir("a=1\r\r", "S", "k", "v"), "a=1\r\r[S]\rk=v\r");
+  EXPECT_EQ(motor::Escribir("a=1\r\n\r\n", "S", "k", "v"), "a=1\r\n\r\n[S]\r\nk=v\r\n");
+  // A new key goes after the section's last key, not after the empty lines behind it.
+  EXPECT_EQ(motor::Escribir("[S]\nModo=0\n\n\n[T]\n", "S", "k", "v"),
+            "[S]\nModo=0\nk=v\n\n\n[T]\n");
+  // A huge run costs no memory and leaves every byte of it in place.
+  const std::string vacias(1'000'000, '\n');
+  const auto escrito = motor::Escribir("[S]\nModo=0\n" + vacias + "[T]\nx=1\n", "T", "y", "2");
+  EXPECT_EQ(escrito, "[S]\nModo=0\n" + vacias + "[T]\nx=1\ny=2\n");
+}

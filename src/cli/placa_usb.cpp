@@ -6,8 +6,8 @@ namespace {
 constexpr const char* kPerdida = "la controladora USB dejó de responder";
 }
 
-PlacaUsb::PlacaUsb(links::hid::Plataforma& plataforma)
-    : link_(variables_, plataforma, mensajes_, *this) {
+PlacaUsb::PlacaUsb(links::hid::Plataforma& plataforma, anfitrion::Eventos& eventos)
+    : link_(variables_, plataforma, eventos, mensajes_, *this) {
   variables_.Modo = 1;
 }
 

@@ -11,7 +11,8 @@ namespace ktz::cli {
 // The board over ModuloUSB, with the commands only USB carries: the PWM parameters.
 class PlacaUsb : public Placa, private links::Deslizadores {
  public:
-  explicit PlacaUsb(links::hid::Plataforma& plataforma);
+  // Its reads wait in `eventos`, as the panel's do.
+  PlacaUsb(links::hid::Plataforma& plataforma, anfitrion::Eventos& eventos);
   ~PlacaUsb() override;
 
   bool Abrir() override;

@@ -181,7 +181,7 @@ class Ejecucion {
   // Opens the board the options and the settings name; nothing after printing why not.
   std::optional<int> AbrirPlaca() {
     if (Usb()) {
-      placa_ = std::make_unique<PlacaUsb>(r_.hid);
+      placa_ = std::make_unique<PlacaUsb>(r_.hid, r_.eventos);
     } else {
       int numero = puerto_;
       std::map<int, std::string> mapa = mapa_;
@@ -257,7 +257,7 @@ class Ejecucion {
 
   int Buscar() {
     {
-      PlacaUsb usb(r_.hid);
+      PlacaUsb usb(r_.hid, r_.eventos);
       if (usb.Abrir() && usb.LeerPosicion(0)) {
         if (o_.guardar) Anotar(settings::kSeccion, settings::kClaveModo, "1");
         if (o_.json) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "anfitrion/falla.h"
+#include "anfitrion/texto_visible.h"
 #include "settings/texto.h"
 
 namespace ktz::links {
@@ -34,8 +35,10 @@ bool Entero(std::string_view campo, int& valor) {
 }  // namespace
 
 ConfiguracionLinea LeerConfiguracionLinea(std::string_view texto) {
+  // The text comes from the settings file: quoted whole, whatever bytes it holds.
   const auto falla = [texto] {
-    return anfitrion::Falla("Configuración de puerto no válida: \"" + std::string(texto) + "\"");
+    return anfitrion::Falla("Configuración de puerto no válida: \"" +
+                            anfitrion::TextoVisible(texto) + "\"");
   };
   const auto campos = Campos(texto);
   if (campos.size() != 4) throw falla();

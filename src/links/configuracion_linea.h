@@ -18,7 +18,7 @@ struct ConfiguracionLinea {
 
 // Reads "baud,parity,data,stop": baud in decimal digits, parity one of N E O M S (either case),
 // data bits 5..8, stop bits 1, 1.5 or 2; blanks around a field are ignored. Text that does not
-// read so throws anfitrion::Falla naming the text.
+// read so throws anfitrion::Falla quoting the whole text, its control bytes escaped.
 ConfiguracionLinea LeerConfiguracionLinea(std::string_view texto);
 
 }  // namespace ktz::links

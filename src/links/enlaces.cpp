@@ -7,7 +7,10 @@ void EnlaceRs232::Abrir(bool mostrarMensaje) {
 }
 
 std::optional<std::uint8_t> EnlaceRs232::LeerPosicion(int canal) {
-  return modulo_.LeerPosicion(canal, false);
+  bool leida = false;
+  const std::uint8_t valor = modulo_.LeerPosicion(canal, false, &leida);
+  if (!leida) return std::nullopt;
+  return valor;
 }
 
 void EnlaceRs232::EnviarPosicionServo(int canal, int posicion) {
@@ -39,7 +42,10 @@ bool EnlaceUSB::Conectado() const {
 }
 
 std::optional<std::uint8_t> EnlaceUSB::LeerPosicion(int canal) {
-  return modulo_.LeerPosicion(canal);
+  bool leida = false;
+  const std::uint8_t valor = modulo_.LeerPosicion(canal, &leida);
+  if (!leida) return std::nullopt;
+  return valor;
 }
 
 void EnlaceUSB::EnviarPosicionServo(int canal, int posicion) {
@@ -83,7 +89,7 @@ Enlaces::Enlaces(settings::Variables& variables, ControlSerie& puertoSerie,
                  anfitrion::Eventos& eventos, anfitrion::Mensajes& mensajes,
                  hid::Plataforma& plataforma, const Deslizadores& deslizadores)
     : serie_(variables, puertoSerie, eventos, mensajes, deslizadores),
-      usb_(variables, plataforma, mensajes, deslizadores),
+      usb_(variables, plataforma, eventos, mensajes, deslizadores),
       enlaceSerie_(variables, serie_),
       enlaceUsb_(usb_),
       porModo_(variables, enlaceSerie_, enlaceUsb_) {}

@@ -1,7 +1,9 @@
 #include "links/modulo_usb.h"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
+#include <thread>
 
 #include "anfitrion/falla.h"
 #include "protocol/comandos.h"
@@ -14,17 +16,35 @@ constexpr std::size_t kReporteMaximo = ModuloUSB::kTamanoBuffer + 1;
 // As many input reports as hidraw keeps for a reader; a device that never stops sending cannot
 // hold the panel in the discarding.
 constexpr int kReportesEnEsperaMaximos = 64;
+
+// Marks an exchange as running for as long as it lives.
+class Marca {
+ public:
+  explicit Marca(bool& enCurso) : enCurso_(enCurso) { enCurso_ = true; }
+  ~Marca() { enCurso_ = false; }
+  Marca(const Marca&) = delete;
+  Marca& operator=(const Marca&) = delete;
+
+ private:
+  bool& enCurso_;
+};
 }  // namespace
 
 ModuloUSB::ModuloUSB(settings::Variables& variables, hid::Plataforma& plataforma,
-                     anfitrion::Mensajes& mensajes, const Deslizadores& deslizadores)
+                     anfitrion::Eventos& eventos, anfitrion::Mensajes& mensajes,
+                     const Deslizadores& deslizadores)
     : variables_(variables),
       plataforma_(plataforma),
+      eventos_(eventos),
       mensajes_(mensajes),
       deslizadores_(deslizadores) {}
 
 bool ModuloUSB::USBConectado() const {
   return usbConectado_;
+}
+
+bool ModuloUSB::EnIntercambio() const {
+  return enIntercambio_;
 }
 
 void ModuloUSB::AbrirUSB(bool mostrarMensaje) {
@@ -88,9 +108,42 @@ bool ModuloUSB::LeerReporte(std::uint8_t& valor) {
   // A report of no bytes cannot even hold its number: nothing can be read into it.
   if (!handleUSB_ || longitud == 0) return false;
   std::vector<std::uint8_t> reporte(longitud, 0);
-  if (!handleUSB_->Leer(reporte, kLimiteLectura)) return false;
+  if (!LeerAparte(reporte)) return false;
   if (longitud > 1) valor = reporte[longitud - 1];
   return true;
+}
+
+bool ModuloUSB::LeerAparte(std::span<std::uint8_t> reporte) {
+  anfitrion::Eventos& eventos = eventos_;
+  if (eventos.Terminando()) return false;
+
+  // The platform's read blocks; on a thread of its own it leaves this one free to repaint the
+  // window and to see the user close it. Its own copy of the handle keeps the device open even
+  // if a handler run during the wait re-opens the link.
+  const std::shared_ptr<hid::Dispositivo> dispositivo = handleUSB_;
+  std::atomic<bool> hecho{false};
+  bool leido = false;
+  struct TrabajoAparte {
+    anfitrion::Eventos& eventos;
+    explicit TrabajoAparte(anfitrion::Eventos& e) : eventos(e) { eventos.EmpiezaTrabajoAparte(); }
+    ~TrabajoAparte() { eventos.TerminaTrabajoAparte(); }
+  } trabajo(eventos);
+  std::thread lector([&] {
+    leido = dispositivo->Leer(reporte, kLimiteLectura);
+    hecho.store(true, std::memory_order_release);
+    eventos.Despertar();
+  });
+  const bool aTiempo = anfitrion::EsperarHasta(
+      eventos, [&] { return hecho.load(std::memory_order_acquire); },
+      eventos.Ahora() + kLimiteLectura + kHolguraLectura);
+  if (!aTiempo) {
+    // A closing program, or a platform that overran its own limit: the read is cut short and the
+    // handle given up, so that no later read can hang either.
+    dispositivo->Interrumpir();
+    if (handleUSB_ == dispositivo) handleUSB_.reset();
+  }
+  lector.join();
+  return aTiempo && leido;
 }
 
 void ModuloUSB::Cargar(const std::vector<std::uint8_t>& mensaje) {
@@ -117,12 +170,18 @@ void ModuloUSB::MostrarFalla(const std::string& texto) {
   mensajes_.Mostrar(texto, "", anfitrion::Icono::Ninguno);
 }
 
-std::uint8_t ModuloUSB::Consultar(const protocol::Mensaje& mensaje) {
-  std::uint8_t valor = 0;
+std::optional<std::uint8_t> ModuloUSB::Consultar(const protocol::Mensaje& mensaje) {
+  // One exchange at a time: a handler run during a wait must not read the answer another waits
+  // for. Nor does a closing program start one.
+  if (enIntercambio_ || eventos_.Terminando()) return std::nullopt;
+  const Marca marca(enIntercambio_);
   Cargar(mensaje);
   DescartarReportesEnEspera();
-  if (!EscribirReporte()) return 0;
-  LeerReporte(valor);
+  if (!EscribirReporte()) return std::nullopt;
+  std::uint8_t valor = 0;
+  if (!LeerReporte(valor)) return std::nullopt;
+  // A report with no byte behind its number was read, but carries no value.
+  if (capacidades_.InputReportByteLength < 2) return std::nullopt;
   return valor;
 }
 
@@ -136,14 +195,16 @@ void ModuloUSB::EnviarONombrarFalla(Construir construir, const char* sufijoFalla
   }
 }
 
-std::uint8_t ModuloUSB::LeerPosicion(int canal) {
+std::uint8_t ModuloUSB::LeerPosicion(int canal, bool* leida) {
+  std::optional<std::uint8_t> valor;
   try {
-    return Consultar(protocol::LeerPosicion(canal));
+    valor = Consultar(protocol::LeerPosicion(canal));
   } catch (const std::exception&) {
     mensajes_.Mostrar("Error... al leer las posiciones", anfitrion::kTituloError,
                       anfitrion::Icono::Advertencia);
-    return 0;
   }
+  if (leida) *leida = valor.has_value();
+  return valor.value_or(0);
 }
 
 void ModuloUSB::EnviarPosicionServo(int canal, int posicion) {
@@ -185,7 +246,7 @@ void ModuloUSB::EnviarVelocidad(int indiceVelocidad) {
 
 std::uint8_t ModuloUSB::LeerInicioPWM(int canal) {
   try {
-    return Consultar(protocol::LeerInicioPWM(canal));
+    return Consultar(protocol::LeerInicioPWM(canal)).value_or(0);
   } catch (const std::exception& e) {
     MostrarFalla(std::string(e.what()) + "... Leyendo el parametro de inicio  del PWM");
     return 0;
@@ -194,7 +255,7 @@ std::uint8_t ModuloUSB::LeerInicioPWM(int canal) {
 
 std::uint8_t ModuloUSB::LeerAnchoPWM(int canal) {
   try {
-    return Consultar(protocol::LeerAnchoPWM(canal));
+    return Consultar(protocol::LeerAnchoPWM(canal)).value_or(0);
   } catch (const std::exception& e) {
     MostrarFalla(std::string(e.what()) + "...Leyendo el parametro de Ancho del PWM");
     return 0;
@@ -212,6 +273,8 @@ void ModuloUSB::EnviarAnchoPWM(int canal, int valor) {
 }
 
 void ModuloUSB::LeerID() {
+  if (enIntercambio_ || eventos_.Terminando()) return;
+  const Marca marca(enIntercambio_);
   try {
     Cargar(protocol::LeerID());
     if (!EscribirReporte()) return;

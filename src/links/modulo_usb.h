@@ -4,9 +4,12 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "anfitrion/eventos.h"
 #include "anfitrion/mensajes.h"
 #include "links/deslizadores.h"
 #include "links/hid/plataforma.h"
@@ -15,7 +18,11 @@
 namespace ktz::links {
 
 // The controller as a USB HID device, 1562:2312. Commands travel as one output report each; an
-// answer is the last byte of one input report. All input and output is synchronous.
+// answer is the last byte of one input report. Writes are synchronous. A read waits for its report
+// on a thread of its own while the user-interface thread goes on processing events, as the serial
+// link's waits do; the reading commands ("P", "Q", "R", "Z") are exchanges, and exchanges never
+// overlap: one asked for while another waits is refused (result 0, read failed). A closing program
+// ends the wait at once and starts no exchange.
 class ModuloUSB {
  public:
   static constexpr std::uint16_t kVendedor = 0x1562;
@@ -23,7 +30,8 @@ class ModuloUSB {
   static constexpr std::size_t kTamanoBuffer = 66;
 
   ModuloUSB(settings::Variables& variables, hid::Plataforma& plataforma,
-            anfitrion::Mensajes& mensajes, const Deslizadores& deslizadores);
+            anfitrion::Eventos& eventos, anfitrion::Mensajes& mensajes,
+            const Deslizadores& deslizadores);
 
   void AbrirUSB(bool mostrarMensaje);
   void CerrarUSB();
@@ -33,10 +41,13 @@ class ModuloUSB {
   // anfitrion::Falla when L exceeds 67, which the buffer cannot fill.
   bool EscribirReporte();
   // One input report; `valor` becomes its last byte. False when no report came within
-  // kLimiteLectura, leaving `valor` as it was.
+  // kLimiteLectura, or the program is closing, leaving `valor` as it was.
   bool LeerReporte(std::uint8_t& valor);
 
-  std::uint8_t LeerPosicion(int canal);
+  // `leida`, when given, tells whether the position came from the controller: false when the
+  // command could not be written, no report came, the report has no byte for a value, or the read
+  // was not made (another exchange waits, the program is closing). The result is then 0.
+  std::uint8_t LeerPosicion(int canal, bool* leida = nullptr);
   void EnviarPosicionServo(int canal, int posicion);
   void EnviarPosicion();
   void EnviarComandoInicio(int canal, int posicion);
@@ -47,8 +58,14 @@ class ModuloUSB {
   void EnviarAnchoPWM(int canal, int valor);
   void LeerID();
 
+  // True while a reading command waits for its answer.
+  bool EnIntercambio() const;
+
   // How long LeerReporte waits for an input report before it counts as a failed read.
   static constexpr std::chrono::milliseconds kLimiteLectura{300};
+  // How much longer the user-interface thread waits for a platform that overruns that limit; then
+  // the handle is given up (the next sending command searches again).
+  static constexpr std::chrono::milliseconds kHolguraLectura{1000};
 
  private:
   // Writes a command into BufferSalida from index 0 on, leaving the bytes behind it as they were.
@@ -60,10 +77,13 @@ class ModuloUSB {
   void DescartarReportesEnEspera();
   // A composed failure message under the application's title.
   void MostrarFalla(const std::string& texto);
+  // One input report of `reporte.size()` bytes, read on a thread of its own while this one waits
+  // in the event loop.
+  bool LeerAparte(std::span<std::uint8_t> reporte);
   // A reading command ("P", "Q", "R"): the waiting reports dropped, the command sent, the answer
-  // read. 0 when the write is refused or no answer comes; failures propagate to the caller, which
-  // names them.
-  std::uint8_t Consultar(const std::vector<std::uint8_t>& mensaje);
+  // read. Nothing when the write is refused, no answer comes or no exchange may start; failures
+  // propagate to the caller, which names them.
+  std::optional<std::uint8_t> Consultar(const std::vector<std::uint8_t>& mensaje);
   // A command without an answer, built and sent inside the catch, so that an argument that does
   // not fit a byte is named as a sending failure: what() followed by `sufijoFalla`.
   template <typename Construir>
@@ -71,12 +91,16 @@ class ModuloUSB {
 
   settings::Variables& variables_;
   hid::Plataforma& plataforma_;
+  anfitrion::Eventos& eventos_;
   anfitrion::Mensajes& mensajes_;
   const Deslizadores& deslizadores_;
 
   bool usbConectado_ = false;
   bool ultimoDispositivo_ = false;
-  std::unique_ptr<hid::Dispositivo> handleUSB_;
+  bool enIntercambio_ = false;
+  // Shared with a read in progress, which keeps the device open when a handler run during its
+  // wait re-opens the link.
+  std::shared_ptr<hid::Dispositivo> handleUSB_;
   std::unique_ptr<hid::ListaInterfaces> listaDispositivos_;
   std::unique_ptr<hid::DatosPreparados> datosPreparados_;
   hid::Capacidades capacidades_{};

@@ -35,6 +35,7 @@ void DialogoPuerto::Command1_Click() {
   VistaPuerto& vista = *vista_;
   vista.HabilitarBotones(false);
   Principal::Ocupado ocupado(principal_);
+  const anfitrion::MensajesSinTormenta::Operacion operacion(principal_.Mensajes());
   settings::Variables& variables = principal_.Variables();
   settings::Funciones& funciones = principal_.Funciones();
   anfitrion::Eventos& eventos = principal_.Eventos();

@@ -27,7 +27,7 @@ Principal::Principal(settings::Variables& variables, settings::Funciones& funcio
       eventos_(eventos),
       mensajes_(mensajes),
       vista_(vista),
-      propios_(std::make_unique<links::Enlaces>(variables, puertoSerie, eventos, mensajes,
+      propios_(std::make_unique<links::Enlaces>(variables, puertoSerie, eventos, mensajes_,
                                                 plataforma, *this)),
       enlace_(propios_->PorModo()) {}
 
@@ -79,12 +79,16 @@ void Principal::Form_Load() {
 
 void Principal::Leer_Posiciones() {
   Ocupado ocupado(*this);
+  const anfitrion::MensajesSinTormenta::Operacion operacion(mensajes_);
+  // With no link the sliders show 1. A link lost during the refresh (a port that hung up) is no
+  // reason to move the servos of the channels after it: their reads fail, like any other.
+  const bool conectado = Enlace().Conectado();
   for (int i = 0; i < protocol::kCanales; ++i) {
     if (eventos_.Terminando()) return;
     vista_.FijarRango(i, kMinimoDeslizador, kMaximoDeslizador);
 
     std::optional<std::uint8_t> leida = 1;
-    if (Enlace().Conectado()) leida = Enlace().LeerPosicion(i);
+    if (conectado) leida = Enlace().LeerPosicion(i);
     if (eventos_.Terminando()) return;
 
     // A changed value runs the slider handler, which sends it once the window is loaded. A read
@@ -113,6 +117,7 @@ void Principal::VS1_Change(int indice) {
 void Principal::Option1_Click() {
   if (!cargado_ || ocupado_ > 0) return;
   Ocupado ocupado(*this);
+  const anfitrion::MensajesSinTormenta::Operacion operacion(mensajes_);
   variables_.Modo = vista_.OpcionSeleccionada(0) ? 1 : 0;
   funciones_.EscribirIni(settings::kArchivoConfiguracion, settings::kSeccion, settings::kClaveModo,
                          Texto(variables_.Modo));
@@ -137,6 +142,7 @@ void Principal::Command1_Click() {
 void Principal::Command2_Click() {
   if (ocupado_ > 0) return;
   Ocupado ocupado(*this);
+  const anfitrion::MensajesSinTormenta::Operacion operacion(mensajes_);
   for (int i = 0; i < protocol::kCanales; ++i) {
     if (eventos_.Terminando()) return;
     Enlace().EnviarComandoInicio(i, Valor(i));

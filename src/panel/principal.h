@@ -6,6 +6,7 @@
 
 #include "anfitrion/eventos.h"
 #include "anfitrion/mensajes.h"
+#include "anfitrion/mensajes_sin_tormenta.h"
 #include "links/control_serie.h"
 #include "links/deslizadores.h"
 #include "links/enlaces.h"
@@ -20,6 +21,10 @@ namespace ktz::panel {
 // The main window's behaviour, whatever toolkit shows it: the start sequence, the refresh, the
 // slider handler, the three buttons, the link switch and the busy state. It talks to its controls
 // only through `vista`, and to the controller only through the link that Modo chooses.
+//
+// Message boxes: the links and the window show theirs through one MensajesSinTormenta, so no box
+// opens while another is open, and a refresh, a store of start positions, a link switch or an
+// acceptance of the dialog shows each failure text once however many channels meet it.
 //
 // Re-entry: the links' waits process events, so a handler can run inside another's wait. While a
 // refresh, a store, a link switch or an acceptance of the dialog runs, the window is busy: the
@@ -81,7 +86,9 @@ class Principal : public links::Deslizadores {
   settings::Variables& Variables() { return variables_; }
   settings::Funciones& Funciones() { return funciones_; }
   anfitrion::Eventos& Eventos() { return eventos_; }
-  anfitrion::Mensajes& Mensajes() { return mensajes_; }
+  // The window's message boxes: never one while another is open, and within one user operation
+  // (MensajesSinTormenta::Operacion) each text once.
+  anfitrion::MensajesSinTormenta& Mensajes() { return mensajes_; }
   // The link that Modo chooses, at each call.
   links::Enlace& Enlace() { return enlace_; }
 
@@ -103,7 +110,7 @@ class Principal : public links::Deslizadores {
   settings::Variables& variables_;
   settings::Funciones& funciones_;
   anfitrion::Eventos& eventos_;
-  anfitrion::Mensajes& mensajes_;
+  anfitrion::MensajesSinTormenta mensajes_;  // over the front end's; the links show theirs here
   VistaPrincipal& vista_;
   std::unique_ptr<links::Enlaces> propios_;  // the program's links, when it built them
   links::Enlace& enlace_;

@@ -1,6 +1,6 @@
 #include "settings/perfil_motor.h"
 
-#include <initializer_list>
+#include <cstring>
 #include <vector>
 
 #include "settings/texto.h"
@@ -20,7 +20,9 @@ bool MismoNombre(std::string_view a, std::string_view b) {
   return true;
 }
 
-enum class Tipo { kOtra, kSeccion, kClave };
+// kTexto: neither empty, a comment nor a header; it is a key when it holds "=", which only the
+// lines of the section that matters are searched for (ComoClave).
+enum class Tipo { kOtra, kSeccion, kTexto, kClave };
 
 // One line of the file: offsets into the content, so a write can keep every other byte.
 struct Linea {
@@ -30,14 +32,16 @@ struct Linea {
   Tipo tipo = Tipo::kOtra;
   std::string_view nombre;      // section or key name, without blanks
   std::size_t inicioValor = 0;  // first byte after "=" and its blanks
+  std::size_t primero = 0;      // the first byte that is no blank
 };
 
 Linea Clasificar(std::string_view contenido, std::size_t inicio, std::size_t finTexto,
                  std::size_t fin) {
-  Linea l{inicio, finTexto, fin, Tipo::kOtra, {}, 0};
+  Linea l{inicio, finTexto, fin, Tipo::kOtra, {}, 0, inicio};
   const std::string_view texto = contenido.substr(inicio, finTexto - inicio);
   std::size_t i = 0;
   while (i < texto.size() && EsBlanco(texto[i])) ++i;
+  l.primero = inicio + i;
   if (i == texto.size() || texto[i] == ';') return l;
   if (texto[i] == '[') {
     const std::size_t cierre = texto.find(']', i + 1);
@@ -46,31 +50,87 @@ Linea Clasificar(std::string_view contenido, std::size_t inicio, std::size_t fin
     l.nombre = SinBlancos(texto.substr(i + 1, finNombre - i - 1));
     return l;
   }
-  const std::size_t igual = texto.find('=', i);
-  if (igual == std::string_view::npos) return l;
-  std::size_t v = igual + 1;
-  while (v < texto.size() && EsBlanco(texto[v])) ++v;
-  l.tipo = Tipo::kClave;
-  l.nombre = SinBlancos(texto.substr(i, igual - i));
-  l.inicioValor = inicio + v;
+  l.tipo = Tipo::kTexto;
   return l;
 }
 
-std::vector<Linea> Lineas(std::string_view contenido) {
-  std::vector<Linea> lineas;
+// A text line read as a key, when it holds "=".
+void ComoClave(std::string_view contenido, Linea& l) {
+  if (l.tipo != Tipo::kTexto) return;
+  const std::string_view texto = contenido.substr(l.primero, l.finTexto - l.primero);
+  const std::size_t igual = texto.find('=');
+  if (igual == std::string_view::npos) {
+    l.tipo = Tipo::kOtra;
+    return;
+  }
+  std::size_t v = igual + 1;
+  while (v < texto.size() && EsBlanco(texto[v])) ++v;
+  l.tipo = Tipo::kClave;
+  l.nombre = SinBlancos(texto.substr(0, igual));
+  l.inicioValor = l.primero + v;
+}
+
+// Where the line that starts at `inicio` ends: its first CR or LF, or the end of the content.
+std::size_t FinDelTexto(std::string_view contenido, std::size_t inicio) {
+  const char* datos = contenido.data();
+  const std::size_t total = contenido.size();
+  const void* lf = std::memchr(datos + inicio, '\n', total - inicio);
+  const std::size_t hasta =
+      lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - datos) : total;
+  const void* cr = std::memchr(datos + inicio, '\r', hasta - inicio);
+  return cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - datos) : hasta;
+}
+
+// Calls `visitar` with each line of the content that holds anything, in order, until it returns
+// false; runs of empty lines are passed over in bulk. One pass, no copy: the time is linear in the
+// content and the memory does not depend on it. Returns the content's last line (empty or not)
+// when the walk reached the end.
+template <typename Visitar>
+std::optional<Linea> RecorrerLineas(std::string_view contenido, Visitar&& visitar) {
+  const std::size_t total = contenido.size();
+  const char* datos = contenido.data();
+  const auto esFin = [](char c) { return c == '\r' || c == '\n'; };
+  std::optional<Linea> ultima;
   std::size_t inicio = 0;
-  while (inicio < contenido.size()) {
-    const std::size_t finTexto = contenido.find_first_of("\r\n", inicio);
-    if (finTexto == std::string_view::npos) {
-      lineas.push_back(Clasificar(contenido, inicio, contenido.size(), contenido.size()));
-      break;
+  while (inicio < total) {
+    if (esFin(datos[inicio])) {
+      // Empty lines, each nothing but its end (LF, CR or CR LF).
+      std::size_t i = inicio;
+      std::size_t inicioUltima = inicio;
+      while (i < total) {
+        if (datos[i] == '\n') {
+          while (i < total && datos[i] == '\n') ++i;
+          inicioUltima = i - 1;
+        } else if (datos[i] == '\r') {
+          inicioUltima = i;
+          i += (i + 1 < total && datos[i + 1] == '\n') ? 2 : 1;
+        } else {
+          break;
+        }
+      }
+      ultima = Linea{inicioUltima, inicioUltima, i, Tipo::kOtra, {}, 0};
+      inicio = i;
+      continue;
     }
-    std::size_t fin = finTexto + 1;
-    if (contenido[finTexto] == '\r' && fin < contenido.size() && contenido[fin] == '\n') ++fin;
-    lineas.push_back(Clasificar(contenido, inicio, finTexto, fin));
+    const std::size_t finTexto = FinDelTexto(contenido, inicio);
+    std::size_t fin = finTexto;
+    if (fin < total) {
+      ++fin;
+      if (datos[finTexto] == '\r' && fin < total && datos[fin] == '\n') ++fin;
+    }
+    ultima = Clasificar(contenido, inicio, finTexto, fin);
+    if (!visitar(*ultima)) return std::nullopt;
     inicio = fin;
   }
-  return lineas;
+  return ultima;
+}
+
+// The first line end of the content, as the file's usual one.
+std::optional<std::string_view> PrimerFinDeLinea(std::string_view contenido) {
+  const std::size_t i = contenido.find_first_of("\r\n");
+  if (i == std::string_view::npos) return std::nullopt;
+  const bool crlf = contenido[i] == '\r' && i + 1 < contenido.size() && contenido[i + 1] == '\n';
+  return contenido.substr(i, crlf ? 2 : 1);
 }
 
 std::string_view ValorLeido(std::string_view contenido, const Linea& l) {
@@ -82,30 +142,29 @@ std::string_view ValorLeido(std::string_view contenido, const Linea& l) {
   return valor;
 }
 
-// The lines of the first section named `seccion`: [header, end) indices, header = npos if none.
-struct Rango {
-  std::size_t cabecera = std::string_view::npos;
-  std::size_t fin = 0;
-};
-
-Rango BuscarSeccion(const std::vector<Linea>& lineas, std::string_view seccion) {
-  Rango r;
-  for (std::size_t i = 0; i < lineas.size(); ++i) {
-    if (lineas[i].tipo != Tipo::kSeccion) continue;
-    if (r.cabecera != std::string_view::npos) {
-      r.fin = i;
-      return r;
+// The value of `clave` in the first section named `seccion`, as a view into the content.
+std::optional<std::string_view> BuscarVista(std::string_view contenido, std::string_view seccion,
+                                            std::string_view clave) {
+  seccion = SinBlancos(seccion);
+  clave = SinBlancos(clave);
+  bool enSeccion = false;
+  std::optional<std::string_view> valor;
+  RecorrerLineas(contenido, [&](const Linea& l) {
+    if (l.tipo == Tipo::kSeccion) {
+      if (enSeccion) return false;  // the section ended without the key
+      enSeccion = MismoNombre(l.nombre, seccion);
+      return true;
     }
-    if (MismoNombre(lineas[i].nombre, seccion)) r.cabecera = i;
-  }
-  r.fin = lineas.size();
-  return r;
-}
-
-std::string_view FinDeLinea(std::string_view contenido, const std::vector<Linea>& lineas) {
-  for (const Linea& l : lineas)
-    if (l.fin > l.finTexto) return contenido.substr(l.finTexto, l.fin - l.finTexto);
-  return "\r\n";
+    if (!enSeccion) return true;
+    Linea linea = l;
+    ComoClave(contenido, linea);
+    if (linea.tipo == Tipo::kClave && MismoNombre(linea.nombre, clave)) {
+      valor = ValorLeido(contenido, linea);
+      return false;
+    }
+    return true;
+  });
+  return valor;
 }
 
 bool TieneSaltoDeLinea(std::string_view s) {
@@ -116,34 +175,26 @@ bool TieneSaltoDeLinea(std::string_view s) {
 
 std::optional<std::string> BuscarValor(std::string_view contenido, std::string_view seccion,
                                        std::string_view clave) {
-  seccion = SinBlancos(seccion);
-  clave = SinBlancos(clave);
-  const std::vector<Linea> lineas = Lineas(contenido);
-  const Rango r = BuscarSeccion(lineas, seccion);
-  if (r.cabecera == std::string_view::npos) return std::nullopt;
-  for (std::size_t i = r.cabecera + 1; i < r.fin; ++i) {
-    const Linea& l = lineas[i];
-    if (l.tipo == Tipo::kClave && MismoNombre(l.nombre, clave))
-      return std::string(ValorLeido(contenido, l));
-  }
-  return std::nullopt;
+  const auto valor = BuscarVista(contenido, seccion, clave);
+  if (!valor) return std::nullopt;
+  return std::string(*valor);
 }
 
 std::string Leer(std::optional<std::string_view> contenido, std::string_view seccion,
                  std::string_view clave, std::string_view porDefecto, std::size_t capacidad) {
   if (capacidad == 0) return {};
-  std::optional<std::string> valor;
-  if (contenido) valor = BuscarValor(*contenido, seccion, clave);
+  std::optional<std::string_view> valor;
+  if (contenido) valor = BuscarVista(*contenido, seccion, clave);
   if (!valor) {
     while (!porDefecto.empty() && EsBlanco(porDefecto.back())) porDefecto.remove_suffix(1);
-    valor = std::string(porDefecto);
+    valor = porDefecto;
   }
-  if (valor->size() > capacidad - 1) valor->resize(capacidad - 1);
-  return *std::move(valor);
+  // Only what is handed back is copied, however long the stored value.
+  return std::string(valor->substr(0, capacidad - 1));
 }
 
-std::optional<std::string> Escribir(std::string_view contenido, std::string_view seccion,
-                                    std::string_view clave, std::string_view valor) {
+std::optional<Cambio> CambioAlEscribir(std::string_view contenido, std::string_view seccion,
+                                       std::string_view clave, std::string_view valor) {
   seccion = SinBlancos(seccion);
   clave = SinBlancos(clave);
   if (seccion.empty() || clave.empty()) return std::nullopt;
@@ -153,46 +204,64 @@ std::optional<std::string> Escribir(std::string_view contenido, std::string_view
   if (clave.find('=') != std::string_view::npos || clave.front() == '[' || clave.front() == ';')
     return std::nullopt;
 
-  const std::vector<Linea> lineas = Lineas(contenido);
-  const Rango r = BuscarSeccion(lineas, seccion);
-  std::string resultado;
-  resultado.reserve(contenido.size() + seccion.size() + clave.size() + valor.size() + 8);
-
-  // Inserts `nuevas` after the line `tras` (or into an empty file). The new lines end as that line
-  // does, so a lone CR never meets the LF that follows into one line end; a last line without an
-  // end gets the file's usual one first.
-  auto insertarTras = [&](const Linea* tras, std::initializer_list<std::string_view> nuevas) {
-    const std::size_t hasta = tras ? tras->fin : 0;
-    const bool sinFinal = tras && tras->fin == tras->finTexto;
-    const std::string_view fdl = tras && !sinFinal
-                                     ? contenido.substr(tras->finTexto, tras->fin - tras->finTexto)
-                                     : FinDeLinea(contenido, lineas);
-    resultado.append(contenido.substr(0, hasta));
-    if (sinFinal) resultado.append(fdl);
-    for (std::string_view n : nuevas) resultado.append(n).append(fdl);
-    resultado.append(contenido.substr(hasta));
-  };
-  const std::string lineaClave = std::string(clave) + "=" + std::string(valor);
-
-  if (r.cabecera == std::string_view::npos) {
-    const std::string cabecera = "[" + std::string(seccion) + "]";
-    insertarTras(lineas.empty() ? nullptr : &lineas.back(), {cabecera, lineaClave});
-    return resultado;
-  }
-
-  std::size_t ultima = r.cabecera;
-  for (std::size_t i = r.cabecera + 1; i < r.fin; ++i) {
-    const Linea& l = lineas[i];
-    if (l.tipo != Tipo::kClave) continue;
-    if (MismoNombre(l.nombre, clave)) {
-      resultado.append(contenido.substr(0, l.inicioValor));
-      resultado.append(valor);
-      resultado.append(contenido.substr(l.finTexto));
-      return resultado;
+  // One pass gathers what any of the three edits needs.
+  std::optional<Linea> tras;       // the header or last key line of the section
+  std::optional<Linea> existente;  // the key's own line
+  bool enSeccion = false;
+  const std::optional<Linea> ultima = RecorrerLineas(contenido, [&](const Linea& l) {
+    if (l.tipo == Tipo::kSeccion) {
+      // Only the first section of that name counts: the walk ends with it.
+      if (enSeccion) return false;
+      enSeccion = MismoNombre(l.nombre, seccion);
+      if (enSeccion) tras = l;
+    } else if (enSeccion) {
+      Linea linea = l;
+      ComoClave(contenido, linea);
+      if (linea.tipo != Tipo::kClave) return true;
+      if (MismoNombre(linea.nombre, clave)) {
+        existente = linea;
+        return false;
+      }
+      tras = linea;
     }
-    ultima = i;
+    return true;
+  });
+
+  if (existente) return Cambio{existente->inicioValor, existente->finTexto, std::string(valor)};
+
+  // New lines go after the line `tras` (or into an empty file) and end as that line does, so a
+  // lone CR never meets the LF that follows into one line end; a last line without an end gets the
+  // file's usual one first.
+  const std::string lineaClave = std::string(clave) + "=" + std::string(valor);
+  std::vector<std::string> nuevas;
+  const Linea* despues = nullptr;
+  if (tras) {
+    despues = &*tras;
+    nuevas = {lineaClave};
+  } else {
+    despues = ultima ? &*ultima : nullptr;
+    nuevas = {"[" + std::string(seccion) + "]", lineaClave};
   }
-  insertarTras(&lineas[ultima], {lineaClave});
+  const std::size_t hasta = despues ? despues->fin : 0;
+  const bool sinFinal = despues && despues->fin == despues->finTexto;
+  const std::string_view fdl =
+      despues && !sinFinal ? contenido.substr(despues->finTexto, despues->fin - despues->finTexto)
+                           : PrimerFinDeLinea(contenido).value_or("\r\n");
+  Cambio cambio{hasta, hasta, {}};
+  if (sinFinal) cambio.nuevo.append(fdl);
+  for (const std::string& n : nuevas) cambio.nuevo.append(n).append(fdl);
+  return cambio;
+}
+
+std::optional<std::string> Escribir(std::string_view contenido, std::string_view seccion,
+                                    std::string_view clave, std::string_view valor) {
+  const auto cambio = CambioAlEscribir(contenido, seccion, clave, valor);
+  if (!cambio) return std::nullopt;
+  std::string resultado;
+  resultado.reserve(contenido.size() - (cambio->hasta - cambio->desde) + cambio->nuevo.size());
+  resultado.append(contenido.substr(0, cambio->desde));
+  resultado.append(cambio->nuevo);
+  resultado.append(contenido.substr(cambio->hasta));
   return resultado;
 }
 

@@ -6,7 +6,8 @@
 #include <string_view>
 
 // The initialization-file rules of the profile functions, as pure functions on the file's bytes, so
-// the file I/O stays thin and every rule can be tried on any content.
+// the file I/O stays thin and every rule can be tried on any content. Each call makes one pass over
+// the content, copies none of it, and holds no more memory for a larger file.
 //
 // Lines end in CR LF, LF or CR. Blanks are space and tab. A line whose first non-blank byte is ";"
 // is a comment; one starting with "[" opens the section named up to "]" (or the line's end); any
@@ -24,6 +25,18 @@ std::optional<std::string> BuscarValor(std::string_view contenido, std::string_v
 // `capacidad` - 1 bytes.
 std::string Leer(std::optional<std::string_view> contenido, std::string_view seccion,
                  std::string_view clave, std::string_view porDefecto, std::size_t capacidad);
+
+// A write as one splice of the content: the bytes [desde, hasta) give way to `nuevo`.
+struct Cambio {
+  std::size_t desde = 0;
+  std::size_t hasta = 0;
+  std::string nuevo;
+};
+
+// What storing `valor` under `clave` in `seccion` changes, found in one pass over the content;
+// nothing in the same cases as Escribir. The content itself is not copied.
+std::optional<Cambio> CambioAlEscribir(std::string_view contenido, std::string_view seccion,
+                                       std::string_view clave, std::string_view valor);
 
 // The content after storing `valor` under `clave` in `seccion`. The value of an existing key is
 // replaced in place; a new key goes after the last key line of its section; a new section goes at

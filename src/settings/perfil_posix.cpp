@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -40,22 +42,56 @@ class Descriptor {
 
 enum class Estado { kLeido, kNoExiste, kError };
 
-Estado LeerArchivo(const std::string& ruta, std::string& contenido) {
+// A file's bytes, held once: the buffer is not filled before the read fills it.
+class Contenido {
+ public:
+  std::string_view Vista() const { return {datos_.get(), tamano_}; }
+  // Room for `capacidad` bytes, keeping the first `conservar`.
+  void Reservar(std::size_t capacidad, std::size_t conservar) {
+    auto nuevos = std::make_unique_for_overwrite<char[]>(capacidad);
+    if (conservar > 0) std::memcpy(nuevos.get(), datos_.get(), conservar);
+    datos_ = std::move(nuevos);
+    capacidad_ = capacidad;
+  }
+  char* Datos() { return datos_.get(); }
+  std::size_t Capacidad() const { return capacidad_; }
+  void Fijar(std::size_t tamano) { tamano_ = tamano; }
+
+ private:
+  std::unique_ptr<char[]> datos_;
+  std::size_t capacidad_ = 0;
+  std::size_t tamano_ = 0;
+};
+
+Estado LeerArchivo(const std::string& ruta, Contenido& contenido) {
   // Non-blocking, so a FIFO in the file's place cannot hang the program; it is refused below.
   Descriptor fd(::open(ruta.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) return errno == ENOENT ? Estado::kNoExiste : Estado::kError;
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return Estado::kError;
-  contenido.clear();
-  char bloque[8192];
+  // Read straight into a buffer of the file's size; a file that grows meanwhile is still read
+  // whole.
+  contenido.Reservar(static_cast<std::size_t>(st.st_size), 0);
+  std::size_t leidos = 0;
   for (;;) {
-    const ssize_t n = ::read(fd.get(), bloque, sizeof bloque);
-    if (n == 0) return Estado::kLeido;
+    char extra[4096];
+    const bool lleno = leidos == contenido.Capacidad();
+    char* destino = lleno ? extra : contenido.Datos() + leidos;
+    const std::size_t cabe = lleno ? sizeof extra : contenido.Capacidad() - leidos;
+    const ssize_t n = ::read(fd.get(), destino, cabe);
+    if (n == 0) {
+      contenido.Fijar(leidos);
+      return Estado::kLeido;
+    }
     if (n < 0) {
       if (errno == EINTR) continue;
       return Estado::kError;
     }
-    contenido.append(bloque, static_cast<std::size_t>(n));
+    if (lleno) {
+      contenido.Reservar(2 * leidos + sizeof extra, leidos);
+      std::memcpy(contenido.Datos() + leidos, extra, static_cast<std::size_t>(n));
+    }
+    leidos += static_cast<std::size_t>(n);
   }
 }
 
@@ -110,13 +146,18 @@ int CrearTemporal(const std::string& ruta, mode_t modo, std::string& temporal) {
   return -1;
 }
 
-bool Reemplazar(const std::string& ruta, std::string_view contenido, std::optional<mode_t> modo) {
+// Replaces the file by `contenido` with `cambio` made, written piece by piece.
+bool Reemplazar(const std::string& ruta, std::string_view contenido, const motor::Cambio& cambio,
+                std::optional<mode_t> modo) {
   std::string temporal;
   Descriptor fd(CrearTemporal(ruta, modo.value_or(0666), temporal));
   if (fd.get() < 0) return false;
   // An existing file keeps its exact mode, which the umask would otherwise narrow.
   const bool escrito = (!modo || ::fchmod(fd.get(), *modo) == 0) &&
-                       EscribirTodo(fd.get(), contenido) && ::fsync(fd.get()) == 0 && fd.Cerrar();
+                       EscribirTodo(fd.get(), contenido.substr(0, cambio.desde)) &&
+                       EscribirTodo(fd.get(), cambio.nuevo) &&
+                       EscribirTodo(fd.get(), contenido.substr(cambio.hasta)) &&
+                       ::fsync(fd.get()) == 0 && fd.Cerrar();
   if (!escrito || ::rename(temporal.c_str(), ruta.c_str()) != 0) {
     ::unlink(temporal.c_str());
     return false;
@@ -132,22 +173,22 @@ bool Reemplazar(const std::string& ruta, std::string_view contenido, std::option
 std::string LeerPerfil(const std::string& ruta, const std::string& seccion,
                        const std::string& clave, const std::string& porDefecto,
                        std::size_t capacidad) {
-  std::string contenido;
+  Contenido contenido;
   const bool leido = LeerArchivo(ruta, contenido) == Estado::kLeido;
-  return motor::Leer(leido ? std::optional<std::string_view>(contenido) : std::nullopt, seccion,
-                     clave, porDefecto, capacidad);
+  return motor::Leer(leido ? std::optional<std::string_view>(contenido.Vista()) : std::nullopt,
+                     seccion, clave, porDefecto, capacidad);
 }
 
 bool EscribirPerfil(const std::string& ruta, const std::string& seccion, const std::string& clave,
                     const std::string& valor) {
   const std::string destino = Destino(ruta);
-  std::string contenido;
+  Contenido leido;
   std::optional<mode_t> modo;
-  switch (LeerArchivo(destino, contenido)) {
+  switch (LeerArchivo(destino, leido)) {
     case Estado::kError:
       return false;  // never replace a file we could not read
     case Estado::kNoExiste:
-      contenido.clear();
+      leido = Contenido();
       break;
     case Estado::kLeido: {
       struct stat st {};
@@ -156,10 +197,14 @@ bool EscribirPerfil(const std::string& ruta, const std::string& seccion, const s
       break;
     }
   }
-  const std::optional<std::string> nuevo = motor::Escribir(contenido, seccion, clave, valor);
-  if (!nuevo) return false;
-  if (modo && *nuevo == contenido) return true;
-  return Reemplazar(destino, *nuevo, modo);
+  const std::string_view contenido = leido.Vista();
+  const std::optional<motor::Cambio> cambio =
+      motor::CambioAlEscribir(contenido, seccion, clave, valor);
+  if (!cambio) return false;
+  const bool igual =
+      contenido.substr(cambio->desde, cambio->hasta - cambio->desde) == cambio->nuevo;
+  if (modo && igual) return true;
+  return Reemplazar(destino, contenido, *cambio, modo);
 }
 
 }  // namespace ktz::settings

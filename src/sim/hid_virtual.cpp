@@ -41,6 +41,7 @@ struct Interfaz {
   int generacion = 0;  // bumped by each unplug: handles of an older generation are dead
   bool fallarEscrituras = false;
   bool fallarLecturas = false;
+  bool lecturasSinLimite = false;
   std::vector<std::vector<std::uint8_t>> escritos;
   int intentos = 0;
   std::vector<Cola*> colas;
@@ -60,6 +61,7 @@ struct PlataformaHidVirtual::Estado {
   int listas = 0;
   int datosPreparados = 0;
   int listados = 0;
+  int abandonados = 0;
 
   Interfaz& En(Id id) {
     if (id < 0 || static_cast<std::size_t>(id) >= interfaces.size()) {
@@ -157,11 +159,19 @@ class DispositivoVirtual : public hid::Dispositivo {
   }
 
   bool Leer(std::span<std::uint8_t> reporte, std::chrono::milliseconds limite) override {
-    const auto fin = Reloj::now() + limite;
     std::unique_lock lock(estado_->mutex);
+    // A read that is to wait at all waits past its limit on a platform that overruns it.
+    const bool sinLimite = Yo().lecturasSinLimite && limite.count() > 0;
+    const auto fin =
+        Reloj::now() + (sinLimite ? std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        PlataformaHidVirtual::kEsperaSinLimite)
+                                  : limite);
     for (;;) {
       Interfaz& i = Yo();
-      if (!Enchufado() || i.fallarLecturas || reporte.size() < i.longitudes.entrada) return false;
+      if (interrumpido_ || !Enchufado() || i.fallarLecturas ||
+          reporte.size() < i.longitudes.entrada) {
+        return false;
+      }
       const auto ahora = Reloj::now();
       if (!cola_.reportes.empty() && cola_.reportes.front().disponible <= ahora) {
         const auto& rep = cola_.reportes.front().reporte;
@@ -179,6 +189,15 @@ class DispositivoVirtual : public hid::Dispositivo {
     }
   }
 
+  void Interrumpir() override {
+    {
+      std::lock_guard lock(estado_->mutex);
+      if (!interrumpido_) ++estado_->abandonados;
+      interrumpido_ = true;
+    }
+    estado_->cambio.notify_all();
+  }
+
  private:
   Interfaz& Yo() { return estado_->interfaces[indice_]; }
   bool Enchufado() { return Yo().presente && Yo().generacion == generacion_; }
@@ -187,6 +206,7 @@ class DispositivoVirtual : public hid::Dispositivo {
   std::size_t indice_;
   int generacion_ = 0;
   Cola cola_;
+  bool interrumpido_ = false;  // guarded by the state's mutex
 };
 
 }  // namespace
@@ -244,6 +264,11 @@ void PlataformaHidVirtual::FallarLecturas(Id id, bool fallar) {
     estado_->En(id).fallarLecturas = fallar;
   }
   estado_->cambio.notify_all();
+}
+
+void PlataformaHidVirtual::LecturasSinLimite(Id id, bool sinLimite) {
+  std::lock_guard lock(estado_->mutex);
+  estado_->En(id).lecturasSinLimite = sinLimite;
 }
 
 void PlataformaHidVirtual::Desenchufar(Id id) {
@@ -309,6 +334,11 @@ int PlataformaHidVirtual::DatosPreparadosVivos() const {
 int PlataformaHidVirtual::ListadosHechos() const {
   std::lock_guard lock(estado_->mutex);
   return estado_->listados;
+}
+
+int PlataformaHidVirtual::HandlesAbandonados() const {
+  std::lock_guard lock(estado_->mutex);
+  return estado_->abandonados;
 }
 
 std::unique_ptr<hid::ListaInterfaces> PlataformaHidVirtual::ListarInterfaces() {

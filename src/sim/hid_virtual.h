@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -41,6 +42,10 @@ class PlataformaHidVirtual : public links::hid::Plataforma {
 
   void FallarEscrituras(Id id, bool fallar);
   void FallarLecturas(Id id, bool fallar);
+  // Reads that may wait at all wait past their limit, as on a platform that overruns it: until a
+  // report comes, the interface goes, or the handle is given up (at most kEsperaSinLimite).
+  void LecturasSinLimite(Id id, bool sinLimite);
+  static constexpr std::chrono::seconds kEsperaSinLimite{30};
   // The interface vanishes: open handles fail every write and read from now on, new lists miss it.
   void Desenchufar(Id id);
   // It is present again, for new lists and new handles; handles from before stay dead.
@@ -62,6 +67,8 @@ class PlataformaHidVirtual : public links::hid::Plataforma {
   int DatosPreparadosVivos() const;
   // Lists made since construction: each search of the link makes one.
   int ListadosHechos() const;
+  // Handles given up (Interrumpir) since construction.
+  int HandlesAbandonados() const;
 
   std::unique_ptr<links::hid::ListaInterfaces> ListarInterfaces() override;
   std::unique_ptr<links::hid::Dispositivo> Abrir(const std::string& ruta) override;

@@ -112,6 +112,11 @@ std::variant<Opciones, std::string> LeerOpciones(std::span<const std::string_vie
       const auto n = Numero(*valor, 1, 1000000000);
       if (!n) return malo("a number of messages, at least 1");
       o.fallas.desconectarTras = static_cast<int>(*n);
+    } else if (nombre == "--flood") {
+      if ((error = conValor())) return *error;
+      const auto mb = Numero(*valor, 1, 1000000);
+      if (!mb) return malo("megabytes, 1..1000000");
+      o.inundarTrasMensaje = static_cast<std::uint64_t>(*mb) * 1'000'000;
     } else if (nombre == "--start") {
       if ((error = conValor())) return *error;
       const auto p = Numero(*valor, 1, 255);
@@ -159,6 +164,7 @@ std::string TextoDeAyuda(std::string_view programa) {
          "  --burst=B,B,...        unsolicited bytes after every message\n"
          "  --fixed=CH:VAL         channel CH always reads VAL\n"
          "  --disconnect-after=N   drop the link after N messages\n"
+         "  --flood=MB             serial: MB megabytes of noise after every message\n"
          "\n"
          "  --trace                print every message received on stdout, one line each\n"
          "                         (\"rs232 S 4 200\": channel 5 to position 200)\n"

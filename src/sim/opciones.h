@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -17,7 +18,8 @@ struct Opciones {
   bool serie = false;
   bool uhid = false;
   bool comprobarVelocidad = false;
-  bool traza = false;  // every message received, one line each on stdout
+  std::uint64_t inundarTrasMensaje = 0;  // bytes of noise after each serial message
+  bool traza = false;                    // every message received, one line each on stdout
   Configuracion configuracion;
   Fallas fallas;
 };

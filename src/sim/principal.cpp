@@ -50,7 +50,8 @@ int main(int argc, char** argv) {
         std::cerr << programa << ": serial line dropped after " << controlador.MensajesAtendidos()
                   << " messages\n";
       };
-      pty = std::make_unique<PtySerie>(controlador, OpcionesPty{o.comprobarVelocidad, alCaer});
+      pty = std::make_unique<PtySerie>(
+          controlador, OpcionesPty{o.comprobarVelocidad, alCaer, o.inundarTrasMensaje});
       std::cout << pty->RutaEsclavo() << std::endl;
     }
   } catch (const std::system_error& e) {

@@ -95,6 +95,11 @@ void PtySerie::EnviarNoSolicitado(std::vector<std::uint8_t> bytes) {
   despertador_.Tocar();
 }
 
+void PtySerie::Inundar(std::uint64_t cantidad) {
+  inundacion_ += cantidad;
+  despertador_.Tocar();
+}
+
 void PtySerie::Detener() {
   {
     std::lock_guard lock(mutex_);
@@ -171,8 +176,27 @@ void PtySerie::Servir() {
       s.enviados += static_cast<std::size_t>(n);
       if (s.enviados == s.bytes.size()) pendientes.pop_front();
     }
+    // The flood follows what is queued, one block at a time.
+    if (maestro_ >= 0 && !lineaLlena && pendientes.empty() && inundacion_ > 0) {
+      static const std::array<std::uint8_t, 65536> kRuido = [] {
+        std::array<std::uint8_t, 65536> r{};
+        for (std::size_t i = 0; i < r.size(); ++i) r[i] = static_cast<std::uint8_t>('A' + i % 26);
+        return r;
+      }();
+      const auto cuanto =
+          static_cast<std::size_t>(std::min<std::uint64_t>(inundacion_.load(), kRuido.size()));
+      const auto n = ::write(maestro_, kRuido.data(), cuanto);
+      if (n > 0) {
+        inundacion_ -= static_cast<std::uint64_t>(n);
+      } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+        lineaLlena = true;
+      } else {
+        inundacion_ = 0;
+      }
+    }
     std::optional<Reloj::time_point> despertarEn;
     if (!lineaLlena && !pendientes.empty()) despertarEn = pendientes.front().cuando;
+    if (!lineaLlena && pendientes.empty() && inundacion_ > 0) despertarEn = Reloj::now();
     if (maestro_ >= 0 && cerrarAlVaciar && pendientes.empty()) {
       // The board drops the line: whoever has the slave open sees it hang up. A hang-up discards
       // what the reader has not taken yet, so the last answer gets a moment to be read first.
@@ -220,6 +244,7 @@ void PtySerie::Servir() {
         pendientes.push_back({cuando, t.bytes, velocidad});
       }
       ultimoPrevisto = cuando;
+      inundacion_ += opciones_.inundarTrasMensaje;
       if (r.desconectar) {
         cerrarAlVaciar = true;
         break;

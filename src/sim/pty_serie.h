@@ -20,6 +20,9 @@ struct OpcionesPty {
   bool comprobarVelocidad = false;
   // Called on the serving thread when the controller drops the line.
   std::function<void()> alCaer = nullptr;
+  // After each message it handles, the board sends this many bytes of noise nobody asked for
+  // (Inundar), as fast as the line takes them.
+  std::uint64_t inundarTrasMensaje = 0;
 };
 
 // The controller behind a pseudo-terminal: the panel opens the slave path as its serial port.
@@ -40,6 +43,11 @@ class PtySerie {
   const std::string& RutaEsclavo() const { return rutaEsclavo_; }
   // Sends bytes now, outside any exchange.
   void EnviarNoSolicitado(std::vector<std::uint8_t> bytes);
+  // Sends `cantidad` bytes of noise without a carriage return, as fast as the line takes them,
+  // after whatever is queued; none of it is held in memory ahead of time.
+  void Inundar(std::uint64_t cantidad);
+  // Bytes of noise still to go.
+  std::uint64_t InundacionPendiente() const { return inundacion_; }
   // False once the controller dropped the line (the master is closed and the path is gone).
   bool Conectado() const { return conectado_; }
   // Stops serving and joins the thread; the line is closed. Idempotent.
@@ -58,6 +66,7 @@ class PtySerie {
   Despertador despertador_;
   std::string rutaEsclavo_;
   std::atomic<bool> conectado_{true};
+  std::atomic<std::uint64_t> inundacion_{0};
   std::mutex mutex_;
   bool detener_ = false;
   std::vector<std::vector<std::uint8_t>> noSolicitados_;

@@ -25,6 +25,20 @@ void ControlSerieFalso::Recibir(std::chrono::microseconds retraso, std::string b
   });
 }
 
+void ControlSerieFalso::Colgar(std::chrono::microseconds retraso, std::string descripcion) {
+  eventos_.Programar(retraso, [this, descripcion = std::move(descripcion)] {
+    if (!abierto_) return;
+    abierto_ = false;
+    ++cierres;
+    recibidos_.clear();
+    perdido_ = descripcion;
+  });
+}
+
+void ControlSerieFalso::ExigirAbierto() const {
+  if (!abierto_) throw anfitrion::Falla(perdido_.empty() ? "El puerto está cerrado" : perdido_);
+}
+
 void ControlSerieFalso::CommPort(std::int16_t puerto) {
   Probar("CommPort");
   if (abierto_) throw anfitrion::Falla("El puerto ya está abierto");
@@ -52,6 +66,8 @@ bool ControlSerieFalso::PortOpen() const {
 void ControlSerieFalso::PortOpen(bool abrir) {
   Probar("PortOpen");
   if (abrir && abierto_) throw anfitrion::Falla("El puerto ya está abierto");
+  if (!abrir && abierto_) ++cierres;
+  if (abrir) perdido_.clear();
   abierto_ = abrir;
   if (!abrir) recibidos_.clear();
   llamadas.push_back(abrir ? "PortOpen(1)" : "PortOpen(0)");
@@ -59,7 +75,7 @@ void ControlSerieFalso::PortOpen(bool abrir) {
 
 void ControlSerieFalso::Output(const std::string& bytes) {
   Probar("Output");
-  if (!abierto_) throw anfitrion::Falla("El puerto está cerrado");
+  ExigirAbierto();
   escritos.push_back(bytes);
   if (duracionEnvio_.count() > 0) {
     const int n = static_cast<int>(bytes.size());
@@ -71,7 +87,7 @@ void ControlSerieFalso::Output(const std::string& bytes) {
 
 std::string ControlSerieFalso::Input() {
   Probar("Input");
-  if (!abierto_) throw anfitrion::Falla("El puerto está cerrado");
+  ExigirAbierto();
   ++lecturas;
   if (inputLen > 0 && static_cast<int>(recibidos_.size()) > inputLen) {
     std::string parte = recibidos_.substr(0, static_cast<std::size_t>(inputLen));
@@ -83,13 +99,13 @@ std::string ControlSerieFalso::Input() {
 
 int ControlSerieFalso::InBufferCount() const {
   Probar("InBufferCount");
-  if (!abierto_) throw anfitrion::Falla("El puerto está cerrado");
+  ExigirAbierto();
   return static_cast<int>(recibidos_.size());
 }
 
 int ControlSerieFalso::OutBufferCount() const {
   Probar("OutBufferCount");
-  if (!abierto_) throw anfitrion::Falla("El puerto está cerrado");
+  ExigirAbierto();
   return enviando_;
 }
 

@@ -38,6 +38,12 @@ class ControlSerieFalso : public links::ControlSerie {
   void Fallar(const std::string& miembro, std::string descripcion);
   // Each Output takes `lapso` to leave: OutBufferCount counts its bytes until then.
   void DuracionEnvio(std::chrono::microseconds lapso) { duracionEnvio_ = lapso; }
+  // `retraso` from now the line hangs up, as a pulled cable or a closed pty: the port closes
+  // itself, as the Qt control does when it sees the loss, and every member that needs it open
+  // throws `descripcion` until it is opened again.
+  void Colgar(std::chrono::microseconds retraso, std::string descripcion);
+  // How many times the port was closed while open.
+  int cierres = 0;
   // Runs after every successful Output with what was written: a scripted controller.
   std::function<void(const std::string&)> alEscribir;
 
@@ -51,6 +57,7 @@ class ControlSerieFalso : public links::ControlSerie {
 
  private:
   void Probar(const char* miembro) const;
+  void ExigirAbierto() const;
 
   EventosFalsos& eventos_;
   std::map<std::string, std::string> fallas_;
@@ -58,6 +65,7 @@ class ControlSerieFalso : public links::ControlSerie {
   int enviando_ = 0;
   std::chrono::microseconds duracionEnvio_{0};
   bool abierto_ = false;
+  std::string perdido_;  // why the line was lost, while it stays closed
 };
 
 }  // namespace ktz::dobles

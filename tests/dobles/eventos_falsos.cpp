@@ -52,12 +52,46 @@ void EventosFalsos::EsperarEvento(anfitrion::Instante limite) {
     return;
   }
   girosSinAvance_ = 0;
+  if (TomarDespertar()) return;
+  if (trabajosAparte_ > 0) {
+    // Another thread works: what is due now runs, the clock waits for the worker.
+    if (!pendientes_.empty() && pendientes_.begin()->first.cuando <= ahora_) {
+      EjecutarVencidos();
+      return;
+    }
+    if (EsperarDespertar()) return;
+  }
   if (pendientes_.empty() || pendientes_.begin()->first.cuando > limite) {
     if (limite > ahora_) ahora_ = limite;
     return;
   }
   if (pendientes_.begin()->first.cuando > ahora_) ahora_ = pendientes_.begin()->first.cuando;
   EjecutarVencidos();
+}
+
+void EventosFalsos::Despertar() {
+  {
+    std::lock_guard lock(mutexDespertar_);
+    despertar_ = true;
+  }
+  hayDespertar_.notify_all();
+}
+
+bool EventosFalsos::TomarDespertar() {
+  std::lock_guard lock(mutexDespertar_);
+  if (!despertar_) return false;
+  despertar_ = false;
+  ++despertados_;
+  return true;
+}
+
+bool EventosFalsos::EsperarDespertar() {
+  if (esperaReal_.count() <= 0) return false;
+  std::unique_lock lock(mutexDespertar_);
+  if (!hayDespertar_.wait_for(lock, esperaReal_, [this] { return despertar_; })) return false;
+  despertar_ = false;
+  ++despertados_;
+  return true;
 }
 
 void EventosFalsos::Avanzar(std::chrono::microseconds lapso) {

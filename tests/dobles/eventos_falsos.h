@@ -1,8 +1,10 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -14,12 +16,22 @@ namespace ktz::dobles {
 // A deterministic event loop on a virtual clock. Time moves only when a wait blocks: it jumps to
 // the next scheduled event (or to the wait's deadline), so a 300 ms timeout costs no real time and
 // every ordering of data and timer can be staged exactly.
+//
+// Work on other threads (a USB read) ends with Despertar, which any thread may call: a wait then
+// returns without moving the clock. While such work runs (EmpiezaTrabajoAparte ..
+// TerminaTrabajoAparte) the clock stands still: a wait runs the events already due, else blocks in
+// real time until the worker's Despertar, so the work takes no virtual time. Only a worker that
+// has not woken the loop after EsperaReal lets the clock go on (a platform that overruns its
+// limit).
 class EventosFalsos : public anfitrion::Eventos {
  public:
   EventosFalsos();
 
   void ProcesarEventos() override;
   void EsperarEvento(anfitrion::Instante limite) override;
+  void Despertar() override;
+  void EmpiezaTrabajoAparte() override { ++trabajosAparte_; }
+  void TerminaTrabajoAparte() override { --trabajosAparte_; }
   anfitrion::Instante Ahora() const override { return ahora_; }
   float SegundosDesdeMedianoche() const override;
   bool IniciarTemporizador(std::chrono::milliseconds intervalo,
@@ -38,12 +50,17 @@ class EventosFalsos : public anfitrion::Eventos {
   void FijarSegundosDesdeMedianoche(float segundos);
   // Makes the next starts of the timer fail.
   void FallarTemporizador(bool fallar) { fallarTemporizador_ = fallar; }
+  // How long a wait blocks, in real time, for the Despertar of work on another thread before the
+  // clock goes on as if there were none.
+  void EsperaReal(std::chrono::milliseconds lapso) { esperaReal_ = lapso; }
 
   bool TemporizadorActivo() const { return temporizadorActivo_; }
   std::chrono::milliseconds IntervaloTemporizador() const { return intervalo_; }
   int InicioTemporizadorCuenta() const { return iniciosTemporizador_; }
   std::int64_t Procesados() const { return procesados_; }
   std::int64_t Esperas() const { return esperas_; }
+  // Waits that a Despertar ended.
+  std::int64_t Despertados() const { return despertados_; }
 
   // A loop that processes events without ever blocking would never see time move; it is a fault,
   // and this many processing calls at one instant end the test instead of hanging it.
@@ -60,6 +77,10 @@ class EventosFalsos : public anfitrion::Eventos {
   void EjecutarVencidos();
   void ContarGiroSinAvance();
   void ProgramarTic(std::uint64_t generacion);
+  // Takes the wake-ups that came since the last one taken; false when none came.
+  bool TomarDespertar();
+  // Blocks, in real time and at most EsperaReal, until a wake-up comes, and takes it.
+  bool EsperarDespertar();
 
   anfitrion::Instante ahora_;
   anfitrion::Instante origenMedianoche_;
@@ -78,6 +99,13 @@ class EventosFalsos : public anfitrion::Eventos {
   std::int64_t procesados_ = 0;
   std::int64_t esperas_ = 0;
   std::int64_t girosSinAvance_ = 0;
+  std::int64_t despertados_ = 0;
+
+  int trabajosAparte_ = 0;
+  std::chrono::milliseconds esperaReal_{30'000};
+  std::mutex mutexDespertar_;
+  std::condition_variable hayDespertar_;
+  bool despertar_ = false;  // guarded by mutexDespertar_
 };
 
 // Records every message box instead of showing it; `alMostrar` stands for what the user does while

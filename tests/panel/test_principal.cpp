@@ -402,15 +402,30 @@ TEST(Cierre, ClosingDuringTheFirstRefreshEndsTheLoadAtOnce) {
   silencio.silencioso = true;
   b.placa.FijarFallas(silencio);
   const auto inicio = b.eventos.Ahora();
-  // Each read of the silent controller takes its 15 ms pause and 300 ms time-out: the close
-  // falls in the fourth one.
-  b.eventos.Programar(1s, [&] { b.vista.Cerrar(); });
+  // Each read of the silent controller takes its 15 ms pause and 300 ms time-out, and each after
+  // the first first gives the one before a time-out more to answer late: the close falls in the
+  // third read.
+  b.eventos.Programar(1300ms, [&] { b.vista.Cerrar(); });
   b.Cargar();
-  EXPECT_LT(b.eventos.Ahora() - inicio, 1s + 50ms);
-  EXPECT_EQ(b.Letras(Enlace::Serie), "PPPP");
+  EXPECT_LT(b.eventos.Ahora() - inicio, 1300ms + 50ms);
+  EXPECT_EQ(b.Letras(Enlace::Serie), "PPP");
   EXPECT_FALSE(b.vista.visible);
   EXPECT_TRUE(b.mensajes.vistos.empty());
-  EXPECT_EQ(b.vista.lval[3], "0") << "the channel whose read was cut short is not set";
+  EXPECT_EQ(b.vista.lval[2], "0") << "the channel whose read was cut short is not set";
+}
+
+// Closed while the link waits for a late answer, before the next command: that command never
+// goes out.
+TEST(Cierre, ClosingWhileALateAnswerIsAwaitedSendsNothingMore) {
+  BancoPanel b;
+  b.EscribirConf("[Settings]\nModo=0\n");
+  ktz::sim::Fallas silencio;
+  silencio.silencioso = true;
+  b.placa.FijarFallas(silencio);
+  // The first read ends at 315 ms; the second command would go at 615 ms.
+  b.eventos.Programar(450ms, [&] { b.vista.Cerrar(); });
+  b.Cargar();
+  EXPECT_EQ(b.Letras(Enlace::Serie), "P");
 }
 
 TEST(Cierre, ClosingDuringAStoreEndsItAtOnceAndSendsNothingMore) {
@@ -424,20 +439,24 @@ TEST(Cierre, ClosingDuringAStoreEndsItAtOnceAndSendsNothingMore) {
 
   const auto desde = b.CantidadRecibidos();
   const auto inicio = b.eventos.Ahora();
-  b.eventos.Programar(1s, [&] { v.Cerrar(); });
+  // Each "I" waits out its 300 ms time-out, each after the first a time-out more before it for a
+  // late answer: the close falls in the third.
+  b.eventos.Programar(1300ms, [&] { v.Cerrar(); });
   v.PulsarCommand2();
 
-  EXPECT_LT(b.eventos.Ahora() - inicio, 1s + 50ms) << "the click handler ends with the close";
-  EXPECT_EQ(b.CantidadRecibidos() - desde, 4u) << "I for channels 0..3, nothing after the close";
-  // The three finished exchanges timed out; the one cut short by the close shows nothing.
-  EXPECT_EQ(b.mensajes.vistos.size(), 3u);
+  EXPECT_LT(b.eventos.Ahora() - inicio, 1300ms + 50ms) << "the click handler ends with the close";
+  EXPECT_EQ(b.CantidadRecibidos() - desde, 3u) << "I for channels 0..2, nothing after the close";
+  // The two finished exchanges timed out alike: one box for the store. The one cut short by the
+  // close shows nothing.
+  EXPECT_EQ(b.mensajes.Textos(),
+            std::vector<std::string>{"Error de Time Out en el comando de inicio"});
   EXPECT_FALSE(v.ocupado);
   // Nothing the user can still reach sends anything, nor opens the dialog.
   v.Mover(0, 100);
   v.PulsarCommand1();
   v.PulsarCommand2();
   v.PulsarCommand3();
-  EXPECT_EQ(b.CantidadRecibidos() - desde, 4u);
+  EXPECT_EQ(b.CantidadRecibidos() - desde, 3u);
   EXPECT_EQ(std::count(v.registro.begin(), v.registro.end(), "Dialogo"), 0);
   EXPECT_EQ(v.lval[0], "100") << "the label still follows";
 }
@@ -541,6 +560,24 @@ TEST(Refresco, AReadThatFailsKeepsTheSliderAndSendsNothingWhileAZeroShowsAs1) {
   EXPECT_EQ(vista.lval[9], "1");
 }
 
+// A link lost half way through a refresh (a port that hung up) is no link "not connected": the
+// channels after it read as failed, so their sliders stay and no servo is sent anything.
+TEST(Refresco, ALinkLostHalfWayKeepsTheRemainingSlidersAndSendsThemNothing) {
+  PanelGuionado p;
+  auto& [b, vista, enlace, panel] = p;
+  vista.Mover(20, 150);
+  enlace.llamadas.clear();
+  enlace.alLlamar = [&](const std::string& llamada) {
+    if (llamada != "P5") return;
+    enlace.conectado = false;
+    for (int i = 5; i < 28; ++i) enlace.respuestas[i] = std::nullopt;
+  };
+  panel.Leer_Posiciones();
+  for (const auto& llamada : enlace.llamadas) EXPECT_EQ(llamada[0], 'P') << llamada;
+  EXPECT_EQ(vista.Barra(20).valor, 150);
+  EXPECT_EQ(vista.Barra(27).valor, 100);
+}
+
 TEST(Refresco, WithTheLinkNotConnectedNothingIsReadAndEverySliderGoesTo1) {
   PanelGuionado p;
   auto& [b, vista, enlace, panel] = p;
@@ -590,4 +627,84 @@ TEST(Reentrada, WhileBusyTheHandlersThemselvesRefuseTheButtonsAndTheSwitch) {
   EXPECT_TRUE(b.mensajes.vistos.empty()) << "no switch started";
   EXPECT_EQ(std::count(vista.registro.begin(), vista.registro.end(), "Dialogo"), 0);
   EXPECT_FALSE(vista.ocupado);
+}
+
+// ---- A failing board: one box, no servo moved by a read that failed ----
+
+// The serial port hangs up (the cable is pulled) while a refresh reads channel 5: one box, the
+// channels read before it sent their new positions, the others keep theirs, and the port counts as
+// closed: a slider moved now sends nothing and shows nothing, until the user opens it again.
+TEST(PlacaQueFalla, APortThatHangsUpMidRefreshShowsOneBoxAndMovesNoServoAfterIt) {
+  BancoPanel b;
+  b.EscribirConf("[Settings]\nModo=0\n");
+  b.FijarPosiciones(PosicionesDistintas(40));
+  b.Cargar();
+  auto& v = b.vista;
+  b.FijarPosiciones(PosicionesDistintas(60));
+  const auto desde = b.CantidadRecibidos();
+  // Each read takes 15 ms.
+  b.serie.Colgar(80ms, "Input/output error");
+  b.Panel().Leer_Posiciones();
+
+  EXPECT_EQ(b.mensajes.Textos(), std::vector<std::string>{"Input/output error... Leer posicion"});
+  std::vector<Bytes> esperados;
+  for (int i = 0; i <= 5; ++i) {
+    esperados.push_back({'P', static_cast<std::uint8_t>(i)});
+    if (i < 5)
+      esperados.push_back({'S', static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(60 + i)});
+  }
+  EXPECT_EQ(b.Recibidos(Enlace::Serie, desde), esperados);
+  for (int i = 5; i < 28; ++i) EXPECT_EQ(v.Barra(i).valor, 40 + i) << "channel " << i;
+  EXPECT_FALSE(b.variables.PuertoAbierto);
+  EXPECT_EQ(b.serie.cierres, 1);
+
+  // A slider's arrow held down: nothing goes out, nothing more is shown.
+  for (int i = 0; i < 20; ++i) v.Mover(9, 50 + i);
+  EXPECT_EQ(b.mensajes.vistos.size(), 1u);
+
+  // The user opens the port again by picking the serial link.
+  v.PulsarOpcion(1);
+  EXPECT_TRUE(b.variables.PuertoAbierto);
+  EXPECT_EQ(b.ValoresDeslizadores(), PosicionesDistintas(60));
+}
+
+// Reads that fail during a switch's refresh (the USB device takes commands but every read fails)
+// leave the sliders as they are and send the servos nothing.
+TEST(PlacaQueFalla, ReadsThatFailDuringTheSwitchMoveNoServo) {
+  BancoPanel b;
+  b.EscribirConf("[Settings]\nModo=0\n");
+  b.FijarPosiciones(PosicionesDistintas(40));
+  b.Cargar();
+  b.FijarPosiciones(PosicionesDistintas(60));
+  b.hid.FallarLecturas(b.idPlaca, true);
+  const auto desde = b.CantidadRecibidos();
+  b.vista.PulsarOpcion(0);
+  EXPECT_EQ(b.Letras(Enlace::Usb, desde), std::string(28, 'P'));
+  EXPECT_EQ(b.ValoresDeslizadores(), PosicionesDistintas(40));
+
+  // The same over the serial link, whose board has gone silent: every read times out.
+  ktz::sim::Fallas silencio;
+  silencio.silencioso = true;
+  b.placa.FijarFallas(silencio);
+  const auto antes = b.CantidadRecibidos();
+  b.vista.PulsarOpcion(1);
+  EXPECT_EQ(b.Letras(Enlace::Serie, antes), std::string(28, 'P'));
+  EXPECT_EQ(b.ValoresDeslizadores(), PosicionesDistintas(40));
+}
+
+// A board that never ends its answers: 28 time-outs in one store, one box.
+TEST(PlacaQueFalla, AStoreAgainstASilentBoardShowsOneBox) {
+  BancoPanel b;
+  b.EscribirConf("[Settings]\nModo=0\n");
+  b.Cargar();
+  ktz::sim::Fallas sinFin;
+  sinFin.sinRetornoDeCarro = true;
+  b.placa.FijarFallas(sinFin);
+  b.vista.PulsarCommand2();
+  EXPECT_EQ(b.Letras(Enlace::Serie).substr(28), std::string(28, 'I'));
+  EXPECT_EQ(b.mensajes.Textos(),
+            std::vector<std::string>{"Error de Time Out en el comando de inicio"});
+  // The next store is another operation: it says so again, once.
+  b.vista.PulsarCommand2();
+  EXPECT_EQ(b.mensajes.vistos.size(), 2u);
 }

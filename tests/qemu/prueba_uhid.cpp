@@ -91,9 +91,11 @@ int main() {
   ktz::links::hid::PlataformaHidraw plataforma;
   ktz::settings::Variables variables;
   variables.Modo = 1;
+  // Reads run on threads of their own; the loop waits for each, its clock still.
+  ktz::dobles::EventosFalsos eventos;
   ktz::dobles::MensajesGrabados mensajes;
   DeslizadoresDePrueba deslizadores;
-  ktz::links::ModuloUSB usb(variables, plataforma, mensajes, deslizadores);
+  ktz::links::ModuloUSB usb(variables, plataforma, eventos, mensajes, deslizadores);
 
   std::optional<ktz::sim::UhidDispositivo> uhid;
   try {

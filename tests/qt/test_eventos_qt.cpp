@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QTimer>
+#include <atomic>
+#include <thread>
 
 #include "ui/qt/eventos_qt.h"
 
@@ -80,5 +82,26 @@ TEST(EventosQt, ADeadlineBeyondWhatATimerCountsDoesNotWakeTheWaitOverAndOver) {
         },
         limite));
     EXPECT_LT(pruebas, 20) << "woken without an event";
+  }
+}
+
+// Despertar comes from another thread: it ends a wait blocked in the event loop at once, and one
+// that comes before the wait blocks is not lost.
+TEST(EventosQt, AWakeUpFromAnotherThreadEndsTheWaitAtOnce) {
+  EventosQt ev;
+  for (const auto retraso : {0ms, 50ms}) {
+    SCOPED_TRACE(retraso.count());
+    std::atomic<bool> hecho{false};
+    const auto antes = ev.Ahora();
+    std::thread trabajador([&] {
+      std::this_thread::sleep_for(retraso);
+      hecho = true;
+      ev.Despertar();
+    });
+    // A wait with no event due: only the wake-up can end it before its deadline.
+    EXPECT_TRUE(EsperarHasta(
+        ev, [&] { return hecho.load(); }, ev.Ahora() + 30s));
+    trabajador.join();
+    EXPECT_LT(ev.Ahora() - antes, 10s);
   }
 }

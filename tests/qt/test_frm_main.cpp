@@ -240,18 +240,21 @@ TEST(Cierre, ClosingDuringAStoreEndsItAtOnceAndSendsNothingMore) {
 
   const auto desde = b.CantidadRecibidos();
   const auto inicio = b.eventos.Ahora();
-  b.eventos.Programar(1s, [&] { v.close(); });
+  // Each "I" waits out its 300 ms time-out, each after the first a time-out more before it for a
+  // late answer: the close falls in the third.
+  b.eventos.Programar(1300ms, [&] { v.close(); });
   v.Command2()->click();
 
   EXPECT_EQ(cerrado.count(), 1);
   EXPECT_FALSE(v.isVisible());
-  EXPECT_LT(b.eventos.Ahora() - inicio, 1s + 50ms) << "the click handler ends with the close";
-  EXPECT_EQ(b.CantidadRecibidos() - desde, 4u) << "I for channels 0..3, nothing after the close";
-  // The three finished exchanges timed out; the one cut short by the close shows nothing.
-  EXPECT_EQ(b.mensajes.vistos.size(), 3u);
+  EXPECT_LT(b.eventos.Ahora() - inicio, 1300ms + 50ms) << "the click handler ends with the close";
+  EXPECT_EQ(b.CantidadRecibidos() - desde, 3u) << "I for channels 0..2, nothing after the close";
+  // The two finished exchanges timed out alike: one box for the store; the one cut short by the
+  // close shows nothing.
+  EXPECT_EQ(b.mensajes.vistos.size(), 1u);
   // A slider moved now sends nothing either.
   v.VS1(0)->setValue(100);
-  EXPECT_EQ(b.CantidadRecibidos() - desde, 4u);
+  EXPECT_EQ(b.CantidadRecibidos() - desde, 3u);
 }
 
 TEST(CambioDeEnlace, ASliderHeldDuringTheRefreshSendsItsNewValueOnce) {

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <QSocketNotifier>
+#include <QTimer>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,15 @@
 using namespace std::chrono_literals;
 
 namespace {
+
+// Built with AddressSanitizer (GCC says so one way, clang another).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kConSanitizador = true;
+#elif defined(__has_feature)
+constexpr bool kConSanitizador = __has_feature(address_sanitizer);
+#else
+constexpr bool kConSanitizador = false;
+#endif
 
 struct DeslizadoresFijos : ktz::links::Deslizadores {
   int Valor(int indice) const override { return 200 + indice; }
@@ -163,13 +174,15 @@ TEST_F(SerialOverPty, ControllerDroppingTheLineMidExchangeGivesAClearMessage) {
   EXPECT_EQ(valor, 104);
   EXPECT_EQ(mensajes.Textos(), std::vector<std::string>{"Input/output error... Leer posicion"});
   EXPECT_EQ(mensajes.vistos[0].titulo, "Error");
-  // The lost port keeps failing clearly, without a hang.
+  // The lost port is closed and counts as not open: what follows is silent, without a hang,
+  // until the user opens a port again.
+  EXPECT_FALSE(vars.PuertoAbierto);
+  EXPECT_FALSE(control.PortOpen());
   link.EnviarPosicionServo(0, 1);
-  EXPECT_EQ(link.LeerPosicion(0, true), 0);
-  EXPECT_EQ(mensajes.Textos(),
-            (std::vector<std::string>{"Input/output error... Leer posicion",
-                                      "Input/output error... Enviar posicion Servo",
-                                      "Input/output error... Leer posicion"}));
+  bool leida = true;
+  EXPECT_EQ(link.LeerPosicion(0, true, &leida), 0);
+  EXPECT_FALSE(leida);
+  EXPECT_EQ(mensajes.vistos.size(), 1u);
 }
 
 TEST_F(SerialOverPty, AnEmptySpeedOpensThePortAt9600) {
@@ -215,6 +228,90 @@ TEST_F(SerialOverPty, ReadsGoOnAfterAReadThatFoundNothing) {
   EXPECT_EQ(link.LeerPosicion(3, true), 103);
   EXPECT_TRUE(mensajes.vistos.empty());
   ::close(ladron);
+}
+
+// A second panel on a port the first one holds is told so in plain words, naming the port.
+TEST_F(SerialOverPty, APortAnotherProgramHoldsSaysSo) {
+  ktz::ui::ControlSerieQt segundo({{1, pty.RutaEsclavo()}});
+  ktz::settings::Variables otrasVars = vars;
+  ktz::links::ModuloRs232 otro(otrasVars, segundo, ev, mensajes, deslizadores);
+  EXPECT_FALSE(otro.AbrirPuerto(true));
+  EXPECT_EQ(mensajes.Textos(),
+            std::vector<std::string>{"El puerto COM1 (" + pty.RutaEsclavo() +
+                                     ") lo está usando otro programa... Abrir puerto"});
+  // Once the first lets it go, the second has it.
+  link.CerrarPuerto();
+  EXPECT_TRUE(otro.AbrirPuerto(true));
+  EXPECT_EQ(mensajes.vistos.size(), 1u);
+}
+
+// Bytes nobody asked for, while the link waits for nothing: they are taken as they come and only
+// the newest few KB kept, so a flood costs no memory; an answer afterwards is read as usual.
+TEST_F(SerialOverPty, AFloodWhileIdleIsKeptWithinItsBound) {
+  const auto residente = [] {
+    std::ifstream estado("/proc/self/status");
+    std::string linea;
+    while (std::getline(estado, linea)) {
+      if (linea.rfind("VmRSS:", 0) == 0) return std::stol(linea.substr(6)) * 1024;
+    }
+    return 0L;
+  };
+  constexpr std::uint64_t kInundacion = 64'000'000;
+  const long antes = residente();
+  pty.Inundar(kInundacion);
+  // Idle in the event loop, as the window is, until the board has sent it all.
+  QTimer vigia;
+  vigia.start(20);
+  EXPECT_TRUE(EsperarHasta(
+      ev, [&] { return pty.InundacionPendiente() == 0; }, ev.Ahora() + 60s));
+  EsperarHasta(
+      ev, [] { return false; }, ev.Ahora() + 200ms);
+  EXPECT_LE(control.InBufferCount(), static_cast<int>(ktz::ui::ControlSerieQt::kTopeRecibidos));
+  // A generous bound: kept whole, the flood alone would add 64 MB. (AddressSanitizer holds freed
+  // memory back in its quarantine, so there the figure says nothing.)
+  if (!kConSanitizador) {
+    EXPECT_LT(residente() - antes, 16L * 1024 * 1024);
+  }
+  EXPECT_EQ(link.LeerPosicion(3, true), 103);
+  EXPECT_TRUE(mensajes.vistos.empty());
+}
+
+// Answers that come after their read gave up, over a real port: every answer 350 ms late, or one
+// byte every 290 ms. Reads fail, but none is given the answer of another channel.
+TEST_F(SerialOverPty, LateAnswersNeverLandOnTheNextChannel) {
+  struct Caso {
+    const char* nombre;
+    std::function<void(ktz::sim::Fallas&)> fallas;
+  };
+  const Caso casos[] = {
+      {"every answer 350 ms late", [](auto& f) { f.retardo = 350ms; }},
+      {"one byte every 290 ms",
+       [](auto& f) {
+         f.troceado = true;
+         f.retardo = 290ms;
+         f.pausaEntreBytes = 290ms;
+       }},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nombre);
+    Fallas([&](auto& f) {
+      f = {};
+      caso.fallas(f);
+    });
+    for (int canal = 0; canal < 4; ++canal) {
+      bool leida = false;
+      const int valor = link.LeerPosicion(canal, false, &leida);
+      if (leida) {
+        EXPECT_EQ(valor, 100 + canal) << "channel " << canal;
+      }
+    }
+    // The board well again: the next read is its own, at once.
+    Fallas([](auto& f) { f = {}; });
+    bool leida = false;
+    EXPECT_EQ(link.LeerPosicion(7, false, &leida), 107);
+    EXPECT_TRUE(leida);
+  }
+  EXPECT_TRUE(mensajes.vistos.empty());
 }
 
 TEST_F(SerialOverPty, FailedOpensCarryTheReason) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -112,7 +114,9 @@ TEST_F(SerialLink, CloseIgnoresFailuresAndLeavesPuertoAbierto) {
 
 TEST_F(SerialLink, WithThePortNotOpenedNothingIsWrittenOrShown) {
   vars.PuertoAbierto = false;
-  EXPECT_EQ(link.LeerPosicion(0, true), 0);
+  bool leida = true;
+  EXPECT_EQ(link.LeerPosicion(0, true, &leida), 0);
+  EXPECT_FALSE(leida);
   link.EnviarPosicionServo(0, 100);
   link.EnviarPosicion();
   link.EnviarComandoInicio(0, 100);
@@ -169,8 +173,12 @@ TEST_P(PositionAnswer, ValueDurationAndTimeOut) {
   const auto& caso = GetParam();
   Contestar(caso.trozos);
   std::uint8_t valor = 0;
-  EXPECT_EQ(Medir([&] { valor = link.LeerPosicion(5, true); }), caso.duracion);
+  bool leida = false;
+  EXPECT_EQ(Medir([&] { valor = link.LeerPosicion(5, true, &leida); }), caso.duracion);
   EXPECT_EQ(valor, caso.valor);
+  // The read counts as made exactly when the answer came whole, which is when no time-out
+  // message is due.
+  EXPECT_EQ(leida, !caso.mensaje);
   EXPECT_EQ(mensajes.Textos(), caso.mensaje
                                    ? std::vector<std::string>{"Error de Time Out... Leer posicion"}
                                    : std::vector<std::string>{});
@@ -325,7 +333,9 @@ TEST_F(SerialLink, WithoutATimerTheDeadlinesEndTheWaits) {
   EXPECT_EQ(Medir([&] { EXPECT_EQ(link.LeerPosicion(3, true), 0); }), 315ms);
   EXPECT_EQ(mensajes.Textos(), std::vector<std::string>{"Error de Time Out... Leer posicion"});
   Contestar({{30ms, "d\r"}});
-  EXPECT_EQ(Medir([&] { EXPECT_EQ(link.LeerPosicion(3, true), 100); }), 30ms);
+  // The read after the one that timed out first waits, by its deadline too, for the line to stay
+  // quiet for a time-out: the silent read's answer might still come.
+  EXPECT_EQ(Medir([&] { EXPECT_EQ(link.LeerPosicion(3, true), 100); }), 330ms);
   EXPECT_EQ(Medir([&] { link.EnviarVelocidad(1); }), 30ms);
 }
 
@@ -337,15 +347,17 @@ TEST_F(SerialLink, ASecondExchangeDuringAWaitIsRefusedWhileServoMovesGoOut) {
   puerto.DuracionEnvio(80ms);
   Contestar({{20ms, "d"}, {100ms, "\r"}});
   std::uint8_t anidado = 99;
+  bool anidadaLeida = true;
   ev.Programar(50ms, [&] {
     EXPECT_TRUE(link.EnIntercambio());
-    anidado = link.LeerPosicion(9, true);
+    anidado = link.LeerPosicion(9, true, &anidadaLeida);
     link.EnviarComandoInicio(9, 1);
     link.EnviarVelocidad(1);
     link.EnviarPosicionServo(4, 200);
   });
   EXPECT_EQ(link.LeerPosicion(3, true), 100);
   EXPECT_EQ(anidado, 0);
+  EXPECT_FALSE(anidadaLeida);
   EXPECT_EQ(puerto.escritos, (std::vector<std::string>{Bytes({'P', 3}), Bytes({'S', 4, 200})}));
   EXPECT_TRUE(mensajes.vistos.empty());
   EXPECT_FALSE(link.EnIntercambio());
@@ -353,12 +365,190 @@ TEST_F(SerialLink, ASecondExchangeDuringAWaitIsRefusedWhileServoMovesGoOut) {
 
 TEST_F(SerialLink, ClosingTheProgramEndsTheExchangeAtOnceAndSilently) {
   ev.Programar(100ms, [this] { ev.Terminar(); });
-  EXPECT_EQ(Medir([&] { EXPECT_EQ(link.LeerPosicion(3, true), 0); }), 100ms);
+  bool leida = true;
+  EXPECT_EQ(Medir([&] { EXPECT_EQ(link.LeerPosicion(3, true, &leida), 0); }), 100ms);
+  EXPECT_FALSE(leida);
   link.EnviarVelocidad(1);
   EXPECT_EQ(link.LeerPosicion(4, true), 0);
   EXPECT_EQ(puerto.escritos, (std::vector<std::string>{Bytes({'P', 3})}));
   EXPECT_TRUE(mensajes.vistos.empty());
   EXPECT_FALSE(ev.TemporizadorActivo());
 }
+
+// ---- A port that hangs up ----
+
+// A scripted controller that answers each "P" with the channel plus 10, 5 ms after the command.
+class LostPort : public SerialLink {
+ protected:
+  void SetUp() override {
+    SerialLink::SetUp();
+    puerto.alEscribir = [this](const std::string& e) {
+      if (e[0] == 'P') puerto.Recibir(5ms, Bytes({10 + e[1], 13}));
+    };
+  }
+
+  // What a refresh does: every channel in turn, no time-out message; which reads were made.
+  std::vector<bool> Refrescar() {
+    std::vector<bool> leidas;
+    for (int canal = 0; canal < 28; ++canal) {
+      bool leida = false;
+      link.LeerPosicion(canal, false, &leida);
+      leidas.push_back(leida);
+    }
+    return leidas;
+  }
+};
+
+TEST_F(LostPort, HangUpMidRefreshShowsOneMessageAndEndsEveryLaterOperationQuietly) {
+  // Each read takes 15 ms: the line goes during channel 5's.
+  puerto.Colgar(80ms, "Input/output error");
+  const auto leidas = Refrescar();
+  for (int canal = 0; canal < 28; ++canal) {
+    EXPECT_EQ(leidas[static_cast<std::size_t>(canal)], canal < 5) << "channel " << canal;
+  }
+  EXPECT_EQ(mensajes.Textos(), std::vector<std::string>{"Input/output error... Leer posicion"});
+  EXPECT_FALSE(vars.PuertoAbierto);
+  EXPECT_FALSE(puerto.PortOpen());
+  EXPECT_EQ(puerto.cierres, 1);
+  EXPECT_EQ(puerto.escritos.size(), 6u);  // "P" for channels 0 to 5, nothing after the loss
+
+  // Sends, the start command and the speed are silent now, as with a port never opened.
+  link.EnviarPosicionServo(3, 200);
+  link.EnviarPosicion();
+  link.EnviarComandoInicio(3, 200);
+  link.EnviarVelocidad(4);
+  Refrescar();
+  EXPECT_EQ(mensajes.vistos.size(), 1u);
+  EXPECT_EQ(puerto.escritos.size(), 6u);
+
+  // Until the user opens the port again.
+  vars.PuertoAbierto = link.AbrirPuerto(true);
+  ASSERT_TRUE(vars.PuertoAbierto);
+  EXPECT_EQ(Refrescar(), std::vector<bool>(28, true));
+  link.EnviarPosicionServo(3, 200);
+  EXPECT_EQ(puerto.escritos.back(), Bytes({'S', 3, 200}));
+  EXPECT_EQ(mensajes.vistos.size(), 1u);
+}
+
+// The loss met by a send, as when the cable is pulled and a slider's arrow is then held down: one
+// message, whatever number of sends follow.
+TEST_F(LostPort, HangUpWhileIdleShowsOneMessageForTheFirstSend) {
+  puerto.Colgar(0ms, "Input/output error");
+  ev.Avanzar(1ms);
+  for (int i = 0; i < 150; ++i) link.EnviarPosicionServo(4, 100 + i);
+  EXPECT_EQ(mensajes.Textos(),
+            std::vector<std::string>{"Input/output error... Enviar posicion Servo"});
+  EXPECT_FALSE(vars.PuertoAbierto);
+  EXPECT_TRUE(puerto.escritos.empty());
+}
+
+// A failure that leaves the port open is no loss: each one still says so, and the port stays in
+// use.
+TEST_F(LostPort, AFailureOnAPortStillOpenKeepsItInUse) {
+  puerto.Fallar("Output", "Write timed out");
+  link.EnviarPosicionServo(4, 100);
+  link.EnviarPosicionServo(4, 101);
+  EXPECT_EQ(mensajes.vistos.size(), 2u);
+  EXPECT_TRUE(vars.PuertoAbierto);
+  EXPECT_TRUE(puerto.PortOpen());
+  puerto.Fallar("Output", "");
+  link.EnviarPosicionServo(4, 102);
+  EXPECT_EQ(puerto.escritos, (std::vector<std::string>{Bytes({'S', 4, 102})}));
+}
+
+// ---- Answers that come after their read gave up ----
+
+// A controller scripted per "P": each answer's pieces, their times counted from the command.
+struct CasoTardio {
+  const char* nombre;
+  std::function<Trozos(int canal)> respuesta;
+  // What each of the three reads of channels 0, 1 and 2 gives: the value, or nothing when the
+  // read failed.
+  std::array<std::optional<int>, 3> leidas;
+  std::chrono::microseconds duracion;  // of the three reads together
+};
+
+void PrintTo(const CasoTardio& caso, std::ostream* salida) {
+  *salida << caso.nombre;
+}
+
+class LateAnswer : public SerialLink, public ::testing::WithParamInterface<CasoTardio> {};
+
+TEST_P(LateAnswer, NoValueIsTakenForTheNextChannels) {
+  const auto& caso = GetParam();
+  puerto.alEscribir = [&](const std::string& e) {
+    if (e[0] != 'P') return;
+    for (const auto& [cuando, bytes] : caso.respuesta(e[1])) puerto.Recibir(cuando, bytes);
+  };
+  std::array<std::optional<int>, 3> leidas;
+  const auto duracion = Medir([&] {
+    for (int canal = 0; canal < 3; ++canal) {
+      bool leida = false;
+      const int valor = link.LeerPosicion(canal, false, &leida);
+      if (leida) leidas[static_cast<std::size_t>(canal)] = valor;
+    }
+  });
+  EXPECT_EQ(leidas, caso.leidas);
+  EXPECT_EQ(duracion, caso.duracion);
+  EXPECT_TRUE(mensajes.vistos.empty());
+}
+
+std::string Valor(int canal) {
+  return Bytes({'a' + canal});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SerialLink, LateAnswer,
+    ::testing::Values(
+        // Channel 0's carriage return comes 85 ms after its read gave up; channel 1 waits for it
+        // (and drops it) before its command, then reads in 15 ms.
+        CasoTardio{"LateReturn",
+                   [](int c) {
+                     return c == 0 ? Trozos{{20ms, Valor(0)}, {400ms, "\r"}}
+                                   : Trozos{{5ms, Valor(c) + "\r"}};
+                   },
+                   {std::nullopt, 'b', 'c'},
+                   315ms + 85ms + 15ms + 15ms},
+        // One byte every 290 ms: every read gives up after its value, and its carriage return is
+        // dropped before the next command instead of being read as that channel's position.
+        CasoTardio{"OneByteEvery290ms",
+                   [](int c) {
+                     return Trozos{{290ms, Valor(c)}, {580ms, "\r"}};
+                   },
+                   {std::nullopt, std::nullopt, std::nullopt},
+                   580ms + 580ms + 315ms},
+        // Every whole answer comes 350 ms after its command, 35 ms after its read gave up: the
+        // next read drops it first, so none is taken for the wrong channel.
+        CasoTardio{"EveryAnswerLate",
+                   [](int c) {
+                     return Trozos{{350ms, Valor(c) + "\r"}};
+                   },
+                   {std::nullopt, std::nullopt, std::nullopt},
+                   350ms + 350ms + 315ms},
+        // A late answer whose value is 13: its first byte is the value, the second ends it.
+        CasoTardio{"LateValueThirteen",
+                   [](int c) {
+                     return c == 0 ? Trozos{{350ms, "\r\r"}} : Trozos{{5ms, Valor(c) + "\r"}};
+                   },
+                   {std::nullopt, 'b', 'c'},
+                   350ms + 15ms + 15ms},
+        // A read that got nothing: the next waits until the line has been quiet for a time-out.
+        CasoTardio{"SilentReadCostsTheNextOneTimeOut",
+                   [](int c) {
+                     return c == 0 ? Trozos{} : Trozos{{5ms, Valor(c) + "\r"}};
+                   },
+                   {std::nullopt, 'b', 'c'},
+                   315ms + 300ms + 15ms + 15ms},
+        // Noise without a carriage return that never stops: the wait ends after two time-outs.
+        CasoTardio{"EndlessNoiseEndsTheWaitAfterTwoTimeOuts",
+                   [](int c) {
+                     if (c != 0) return Trozos{{5ms, Valor(c) + "\r"}};
+                     Trozos ruido;
+                     for (int i = 1; i <= 20; ++i) ruido.push_back({i * 100ms, "z"});
+                     return ruido;
+                   },
+                   {std::nullopt, 'b', 'c'},
+                   315ms + 600ms + 15ms + 15ms}),
+    [](const auto& info) { return std::string(info.param.nombre); });
 
 }  // namespace

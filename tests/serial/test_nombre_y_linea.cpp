@@ -44,3 +44,19 @@ TEST(ConfiguracionLinea, RejectsWhatDoesNotRead) {
     }
   }
 }
+
+// A speed from a hand-edited settings file may hold any byte: the message quotes all of it, with
+// NUL and control bytes escaped, so it neither stops early nor blames some other text.
+TEST(ConfiguracionLinea, QuotesTextFromTheSettingsWholeAndSafely) {
+  constexpr char kLeido[] =
+      "96\0"
+      "00\r\n\x1b[2J,N,8,1";
+  const std::string conNul(kLeido, sizeof kLeido - 1);
+  try {
+    LeerConfiguracionLinea(conNul);
+    ADD_FAILURE() << "accepted";
+  } catch (const ktz::anfitrion::Falla& f) {
+    EXPECT_EQ(f.Descripcion(),
+              "Configuración de puerto no válida: \"96\\x0000\\x0D\\x0A\\x1B[2J,N,8,1\"");
+  }
+}

@@ -217,6 +217,34 @@ TEST_F(Maquina, UnplugWakesAReadThatIsWaiting) {
   EXPECT_LT(std::chrono::steady_clock::now() - inicio, 60s);
 }
 
+// A read waits on one thread while another writes (a slider moved during a refresh): the write
+// goes out and its answer reaches the waiting read. Giving the handle up then ends a waiting read
+// at once, and every later one.
+TEST_F(Maquina, AWriteGoesOutWhileAReadWaitsAndGivingUpEndsTheRead) {
+  auto d = AbrirId(plataforma, ktz);
+  primero.FijarPosicion(4, 44);
+  Bytes entrada(65);
+  bool leido = false;
+  std::thread lector([&] { leido = d->Leer(entrada, 120s); });
+  ASSERT_TRUE(d->Escribir(Reporte(65, {'P', 4})));
+  lector.join();
+  EXPECT_TRUE(leido);
+  EXPECT_EQ(entrada[64], 44);
+
+  Fallas f;
+  f.silencioso = true;
+  primero.FijarFallas(f);
+  leido = true;
+  const auto inicio = std::chrono::steady_clock::now();
+  std::thread otro([&] { leido = d->Leer(entrada, 120s); });
+  d->Interrumpir();
+  otro.join();
+  EXPECT_FALSE(leido);
+  EXPECT_LT(std::chrono::steady_clock::now() - inicio, 60s);
+  plataforma.EncolarReporte(ktz, Bytes(65, 7));
+  EXPECT_FALSE(d->Leer(entrada, 1s));
+}
+
 TEST_F(Maquina, BoardThatDropsItsLinkFailsLikeAnUnpluggedDevice) {
   Fallas f;
   f.desconectarTras = 2;

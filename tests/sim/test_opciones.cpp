@@ -22,7 +22,7 @@ TEST(Opciones, EveryFaultSwitchAndBoardSettingIsRead) {
   const auto r =
       Leer({"--serial", "--uhid", "--silent", "--delay=250", "--split=7", "--no-cr", "--garbage",
             "--burst=1,0x0d,255", "--fixed=3:0", "--disconnect-after=5", "--start=200",
-            "--speed-index=4", "--id=Mi placa", "--check-speed", "--trace"});
+            "--speed-index=4", "--id=Mi placa", "--check-speed", "--flood=200", "--trace"});
   ASSERT_TRUE(std::holds_alternative<Opciones>(r)) << std::get<std::string>(r);
   const auto& o = std::get<Opciones>(r);
   EXPECT_TRUE(o.serie);
@@ -40,6 +40,7 @@ TEST(Opciones, EveryFaultSwitchAndBoardSettingIsRead) {
   EXPECT_EQ(o.fallas.valorFijo->canal, 3);
   EXPECT_EQ(o.fallas.valorFijo->valor, 0);
   EXPECT_EQ(o.fallas.desconectarTras, 5);
+  EXPECT_EQ(o.inundarTrasMensaje, 200'000'000u);
   EXPECT_EQ(o.configuracion.posicionesInicio[27], 200);
   EXPECT_EQ(o.configuracion.indiceVelocidad, 4);
   EXPECT_EQ(o.configuracion.identificacion, "Mi placa");
@@ -83,6 +84,7 @@ TEST(Opciones, BadCommandLinesNameTheCulprit) {
       {{"--serial", "--start=0"}, "1..255"},
       {{"--serial", "--speed-index=5"}, "0..4"},
       {{"--serial", "--split=x"}, "bad value 'x' for --split"},
+      {{"--serial", "--flood=0"}, "megabytes"},
   };
   for (const auto& c : casos) {
     const auto r = Leer(c.args);

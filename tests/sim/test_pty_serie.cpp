@@ -118,6 +118,42 @@ TEST_F(LineaSerie, UnsolicitedBytesReachTheLineWithoutAnyMessage) {
   EXPECT_EQ(cliente.Leer(5s), Bytes({1, 2, 3, 13}));
 }
 
+// A flood is paced by the reader: every byte arrives, none is a carriage return, and the board
+// holds none of it in memory ahead of the line.
+TEST_F(LineaSerie, AFloodReachesTheLineWholeAtTheReadersPace) {
+  constexpr std::uint64_t kCantidad = 3'000'000;
+  pty.Inundar(kCantidad);
+  std::uint64_t recibidos = 0;
+  bool conRetorno = false;
+  const auto fin = std::chrono::steady_clock::now() + 60s;
+  while (recibidos < kCantidad && std::chrono::steady_clock::now() < fin) {
+    const Bytes trozo = cliente.Leer(1s, false);
+    recibidos += trozo.size();
+    conRetorno = conRetorno || std::count(trozo.begin(), trozo.end(), 13) > 0;
+  }
+  EXPECT_EQ(recibidos, kCantidad);
+  EXPECT_FALSE(conRetorno);
+  EXPECT_EQ(pty.InundacionPendiente(), 0u);
+  // The board still answers afterwards.
+  ASSERT_TRUE(cliente.Escribir({'P', 0}));
+  EXPECT_EQ(cliente.Leer(5s), Bytes({128, 13}));
+}
+
+TEST(PtySerie, AFloodFollowsEachMessageWhenAsked) {
+  Controlador controlador;
+  ktz::sim::OpcionesPty opciones;
+  opciones.inundarTrasMensaje = 1000;
+  PtySerie pty(controlador, opciones);
+  ClientePosix cliente(pty.RutaEsclavo());
+  ASSERT_TRUE(cliente.Abierto());
+  ASSERT_TRUE(cliente.Escribir({'S', 0, 9}));
+  EXPECT_EQ(cliente.Leer(300ms, false).size(), 1000u);
+  ASSERT_TRUE(cliente.Escribir({'P', 0}));
+  const Bytes respuesta = cliente.Leer(300ms, false);
+  ASSERT_EQ(respuesta.size(), 1002u);
+  EXPECT_EQ(Bytes(respuesta.begin(), respuesta.begin() + 2), Bytes({9, 13}));
+}
+
 TEST_F(LineaSerie, DropsTheLineAfterNMessagesOnceItsLastAnswerIsOut) {
   Fallas f;
   f.desconectarTras = 2;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dobles/eventos_falsos.h"
@@ -87,9 +88,10 @@ TEST_F(HidrawFalso, InterfacesThatCannotBeOpenedOrQueriedAreSkipped) {
   EXPECT_EQ(archivo->ObtenerDatosPreparados(), nullptr);
 
   ktz::settings::Variables variables;
+  ktz::dobles::EventosFalsos eventos;
   ktz::dobles::MensajesGrabados mensajes;
   DeslizadoresEnCero deslizadores;
-  ktz::links::ModuloUSB usb(variables, plataforma, mensajes, deslizadores);
+  ktz::links::ModuloUSB usb(variables, plataforma, eventos, mensajes, deslizadores);
   usb.AbrirUSB(true);
   EXPECT_FALSE(usb.USBConectado());
   ASSERT_EQ(mensajes.vistos.size(), 1u);
@@ -104,9 +106,10 @@ TEST_F(HidrawFalso, TenThousandFailedWritesLeaveTheOpenFileCountUnchanged) {
     Archivo(n);
   }
   ktz::settings::Variables variables;
+  ktz::dobles::EventosFalsos eventos;
   ktz::dobles::MensajesGrabados mensajes;
   DeslizadoresEnCero deslizadores;
-  ktz::links::ModuloUSB usb(variables, plataforma, mensajes, deslizadores);
+  ktz::links::ModuloUSB usb(variables, plataforma, eventos, mensajes, deslizadores);
   usb.AbrirUSB(false);
   const int antes = DescriptoresAbiertos();
   for (int i = 0; i < 10'000; ++i) usb.EnviarPosicionServo(0, 1);
@@ -160,5 +163,33 @@ TEST_F(HidrawFalso, ReportsTravelWithTheirNumberAndReadsAreBounded) {
   std::uint8_t recibido[8] = {};
   ASSERT_EQ(read(otroExtremo, recibido, sizeof recibido), 3);
   EXPECT_EQ(std::vector<std::uint8_t>(recibido, recibido + 3), salida);
+  close(otroExtremo);
+}
+
+// The link gives a handle up when the read it waits for must end now (the program is closing): the
+// read waiting on another thread ends at once, and every later one fails without reading.
+TEST_F(HidrawFalso, GivingUpEndsAWaitingReadAtOnceAndEveryLaterOne) {
+  const std::string fifo = Dev("hidraw0");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const auto dispositivo = plataforma.Abrir(fifo);
+  ASSERT_NE(dispositivo, nullptr);
+  const int otroExtremo = open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(otroExtremo, 0);
+
+  bool leido = true;
+  const auto inicio = std::chrono::steady_clock::now();
+  std::thread lector([&] {
+    std::vector<std::uint8_t> reporte(4);
+    leido = dispositivo->Leer(reporte, 120s);
+  });
+  // Whether the read waits already or not yet, it must end now rather than sit out its limit.
+  dispositivo->Interrumpir();
+  lector.join();
+  EXPECT_FALSE(leido);
+  EXPECT_LT(std::chrono::steady_clock::now() - inicio, 60s);
+
+  ASSERT_EQ(write(otroExtremo, "abc", 3), 3);
+  std::vector<std::uint8_t> reporte(4);
+  EXPECT_FALSE(dispositivo->Leer(reporte, 1000ms));
   close(otroExtremo);
 }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dobles/eventos_falsos.h"
@@ -52,9 +53,10 @@ TEST(HidWindows, SearchOverTheSystemsInterfacesEndsInNotFound) {
 
   ktz::settings::Variables variables;
   variables.Modo = 1;
+  ktz::dobles::EventosFalsos eventos;
   ktz::dobles::MensajesGrabados mensajes;
   DeslizadoresEnUno deslizadores;
-  ktz::links::ModuloUSB usb(variables, *plataforma, mensajes, deslizadores);
+  ktz::links::ModuloUSB usb(variables, *plataforma, eventos, mensajes, deslizadores);
   usb.AbrirUSB(true);
   EXPECT_FALSE(usb.USBConectado());
   ASSERT_EQ(mensajes.vistos.size(), 1u);
@@ -110,4 +112,45 @@ TEST(HidWindows, TransfersAreWholeAndReadsAreBoundedByTheirLimit) {
   CloseHandle(servidor);
   EXPECT_FALSE(dispositivo->Escribir(salida));
   EXPECT_FALSE(dispositivo->Leer(reporte, 1000ms));
+}
+
+// A read waits on one thread while the link writes on another (a slider moved during a refresh):
+// each transfer has its own completion, so the write goes out and the read still gets its report.
+// Giving the handle up then ends a waiting read at once, and every later one.
+TEST(HidWindows, AWriteGoesOutWhileAReadWaitsAndGivingUpEndsTheRead) {
+  using namespace std::chrono_literals;
+  const std::string ruta = "\\\\.\\pipe\\ktz-hid-2-" + std::to_string(GetCurrentProcessId());
+  HANDLE servidor = CreateNamedPipeA(ruta.c_str(), PIPE_ACCESS_DUPLEX,
+                                     PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1, 4096,
+                                     4096, 0, nullptr);
+  ASSERT_NE(servidor, INVALID_HANDLE_VALUE);
+  const auto plataforma = ktz::links::hid::PlataformaDelSistema();
+  const auto dispositivo = plataforma->Abrir(ruta);
+  ASSERT_NE(dispositivo, nullptr);
+
+  std::vector<std::uint8_t> reporte(4, 0xEE);
+  bool leido = false;
+  std::thread lector([&] { leido = dispositivo->Leer(reporte, 10000ms); });
+  const std::vector<std::uint8_t> salida = {0, 'S', 1, 2};
+  EXPECT_TRUE(dispositivo->Escribir(salida));
+  std::uint8_t recibido[8] = {};
+  DWORD hechos = 0;
+  ASSERT_TRUE(ReadFile(servidor, recibido, sizeof recibido, &hechos, nullptr));
+  EXPECT_EQ(std::vector<std::uint8_t>(recibido, recibido + hechos), salida);
+  const std::uint8_t respuesta[] = {0, 'x', 'y', 'z'};
+  ASSERT_TRUE(WriteFile(servidor, respuesta, sizeof respuesta, &hechos, nullptr));
+  lector.join();
+  EXPECT_TRUE(leido);
+  EXPECT_EQ(reporte, (std::vector<std::uint8_t>{0, 'x', 'y', 'z'}));
+
+  leido = true;
+  const auto inicio = std::chrono::steady_clock::now();
+  std::thread otro([&] { leido = dispositivo->Leer(reporte, 120000ms); });
+  dispositivo->Interrumpir();
+  otro.join();
+  EXPECT_FALSE(leido);
+  EXPECT_LT(std::chrono::steady_clock::now() - inicio, 60s);
+  ASSERT_TRUE(WriteFile(servidor, respuesta, sizeof respuesta, &hechos, nullptr));
+  EXPECT_FALSE(dispositivo->Leer(reporte, 1000ms));
+  CloseHandle(servidor);
 }

@@ -13,6 +13,7 @@
 #include "sim/hid_virtual.h"
 
 using ktz::anfitrion::Icono;
+using ktz::dobles::EventosFalsos;
 using ktz::dobles::MensajesGrabados;
 using ktz::links::ModuloUSB;
 using ktz::sim::Controlador;
@@ -40,10 +41,18 @@ class DeslizadoresFijos : public ktz::links::Deslizadores {
   bool falla = false;
 };
 
-// The link against the virtual HID stack, with whatever interfaces a test stages.
+// The link against the virtual HID stack, with whatever interfaces a test stages. Its reads run on
+// threads of their own, in real time; the loop's clock stands still meanwhile, and what is staged
+// for now runs during the wait.
 class ModuloUSBTest : public ::testing::Test {
  protected:
   ModuloUSBTest() { variables.Modo = 1; }
+
+  void Silenciar(Controlador& c, bool silencioso = true) {
+    auto fallas = c.LeerFallas();
+    fallas.silencioso = silencioso;
+    c.FijarFallas(fallas);
+  }
 
   Bytes UltimoReporte(PlataformaHidVirtual::Id id) const {
     const auto escritos = hid.ReportesEscritos(id);
@@ -54,9 +63,10 @@ class ModuloUSBTest : public ::testing::Test {
   Controlador otroControlador;
   PlataformaHidVirtual hid;
   ktz::settings::Variables variables;
+  EventosFalsos ev;
   MensajesGrabados mensajes;
   DeslizadoresFijos deslizadores;
-  ModuloUSB usb{variables, hid, mensajes, deslizadores};
+  ModuloUSB usb{variables, hid, ev, mensajes, deslizadores};
 };
 
 }  // namespace
@@ -161,7 +171,9 @@ TEST_F(ModuloUSBTest, UnplugDuringUseThenReplug) {
   usb.AbrirUSB(true);
   hid.Desenchufar(id);
 
-  EXPECT_EQ(usb.LeerPosicion(0), 0);  // "P" fails and does not search
+  bool leida = true;
+  EXPECT_EQ(usb.LeerPosicion(0, &leida), 0);  // "P" fails and does not search
+  EXPECT_FALSE(leida);
   EXPECT_TRUE(usb.USBConectado());
   usb.EnviarPosicionServo(0, 30);  // "S" fails and searches: nothing there
   EXPECT_FALSE(usb.USBConectado());
@@ -252,7 +264,7 @@ TEST_F(ModuloUSBTest, AnswerIsTheLastByteOfTheInputReport) {
     Controlador mudo;
     PlataformaHidVirtual plataforma;
     const auto id = plataforma.AgregarControlador(mudo, Longitudes{m, 65});
-    ModuloUSB enlace(variables, plataforma, mensajes, deslizadores);
+    ModuloUSB enlace(variables, plataforma, ev, mensajes, deslizadores);
     enlace.AbrirUSB(true);
     // Its only report after the command carries 101, 102, ... behind the report number.
     auto fallas = mudo.LeerFallas();
@@ -268,7 +280,9 @@ TEST_F(ModuloUSBTest, InputReportOfOneByteReadsButYieldsNothing) {
   const auto id = hid.AgregarControlador(controlador, Longitudes{1, 65});
   usb.AbrirUSB(true);
   controlador.FijarPosicion(2, 140);
-  EXPECT_EQ(usb.LeerPosicion(2), 0);
+  bool leida = true;
+  EXPECT_EQ(usb.LeerPosicion(2, &leida), 0);
+  EXPECT_FALSE(leida);  // no position came
 
   hid.EncolarReporte(id, {0});
   std::uint8_t valor = 42;
@@ -284,7 +298,9 @@ TEST_F(ModuloUSBTest, FailedReadLeavesTheValueAndReadersGiveZero) {
   std::uint8_t valor = 42;
   EXPECT_FALSE(usb.LeerReporte(valor));
   EXPECT_EQ(valor, 42);
-  EXPECT_EQ(usb.LeerPosicion(2), 0);
+  bool leida = true;
+  EXPECT_EQ(usb.LeerPosicion(2, &leida), 0);
+  EXPECT_FALSE(leida);
   EXPECT_EQ(usb.LeerInicioPWM(2), 0);
   EXPECT_EQ(usb.LeerAnchoPWM(2), 0);
   EXPECT_TRUE(mensajes.vistos.empty());
@@ -376,7 +392,12 @@ TEST_F(ModuloUSBTest, ReadersReturnTheControllersValues) {
   usb.EnviarInicioPWM(7, 33);
   usb.EnviarAnchoPWM(7, 44);
   usb.EnviarPosicionServo(7, 55);
-  EXPECT_EQ(usb.LeerPosicion(7), 55);
+  bool leida = false;
+  EXPECT_EQ(usb.LeerPosicion(7, &leida), 55);
+  EXPECT_TRUE(leida);
+  controlador.FijarPosicion(6, 0);
+  EXPECT_EQ(usb.LeerPosicion(6, &leida), 0);
+  EXPECT_TRUE(leida) << "a 0 that the controller answered is a position read";
   EXPECT_EQ(usb.LeerInicioPWM(7), 33);
   EXPECT_EQ(usb.LeerAnchoPWM(7), 44);
 }
@@ -524,4 +545,108 @@ TEST_F(ModuloUSBTest, SliderThatCannotBeReadDropsTheTCommandQuietly) {
   usb.EnviarPosicion();
   EXPECT_TRUE(mensajes.vistos.empty());
   EXPECT_EQ(hid.EscriturasIntentadas(id), 0);
+}
+
+// --- Waiting for an answer -----------------------------------------------------------------------
+
+// While a read waits, the user-interface thread goes on handling events: a slider's "S" goes out
+// at once, and a second exchange (a click that would refresh) is refused rather than interleaved.
+TEST_F(ModuloUSBTest, EventsRunDuringAReadAndASecondExchangeIsRefused) {
+  const auto id = hid.AgregarControlador(controlador);
+  usb.AbrirUSB(true);
+  Silenciar(controlador);
+  bool visto = false;
+  bool anidadaLeida = true;
+  ev.Programar(std::chrono::milliseconds(0), [&] {
+    visto = true;
+    EXPECT_TRUE(usb.EnIntercambio());
+    EXPECT_EQ(usb.LeerPosicion(9, &anidadaLeida), 0);
+    EXPECT_EQ(usb.LeerInicioPWM(9), 0);
+    usb.LeerID();
+    usb.EnviarPosicionServo(3, 99);
+  });
+  bool leida = true;
+  EXPECT_EQ(usb.LeerPosicion(0, &leida), 0);
+  EXPECT_TRUE(visto);
+  EXPECT_FALSE(leida);
+  EXPECT_FALSE(anidadaLeida);
+  EXPECT_FALSE(usb.EnIntercambio());
+  const auto escritos = hid.ReportesEscritos(id);
+  ASSERT_EQ(escritos.size(), 2u);
+  EXPECT_EQ(escritos[0][1], 'P');
+  EXPECT_EQ(Bytes(escritos[1].begin() + 1, escritos[1].begin() + 4), (Bytes{'S', 3, 99}));
+  EXPECT_EQ(controlador.Posicion(3), 99);
+  EXPECT_TRUE(mensajes.vistos.empty());
+}
+
+// Closing the program during a read ends it at once: the read is cut short, not waited out (this
+// platform would wait for ever), and no exchange starts afterwards.
+TEST_F(ModuloUSBTest, ClosingDuringAReadEndsItAtOnceAndStartsNoOther) {
+  const auto id = hid.AgregarControlador(controlador);
+  usb.AbrirUSB(true);
+  Silenciar(controlador);
+  hid.LecturasSinLimite(id, true);
+  ev.Programar(std::chrono::milliseconds(0), [&] { ev.Terminar(); });
+  bool leida = true;
+  EXPECT_EQ(usb.LeerPosicion(0, &leida), 0);
+  EXPECT_FALSE(leida);
+  EXPECT_EQ(hid.HandlesAbandonados(), 1);
+
+  const int intentos = hid.EscriturasIntentadas(id);
+  EXPECT_EQ(usb.LeerPosicion(1), 0);
+  usb.LeerID();
+  EXPECT_EQ(hid.EscriturasIntentadas(id), intentos);
+  EXPECT_TRUE(mensajes.vistos.empty());
+}
+
+// A platform that overruns its own limit holds the panel for the link's margin once: the handle is
+// then given up, later reads fail at once, and the next sending command searches again. (The
+// loop's clock goes on once the worker has not woken it for 50 ms of real time.)
+TEST_F(ModuloUSBTest, APlatformThatOverrunsItsLimitIsGivenUp) {
+  const auto id = hid.AgregarControlador(controlador);
+  usb.AbrirUSB(true);
+  Silenciar(controlador);
+  hid.LecturasSinLimite(id, true);
+  ev.EsperaReal(std::chrono::milliseconds(50));
+  const auto antes = ev.Ahora();
+  bool leida = true;
+  EXPECT_EQ(usb.LeerPosicion(0, &leida), 0);
+  EXPECT_FALSE(leida);
+  EXPECT_EQ(ev.Ahora() - antes, ModuloUSB::kLimiteLectura + ModuloUSB::kHolguraLectura);
+  EXPECT_EQ(hid.HandlesAbandonados(), 1);
+  const int intentos = hid.EscriturasIntentadas(id);
+  EXPECT_EQ(usb.LeerPosicion(1, &leida), 0);
+  EXPECT_EQ(hid.EscriturasIntentadas(id), intentos);
+
+  hid.LecturasSinLimite(id, false);
+  Silenciar(controlador, false);
+  usb.EnviarPosicionServo(2, 22);  // no handle: the write fails and the link searches again
+  usb.EnviarPosicionServo(2, 22);
+  EXPECT_EQ(usb.LeerPosicion(2, &leida), 22);
+  EXPECT_TRUE(leida);
+  EXPECT_TRUE(mensajes.vistos.empty());
+}
+
+// A slider's failed write during a read re-opens the link (closing the handle the read waits on,
+// as far as the link is concerned): the read still ends on the device it started on, which stays
+// open until then.
+TEST_F(ModuloUSBTest, AReopenDuringAReadLetsTheReadEndOnItsOwnHandle) {
+  hid.AgregarControlador(controlador);
+  usb.AbrirUSB(true);
+  auto fallas = controlador.LeerFallas();
+  fallas.retardo = std::chrono::milliseconds(100);
+  controlador.FijarFallas(fallas);
+  controlador.FijarPosicion(5, 55);
+  ev.Programar(std::chrono::milliseconds(0), [&] {
+    usb.CerrarUSB();
+    usb.AbrirUSB(false);
+  });
+  bool leida = false;
+  EXPECT_EQ(usb.LeerPosicion(5, &leida), 55);
+  EXPECT_TRUE(leida);
+  EXPECT_EQ(hid.HandlesAbiertos(), 1);
+  fallas.retardo = std::chrono::milliseconds(0);
+  controlador.FijarFallas(fallas);
+  controlador.FijarPosicion(6, 66);
+  EXPECT_EQ(usb.LeerPosicion(6), 66);
 }

@@ -1,12 +1,17 @@
 #include "cli/posix/eventos_posix.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <ctime>
+
+#include "anfitrion/falla.h"
 
 namespace ktz::cli {
 
@@ -30,8 +35,28 @@ sigset_t LasDos() {
 
 }  // namespace
 
-EventosPosix::EventosPosix() = default;
-EventosPosix::~EventosPosix() = default;
+EventosPosix::EventosPosix() {
+  int extremos[2];
+  if (::pipe(extremos) != 0) throw anfitrion::Falla(std::strerror(errno));
+  for (const int fd : extremos) {
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  }
+  despertarLectura_ = extremos[0];
+  despertarEscritura_ = extremos[1];
+}
+
+EventosPosix::~EventosPosix() {
+  ::close(despertarLectura_);
+  ::close(despertarEscritura_);
+}
+
+void EventosPosix::Despertar() {
+  // A full pipe is a wake-up already pending.
+  const char uno = 1;
+  while (::write(despertarEscritura_, &uno, 1) < 0 && errno == EINTR) {
+  }
+}
 
 void EventosPosix::CapturarSenales() {
   struct sigaction accion {};
@@ -113,6 +138,9 @@ void EventosPosix::TemporizadorVencido() {
 void EventosPosix::Sondear(std::optional<anfitrion::Instante> hasta) {
   std::vector<pollfd> fds;
   std::vector<FuentePosix*> cuales;
+  // The wake-up first, with no source behind it.
+  fds.push_back({despertarLectura_, POLLIN, 0});
+  cuales.push_back(nullptr);
   for (FuentePosix* f : fuentes_) {
     const int d = f->Descriptor();
     if (d < 0) continue;
@@ -128,7 +156,12 @@ void EventosPosix::Sondear(std::optional<anfitrion::Instante> hasta) {
   }
   const int n = ::ppoll(fds.data(), fds.size(), &espera, capturando_ ? &gMascaraEspera : nullptr);
   if (n <= 0) return;  // time up, or a signal (noted by its handler)
-  for (std::size_t i = 0; i < fds.size(); ++i) {
+  if (fds[0].revents != 0) {
+    char vaciar[64];
+    while (::read(despertarLectura_, vaciar, sizeof vaciar) > 0) {
+    }
+  }
+  for (std::size_t i = 1; i < fds.size(); ++i) {
     if (fds[i].revents != 0) cuales[i]->Atender(fds[i].revents);
   }
 }

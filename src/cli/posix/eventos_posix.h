@@ -24,13 +24,16 @@ class FuentePosix {
 };
 
 // The event layer of the console program: one thread blocking in ppoll() on the watched
-// descriptors until one of them is ready, the link's timer or a revision falls due, or SIGINT or
-// SIGTERM arrives. Idle it burns no processor. The two signals are blocked outside that wait, so
-// they only ever interrupt it; Senal() tells which one came.
+// descriptors until one of them is ready, the link's timer or a revision falls due, another thread
+// calls Despertar, or SIGINT or SIGTERM arrives. Idle it burns no processor. The two signals are
+// blocked outside that wait, so they only ever interrupt it; Senal() tells which one came.
 class EventosPosix : public anfitrion::Eventos {
  public:
+  // Throws anfitrion::Falla when the wake-up's pipe cannot be made.
   EventosPosix();
   ~EventosPosix() override;
+  EventosPosix(const EventosPosix&) = delete;
+  EventosPosix& operator=(const EventosPosix&) = delete;
 
   void ProcesarEventos() override;
   void EsperarEvento(anfitrion::Instante limite) override;
@@ -41,6 +44,8 @@ class EventosPosix : public anfitrion::Eventos {
   void DetenerTemporizador() override;
   void Terminar() override { terminando_ = true; }
   bool Terminando() const override { return terminando_; }
+  // A byte into a pipe the wait watches: a wait blocked now, or the next one, returns at once.
+  void Despertar() override;
 
   void Agregar(FuentePosix& fuente);
   void Quitar(FuentePosix& fuente);
@@ -63,6 +68,8 @@ class EventosPosix : public anfitrion::Eventos {
   std::function<void()> alFinal_;
   bool terminando_ = false;
   bool capturando_ = false;
+  int despertarLectura_ = -1;  // the wake-up's pipe, both ends non-blocking
+  int despertarEscritura_ = -1;
 };
 
 }  // namespace ktz::cli

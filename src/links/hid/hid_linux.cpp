@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/hidraw.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -60,11 +61,15 @@ class DatosHidraw : public DatosPreparados {
 
 class DispositivoHidraw : public Dispositivo {
  public:
-  explicit DispositivoHidraw(int fd) : fd_(fd) {
+  // `interrupcion`: an eventfd that, once signalled, ends every read.
+  DispositivoHidraw(int fd, int interrupcion) : fd_(fd), interrupcion_(interrupcion) {
     // hidraw hands numbered reports over with their number and unnumbered ones without it.
     if (const auto descripcion = DescriptorDe(fd_)) numerados_ = descripcion->numerados;
   }
-  ~DispositivoHidraw() override { close(fd_); }
+  ~DispositivoHidraw() override {
+    close(fd_);
+    close(interrupcion_);
+  }
   DispositivoHidraw(const DispositivoHidraw&) = delete;
   DispositivoHidraw& operator=(const DispositivoHidraw&) = delete;
 
@@ -98,15 +103,17 @@ class DispositivoHidraw : public Dispositivo {
     if (!numerados_) reporte[0] = 0;
     for (;;) {
       const auto resta = std::chrono::ceil<std::chrono::milliseconds>(fin - Reloj::now());
-      pollfd espera{fd_, POLLIN, 0};
+      // The interruption is never read, so once signalled it ends this read and every later one.
+      pollfd espera[2] = {{fd_, POLLIN, 0}, {interrupcion_, POLLIN, 0}};
       const int listos =
-          poll(&espera, 1, static_cast<int>(std::max<std::int64_t>(resta.count(), 0)));
+          poll(espera, 2, static_cast<int>(std::max<std::int64_t>(resta.count(), 0)));
       if (listos < 0) {
         if (errno == EINTR) continue;
         return false;
       }
-      if (listos == 0) return false;                 // the time limit passed
-      if (!(espera.revents & POLLIN)) return false;  // gone: unplugged or in error
+      if (listos == 0) return false;                    // the time limit passed
+      if (espera[1].revents != 0) return false;         // given up
+      if (!(espera[0].revents & POLLIN)) return false;  // gone: unplugged or in error
       // hidraw answers a read of 0 bytes by dropping reports until one fills it: read at least one
       // byte, even when the report has no room for it.
       std::uint8_t sobrante = 0;
@@ -118,8 +125,17 @@ class DispositivoHidraw : public Dispositivo {
     }
   }
 
+  void Interrumpir() override {
+    const std::uint64_t uno = 1;
+    ssize_t escritos;
+    do {
+      escritos = write(interrupcion_, &uno, sizeof uno);
+    } while (escritos < 0 && errno == EINTR);
+  }
+
  private:
   int fd_;
+  int interrupcion_;
   bool numerados_ = false;
 };
 
@@ -151,7 +167,12 @@ std::unique_ptr<Dispositivo> PlataformaHidraw::Abrir(const std::string& ruta) {
   // Non-blocking so a read never outlasts the poll that announced it.
   const int fd = open(ruta.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return nullptr;
-  return std::make_unique<DispositivoHidraw>(fd);
+  const int interrupcion = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (interrupcion < 0) {
+    close(fd);
+    return nullptr;
+  }
+  return std::make_unique<DispositivoHidraw>(fd, interrupcion);
 }
 
 std::unique_ptr<Plataforma> PlataformaDelSistema() {

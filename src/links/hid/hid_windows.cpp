@@ -91,13 +91,18 @@ class DatosWindows : public DatosPreparados {
 
 // The device is opened for overlapped I/O: a synchronous ReadFile cannot be bounded and would hold
 // the panel for ever when the controller stays silent. Each transfer waits for its completion,
-// with a limit, so to the link it is still one synchronous report.
+// with a limit, so to the link it is still one synchronous report. Reads and writes have events of
+// their own, as one thread may read while another writes.
 class DispositivoWindows : public Dispositivo {
  public:
-  DispositivoWindows(HANDLE handle, HANDLE evento) : handle_(handle), evento_(evento) {}
+  // The three events are manual-reset; `interrupcion` is signalled once the handle is given up.
+  DispositivoWindows(HANDLE handle, HANDLE lectura, HANDLE escritura, HANDLE interrupcion)
+      : handle_(handle), lectura_(lectura), escritura_(escritura), interrupcion_(interrupcion) {}
   ~DispositivoWindows() override {
     CloseHandle(handle_);
-    CloseHandle(evento_);
+    CloseHandle(lectura_);
+    CloseHandle(escritura_);
+    CloseHandle(interrupcion_);
   }
   DispositivoWindows(const DispositivoWindows&) = delete;
   DispositivoWindows& operator=(const DispositivoWindows&) = delete;
@@ -117,29 +122,34 @@ class DispositivoWindows : public Dispositivo {
 
   bool Escribir(std::span<const std::uint8_t> reporte) override {
     OVERLAPPED op{};
-    op.hEvent = evento_;
-    ResetEvent(evento_);
+    op.hEvent = escritura_;
+    ResetEvent(escritura_);
     const BOOL hecho =
         WriteFile(handle_, reporte.data(), static_cast<DWORD>(reporte.size()), nullptr, &op);
     return Terminar(hecho, op, kLimiteEscrituraMs);
   }
 
   bool Leer(std::span<std::uint8_t> reporte, std::chrono::milliseconds limite) override {
+    if (WaitForSingleObject(interrupcion_, 0) == WAIT_OBJECT_0) return false;
     OVERLAPPED op{};
-    op.hEvent = evento_;
-    ResetEvent(evento_);
+    op.hEvent = lectura_;
+    ResetEvent(lectura_);
     const BOOL hecho =
         ReadFile(handle_, reporte.data(), static_cast<DWORD>(reporte.size()), nullptr, &op);
     return Terminar(hecho, op, static_cast<DWORD>(limite.count()));
   }
 
+  void Interrumpir() override { SetEvent(interrupcion_); }
+
  private:
-  // Waits for a transfer that was started; one that outlasts `limiteMs` is cancelled, and the
-  // cancellation awaited, because the buffer and the record must outlive the transfer.
+  // Waits for a transfer that was started; one that outlasts `limiteMs`, or that the handle's
+  // giving up ends, is cancelled, and the cancellation awaited, because the buffer and the record
+  // must outlive the transfer. CancelIo cancels only the calling thread's transfers.
   bool Terminar(BOOL hecho, OVERLAPPED& op, DWORD limiteMs) {
     if (!hecho && GetLastError() != ERROR_IO_PENDING) return false;
     DWORD transferidos = 0;
-    if (WaitForSingleObject(evento_, limiteMs) != WAIT_OBJECT_0) {
+    const HANDLE esperados[2] = {op.hEvent, interrupcion_};
+    if (WaitForMultipleObjects(2, esperados, FALSE, limiteMs) != WAIT_OBJECT_0) {
       CancelIo(handle_);
       GetOverlappedResult(handle_, &op, &transferidos, TRUE);
       return false;
@@ -148,7 +158,9 @@ class DispositivoWindows : public Dispositivo {
   }
 
   HANDLE handle_;
-  HANDLE evento_;
+  HANDLE lectura_;
+  HANDLE escritura_;
+  HANDLE interrupcion_;
 };
 
 class PlataformaWindows : public Plataforma {
@@ -167,12 +179,17 @@ class PlataformaWindows : public Plataforma {
         CreateFileA(ruta.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                     nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return nullptr;
-    HANDLE evento = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    if (evento == nullptr) {
+    HANDLE eventos[3] = {};
+    for (HANDLE& evento : eventos) {
+      evento = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+      if (evento != nullptr) continue;
+      for (HANDLE creado : eventos) {
+        if (creado != nullptr) CloseHandle(creado);
+      }
       CloseHandle(handle);
       return nullptr;
     }
-    return std::make_unique<DispositivoWindows>(handle, evento);
+    return std::make_unique<DispositivoWindows>(handle, eventos[0], eventos[1], eventos[2]);
   }
 };
 

@@ -27,7 +27,9 @@ class DatosPreparados {
   virtual std::optional<Capacidades> LeerCapacidades() = 0;
 };
 
-// One HID interface, open for synchronous reads and writes of whole reports.
+// One HID interface, open for synchronous reads and writes of whole reports. One thread may read
+// while another writes; Interrumpir may come from any thread. Everything else runs on one thread
+// at a time.
 class Dispositivo {
  public:
   virtual ~Dispositivo() = default;
@@ -35,9 +37,12 @@ class Dispositivo {
   virtual std::unique_ptr<DatosPreparados> ObtenerDatosPreparados() = 0;
   // One output report, report number first. True when the platform accepted it.
   virtual bool Escribir(std::span<const std::uint8_t> reporte) = 0;
-  // One input report into `reporte`, report number first. False on failure or when no report
-  // arrived within `limite`.
+  // One input report into `reporte`, report number first. False on failure, when no report
+  // arrived within `limite`, or once the handle has been given up (Interrumpir).
   virtual bool Leer(std::span<std::uint8_t> reporte, std::chrono::milliseconds limite) = 0;
+  // The handle is given up: a Leer in progress on another thread returns false at once, and so
+  // does every later one. For a reader that must not outlive the wait of the one who asked it.
+  virtual void Interrumpir() = 0;
 };
 
 // The present HID interfaces at the moment the list was made, in enumeration order.

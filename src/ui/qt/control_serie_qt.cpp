@@ -1,9 +1,11 @@
 #include "ui/qt/control_serie_qt.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "anfitrion/falla.h"
+#include "anfitrion/texto_visible.h"
 #include "links/nombre_puerto.h"
 #include "ui/qt/dispositivo_perdido.h"
 
@@ -51,11 +53,22 @@ std::string Descripcion(const QSerialPort& puerto, int errnoAlFallar) {
   return texto.isEmpty() ? std::string("Error del puerto serie") : texto.toStdString();
 }
 
+// Whether an open that failed so found the port held by someone else: its lock file held by a
+// live process (QSerialPort picks a lock folder it may write, so that is the only way its locking
+// fails; errno then tells nothing reliable), or the terminal opened exclusively (EBUSY).
+bool EnUso(const QSerialPort& puerto, int causa) {
+  if (puerto.error() != QSerialPort::PermissionError) return false;
+  return causa == EBUSY ||
+         puerto.errorString().startsWith(QLatin1String("Permission error while locking"));
+}
+
 }  // namespace
 
 ControlSerieQt::ControlSerieQt(std::map<int, std::string> puertos) : puertos_(std::move(puertos)) {
   QObject::connect(&puerto_, &QSerialPort::errorOccurred,
                    [this](QSerialPort::SerialPortError e) { AlFallar(e); });
+  // Taken as they come, so that bytes nobody asked for never pile up in QSerialPort.
+  QObject::connect(&puerto_, &QSerialPort::readyRead, [this] { Tomar(); });
 }
 
 ControlSerieQt::~ControlSerieQt() {
@@ -99,17 +112,26 @@ bool ControlSerieQt::PortOpen() const {
 void ControlSerieQt::PortOpen(bool abrir) {
   if (!abrir) {
     if (puerto_.isOpen()) puerto_.close();
+    recibidos_.clear();
     return;
   }
   if (puerto_.isOpen()) throw anfitrion::Falla("El puerto ya está abierto");
   if (numero_ < 1) throw anfitrion::Falla("Número de puerto no válido");
   falla_.clear();
-  puerto_.setPortName(QString::fromStdString(NombreDispositivo()));
+  recibidos_.clear();
+  const std::string dispositivo = NombreDispositivo();
+  puerto_.setPortName(QString::fromStdString(dispositivo));
   // Set before opening so the line comes up configured; QSerialPort applies them in open().
   Aplicar(linea_);
   errno = 0;
   if (!puerto_.open(QIODevice::ReadWrite)) {
     const int causa = errno;
+    if (EnUso(puerto_, causa)) {
+      // The device's name may come from the settings file.
+      throw anfitrion::Falla("El puerto COM" + std::to_string(numero_) + " (" +
+                             anfitrion::TextoVisible(dispositivo) +
+                             ") lo está usando otro programa");
+    }
     throw anfitrion::Falla(Descripcion(puerto_, causa));
   }
   puerto_.clearError();
@@ -147,6 +169,7 @@ void ControlSerieQt::AlFallar(QSerialPort::SerialPortError error) {
   // and keep the reason for the members called afterwards.
   falla_ = descripcion.empty() ? Descripcion(puerto_, causa) : descripcion;
   puerto_.close();
+  recibidos_.clear();
 }
 
 void ControlSerieQt::Output(const std::string& bytes) {
@@ -169,20 +192,39 @@ void ControlSerieQt::Recoger() const {
   }
   // A read that found the device gone has closed the port.
   ExigirAbierto();
+  Tomar();
+}
+
+void ControlSerieQt::Tomar() const {
+  const QByteArray llegado = puerto_.readAll();
+  if (llegado.isEmpty()) return;
+  // Only the newest bytes matter: an answer is the last thing the line brings.
+  const auto n = static_cast<std::size_t>(llegado.size());
+  if (n >= kTopeRecibidos) {
+    recibidos_.assign(llegado.constData() + (n - kTopeRecibidos), kTopeRecibidos);
+    return;
+  }
+  recibidos_.append(llegado.constData(), n);
+  if (recibidos_.size() > kTopeRecibidos) {
+    recibidos_.erase(0, recibidos_.size() - kTopeRecibidos);
+  }
 }
 
 std::string ControlSerieQt::Input() {
   ExigirAbierto();
   Recoger();
-  const QByteArray leido =
-      longitudLectura_ > 0 ? puerto_.read(longitudLectura_) : puerto_.readAll();
-  return std::string(leido.constData(), static_cast<std::size_t>(leido.size()));
+  const auto cuantos = longitudLectura_ > 0
+                           ? std::min(recibidos_.size(), static_cast<std::size_t>(longitudLectura_))
+                           : recibidos_.size();
+  std::string leido = recibidos_.substr(0, cuantos);
+  recibidos_.erase(0, cuantos);
+  return leido;
 }
 
 int ControlSerieQt::InBufferCount() const {
   ExigirAbierto();
   Recoger();
-  return static_cast<int>(puerto_.bytesAvailable());
+  return static_cast<int>(recibidos_.size());
 }
 
 int ControlSerieQt::OutBufferCount() const {

@@ -8,7 +8,7 @@
 
 namespace ktz::ui {
 
-EventosQt::EventosQt() {
+EventosQt::EventosQt() : hilo_(QThread::currentThread()) {
   // Precise timers: the 15 ms pause of a position read must not stretch by the coarse slack.
   temporizador_.setTimerType(Qt::PreciseTimer);
   despertador_.setTimerType(Qt::PreciseTimer);
@@ -40,6 +40,12 @@ void EventosQt::EsperarEvento(anfitrion::Instante limite) {
   if (!anidada || restante.count() < previo) despertador_.start(static_cast<int>(restante.count()));
   QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
   if (!anidada) despertador_.stop();
+}
+
+void EventosQt::Despertar() {
+  // wakeUp() is thread-safe and sticky: a dispatcher not blocked now returns from its next
+  // blocking wait at once.
+  if (auto* despachador = QAbstractEventDispatcher::instance(hilo_)) despachador->wakeUp();
 }
 
 float EventosQt::SegundosDesdeMedianoche() const {

@@ -37,7 +37,7 @@ class EventosWin32 : public anfitrion::Eventos, public Vigilante {
   void DejarDeVigilar(HANDLE objeto) override;
 
   // From any thread: a wait blocked now, or the next one, returns at once.
-  void Despertar();
+  void Despertar() override;
 
   // Sees every message before it is dispatched and returns true when it has handled it (the
   // keyboard navigation of IsDialogMessage, for one).
