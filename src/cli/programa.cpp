@@ -12,6 +12,7 @@
 #include "cli/placa_serie.h"
 #include "cli/placa_usb.h"
 #include "cli/reproductor.h"
+#include "links/nombre_puerto.h"
 #include "poses/documento_json.h"
 #include "poses/pose.h"
 #include "protocol/comandos.h"
@@ -29,13 +30,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 using Posiciones = std::array<std::uint8_t, kCanales>;
-
-constexpr int kPuertosMaximos = 16;
-constexpr const char* kSeccionPuertos = "Puertos";
-
-std::string Com(int n) {
-  return "COM" + std::to_string(n);
-}
 
 // A serial port the scan tries: its number and device, and whether that number has to be added to
 // the port map for the device to open.
@@ -67,8 +61,8 @@ std::vector<Candidato> Candidatos(const std::map<int, std::string>& mapa,
   for (const auto& p : sistema) {
     if (p.numero > 0 || yaEsta(p.dispositivo)) continue;
     int libre = 1;
-    while (libre <= kPuertosMaximos && usados.contains(libre)) ++libre;
-    if (libre > kPuertosMaximos) break;
+    while (libre <= links::kPuertosSerie && usados.contains(libre)) ++libre;
+    if (libre > links::kPuertosSerie) break;
     c.push_back({libre, p.dispositivo, true});
     usados[libre] = true;
   }
@@ -133,10 +127,7 @@ class Ejecucion {
     modo_ = settings::Numero(Ini(settings::kSeccion, settings::kClaveModo, "0"));
     puerto_ = settings::Numero(Ini(settings::kSeccion, settings::kClavePuerto, "1"));
     baudios_ = Ini(settings::kSeccion, settings::kClaveBaudios, "9600");
-    for (int n = 1; n <= kPuertosMaximos; ++n) {
-      std::string d = Ini(kSeccionPuertos, Com(n), "");
-      if (!d.empty()) mapa_.emplace(n, std::move(d));
-    }
+    mapa_ = links::LeerMapaPuertos(*funciones_, archivo_);
   }
 
   std::string Ini(const std::string& seccion, const std::string& clave, const std::string& def) {
@@ -201,7 +192,7 @@ class Ejecucion {
       }
       if (nombre.empty()) {
         const auto d = mapa.find(numero);
-        nombre = Com(numero) + (d == mapa.end() ? "" : " (" + d->second + ")");
+        nombre = links::NombreCom(numero) + (d == mapa.end() ? "" : " (" + d->second + ")");
       }
       r_.fijarPuertos(mapa);
       placa_ = std::make_unique<PlacaSerie>(r_.puertoSerie, r_.eventos, numero,
@@ -242,14 +233,15 @@ class Ejecucion {
     if (o_.json) {
       Json serie = Json::array();
       for (const auto& c : candidatos) {
-        serie.push_back({{"puerto", c.nuevo ? Json(nullptr) : Json(Com(c.numero))},
+        serie.push_back({{"puerto", c.nuevo ? Json(nullptr) : Json(links::NombreCom(c.numero))},
                          {"dispositivo", c.dispositivo}});
       }
       Imprimir({{"serie", serie}, {"usb", usb}});
       return 0;
     }
     for (const auto& c : candidatos) {
-      r_.salida << "serie " << (c.nuevo ? "-" : Com(c.numero)) << " " << c.dispositivo << "\n";
+      r_.salida << "serie " << (c.nuevo ? "-" : links::NombreCom(c.numero)) << " " << c.dispositivo
+                << "\n";
     }
     for (const auto& u : usb) r_.salida << "usb " << u << "\n";
     return 0;
@@ -288,17 +280,18 @@ class Ejecucion {
           Anotar(settings::kSeccion, settings::kClaveModo, "0");
           Anotar(settings::kSeccion, settings::kClavePuerto, std::to_string(c.numero));
           Anotar(settings::kSeccion, settings::kClaveBaudios, v);
-          if (c.nuevo) Anotar(kSeccionPuertos, Com(c.numero), c.dispositivo);
+          if (c.nuevo) Anotar(links::kSeccionPuertos, links::NombreCom(c.numero), c.dispositivo);
         }
         if (o_.json) {
           Imprimir({{"encontrada", true},
                     {"enlace", "serie"},
-                    {"puerto", Com(c.numero)},
+                    {"puerto", links::NombreCom(c.numero)},
                     {"dispositivo", c.dispositivo},
                     {"baudios", v},
                     {"guardada", o_.guardar}});
         } else {
-          r_.salida << "serie " << Com(c.numero) << " " << c.dispositivo << " " << v << "\n";
+          r_.salida << "serie " << links::NombreCom(c.numero) << " " << c.dispositivo << " " << v
+                    << "\n";
         }
         return 0;
       }

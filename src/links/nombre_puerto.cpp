@@ -8,6 +8,19 @@ std::string NombrePuertoPosix(int numero, const std::map<int, std::string>& puer
   return "/dev/ttyS" + std::to_string(numero - 1);
 }
 
+std::string NombreCom(int numero) {
+  return "COM" + std::to_string(numero);
+}
+
+MapaPuertos LeerMapaPuertos(const settings::Funciones& funciones, const std::string& archivo) {
+  MapaPuertos puertos;
+  for (int n = 1; n <= kPuertosSerie; ++n) {
+    std::string ruta = funciones.LeerIni(archivo, kSeccionPuertos, NombreCom(n), "");
+    if (!ruta.empty()) puertos.emplace(n, std::move(ruta));
+  }
+  return puertos;
+}
+
 std::string NombrePuertoWindows(int numero) {
   return "\\\\.\\COM" + std::to_string(numero);
 }

@@ -3,6 +3,8 @@
 #include <map>
 #include <string>
 
+#include "settings/funciones.h"
+
 namespace ktz::links {
 
 // The serial ports the program offers: COM1 to COM16.
@@ -10,6 +12,12 @@ inline constexpr int kPuertosSerie = 16;
 
 // The device path of each serial port number named in section "Puertos" of the settings file.
 using MapaPuertos = std::map<int, std::string>;
+inline constexpr const char* kSeccionPuertos = "Puertos";
+
+// "COMn", the name of port `numero` in the lists and the key of its entry in "Puertos".
+std::string NombreCom(int numero);
+// The "Puertos" section of the settings file `archivo`: every COMn with a device named.
+MapaPuertos LeerMapaPuertos(const settings::Funciones& funciones, const std::string& archivo);
 
 // The device a serial port number (1..) opens.
 //

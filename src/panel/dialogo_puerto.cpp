@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "links/nombre_puerto.h"
 #include "panel/textos.h"
 #include "protocol/comandos.h"
 #include "settings/texto.h"
@@ -13,7 +14,7 @@ void DialogoPuerto::Form_Load(VistaPuerto& vista) {
   vista.VaciarPuertos();
   for (int n = 1; n <= links::kPuertosSerie; ++n) {
     // The device behind the name, which the "Puertos" section of the settings may change.
-    vista.AgregarPuerto("COM" + std::to_string(n), links::NombrePuerto(n, principal_.Puertos()));
+    vista.AgregarPuerto(links::NombreCom(n), links::NombrePuerto(n, principal_.Puertos()));
   }
   vista.VaciarVelocidades();
   for (const auto velocidad : protocol::kVelocidades) {

@@ -46,12 +46,7 @@ void Principal::AlLeerPuertos(std::function<void(const links::MapaPuertos&)> rec
 }
 
 void Principal::LeerPuertos() {
-  puertos_.clear();
-  for (int n = 1; n <= links::kPuertosSerie; ++n) {
-    std::string ruta =
-        funciones_.LeerIni(settings::kArchivoConfiguracion, "Puertos", "COM" + Texto(n), "");
-    if (!ruta.empty()) puertos_.emplace(n, std::move(ruta));
-  }
+  puertos_ = links::LeerMapaPuertos(funciones_, settings::kArchivoConfiguracion);
   if (alLeerPuertos_) alLeerPuertos_(puertos_);
 }
 

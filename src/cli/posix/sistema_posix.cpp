@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cli/sistema.h"
+#include "links/nombre_puerto.h"
 
 namespace ktz::cli {
 
@@ -42,7 +43,8 @@ std::vector<PuertoDelSistema> PuertosDelSistema() {
     const std::string nombre = entrada.path().filename().string();
     const std::string dispositivo = "/dev/" + nombre;
     if (const int n = Sufijo(nombre, "ttyS"); n >= 0) {
-      if (TieneUart(entrada.path())) hallados.push_back({0, n, {n < 16 ? n + 1 : 0, dispositivo}});
+      if (TieneUart(entrada.path()))
+        hallados.push_back({0, n, {n < links::kPuertosSerie ? n + 1 : 0, dispositivo}});
     } else if (const int u = Sufijo(nombre, "ttyUSB"); u >= 0) {
       hallados.push_back({1, u, {0, dispositivo}});
     } else if (const int a = Sufijo(nombre, "ttyACM"); a >= 0) {

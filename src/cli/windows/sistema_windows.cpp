@@ -3,6 +3,7 @@
 #include <string>
 
 #include "cli/sistema.h"
+#include "links/nombre_puerto.h"
 
 namespace ktz::cli {
 
@@ -11,7 +12,7 @@ std::vector<PuertoDelSistema> PuertosDelSistema() {
   std::vector<PuertoDelSistema> puertos;
   char destino[512];
   for (int n = 1; n <= 255; ++n) {
-    const std::string nombre = "COM" + std::to_string(n);
+    const std::string nombre = links::NombreCom(n);
     if (QueryDosDeviceA(nombre.c_str(), destino, sizeof destino) != 0) {
       puertos.push_back({n, "\\\\.\\" + nombre});
     }
