@@ -28,7 +28,8 @@ class Placa {
   virtual std::string Nombre() const = 0;
   virtual bool EsUsb() const = 0;
 
-  // Nothing when the board did not answer, or answered no position (0 or an unfinished answer).
+  // Nothing when the board did not answer, or its answer was unfinished; a 0 it answered is a
+  // value.
   virtual std::optional<std::uint8_t> LeerPosicion(int canal) = 0;
   virtual bool EnviarPosicionServo(int canal, int posicion) = 0;
   virtual bool EnviarPosicion(const std::array<std::uint8_t, kCanales>& posiciones) = 0;

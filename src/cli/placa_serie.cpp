@@ -45,23 +45,15 @@ bool PlacaSerie::Abrir() {
 }
 
 std::optional<std::uint8_t> PlacaSerie::LeerPosicion(int canal) {
-  variables_.TimeOut = false;
-  const std::uint8_t valor = link_.LeerPosicion(canal, false);
+  bool leida = false;
+  const std::uint8_t valor = link_.LeerPosicion(canal, false, &leida);
   if (!SinMensaje()) return std::nullopt;
-  // An answer ends with a carriage return: one that never came leaves the time-out set.
-  if (valor == 0 && variables_.TimeOut) {
-    falla_ = "la controladora no respondió a tiempo";
-    return std::nullopt;
-  }
-  if (variables_.TimeOut) {
-    falla_ = "la respuesta de la controladora llegó incompleta (sin retorno de carro)";
-    return std::nullopt;
-  }
-  if (valor == 0) {
-    falla_ = "la controladora respondió 0, que no es una posición";
-    return std::nullopt;
-  }
-  return valor;
+  if (leida) return valor;
+  // The value byte comes first: one that came without its carriage return is an unfinished
+  // answer; a 0 there is no different from no answer at all.
+  falla_ = valor != 0 ? "la respuesta de la controladora llegó incompleta (sin retorno de carro)"
+                      : "la controladora no respondió a tiempo";
+  return std::nullopt;
 }
 
 bool PlacaSerie::EnviarPosicionServo(int canal, int posicion) {

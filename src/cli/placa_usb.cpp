@@ -44,9 +44,10 @@ bool PlacaUsb::Abrir() {
 }
 
 std::optional<std::uint8_t> PlacaUsb::LeerPosicion(int canal) {
-  const std::uint8_t valor = link_.LeerPosicion(canal);
+  bool leida = false;
+  const std::uint8_t valor = link_.LeerPosicion(canal, &leida);
   if (!SinMensaje()) return std::nullopt;
-  if (valor == 0) {
+  if (!leida) {
     falla_ = "la controladora no respondió por USB";
     return std::nullopt;
   }

@@ -30,8 +30,8 @@ class PlacaUsb : public Placa, private links::Deslizadores {
     return std::chrono::milliseconds(1);
   }
 
-  // The PWM start ("Q") and width ("R") of a channel. A read can only be told from a 0 answer by
-  // whether the board is still there, so each is checked by a position read of the same channel.
+  // The PWM start ("Q") and width ("R") of a channel. The link reports no failed read of these,
+  // it returns 0: a 0 is checked by a position read of the same channel, which does report one.
   std::optional<std::uint8_t> LeerInicioPWM(int canal);
   std::optional<std::uint8_t> LeerAnchoPWM(int canal);
   bool EnviarInicioPWM(int canal, int valor);

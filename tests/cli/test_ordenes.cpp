@@ -107,6 +107,34 @@ TEST_F(Commands, APwmReadOfZeroIsToldFromASilentBoardByAPositionRead) {
   EXPECT_THAT(banco.LineasError(), ElementsAre(HasSubstr("no se pudo leer el PWM del canal 2")));
 }
 
+TEST_F(Commands, APositionOfZeroIsAValueOverEitherLinkAndOnlySilenceIsAFailure) {
+  banco.EnchufarUsb();
+  banco.placa.FijarPosicion(2, 0);
+  for (const bool usb : {false, true}) {
+    SCOPED_TRACE(usb ? "USB" : "serial");
+    std::vector<std::string> args{"get", "3", "4"};
+    if (usb) args.insert(args.begin(), "--usb");
+    EXPECT_EQ(banco.Correr(args), 0) << banco.errores.str();
+    EXPECT_EQ(banco.salida.str(), "3 0\n4 128\n");
+    EXPECT_EQ(banco.errores.str(), "");
+
+    auto fallas = banco.placa.LeerFallas();
+    fallas.silencioso = true;
+    banco.placa.FijarFallas(fallas);
+    EXPECT_EQ(banco.Correr(args), 1);
+    EXPECT_THAT(banco.LineasError(), ElementsAre(HasSubstr("canal 3")));
+    EXPECT_EQ(banco.salida.str(), "");
+    fallas.silencioso = false;
+    banco.placa.FijarFallas(fallas);
+  }
+
+  // A PWM read of 0 on that channel: the position read that checks it answers 0 too, and the
+  // board is there.
+  ASSERT_EQ(banco.Correr({"--usb", "pwm", "3", "0", "0"}), 0) << banco.errores.str();
+  ASSERT_EQ(banco.Correr({"--usb", "pwm", "3"}), 0) << banco.errores.str();
+  EXPECT_EQ(banco.salida.str(), "3 0 0\n");
+}
+
 // ---- Output ----
 
 TEST_F(Commands, GetPrintsChannelAndPositionPerLineOrJson) {

@@ -616,6 +616,69 @@ TEST_F(PosesWin32, TheBackgroundsMenuOffersBothEntriesGreyedWhileBusy) {
   EXPECT_TRUE(Escritos().empty());
 }
 
+// The messages this thread's windows were sent, as the hook saw them before their window
+// procedures did.
+std::vector<CWPSTRUCT> enviados;
+LRESULT CALLBACK AnotarEnviado(int codigo, WPARAM w, LPARAM l) {
+  if (codigo == HC_ACTION) enviados.push_back(*reinterpret_cast<const CWPSTRUCT*>(l));
+  return CallNextHookEx(nullptr, codigo, w, l);
+}
+
+// A scroll bar's own menu ("Scroll Here", "Top", "Bottom"...) would throw the servo to an end
+// stop: a right click on a slider, or the menu key while it has the focus, opens no menu at all,
+// and the request stops at the slider (its own handling is what shows that menu, and past it the
+// window's handling would).
+TEST_F(PosesWin32, ARightClickOnASliderOpensNoMenuAndMovesNothing) {
+  Cargar();
+  HWND deslizador = Control("VS1", 5);
+  const int antes = PosicionDe(deslizador);
+  const std::string etiqueta = Texto(Control("Lval", 5));
+  RECT r;
+  GetClientRect(deslizador, &r);
+  const LPARAM centro = MAKELPARAM(r.right / 2, r.bottom / 2);
+  POINT enPantalla{r.right / 2, r.bottom / 2};
+  ClientToScreen(deslizador, &enPantalla);
+  SetFocus(deslizador);
+
+  std::atomic<bool> buscar = false;
+  std::atomic<bool> abierto = false;
+  std::thread usuario = Usuario(
+      L"#32768", "",
+      [&](HWND m) {
+        abierto = true;
+        PostMessageW(m, WM_KEYDOWN, VK_ESCAPE, 0);
+      },
+      buscar);
+  enviados.clear();
+  HHOOK gancho = SetWindowsHookExW(WH_CALLWNDPROC, &AnotarEnviado, nullptr, GetCurrentThreadId());
+  ASSERT_NE(gancho, nullptr);
+  SendMessageW(deslizador, WM_RBUTTONDOWN, MK_RBUTTON, centro);
+  SendMessageW(deslizador, WM_RBUTTONUP, 0, centro);
+  SendMessageW(deslizador, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(deslizador),
+               MAKELPARAM(enPantalla.x, enPantalla.y));
+  SendMessageW(deslizador, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(deslizador), -1);
+  UnhookWindowsHookEx(gancho);
+  // A menu opened within those calls has been seen by now; give a late one the searcher's time.
+  std::this_thread::sleep_for(300ms);
+  buscar = true;
+  usuario.join();
+
+  EXPECT_FALSE(abierto) << "a menu opened";
+  int pedidos = 0;
+  for (const CWPSTRUCT& m : enviados) {
+    if (m.message == WM_CONTEXTMENU) {
+      ++pedidos;
+      EXPECT_EQ(m.hwnd, deslizador) << "the menu request went on past the slider";
+    }
+    EXPECT_NE(m.message, WM_VSCROLL) << "the slider scrolled";
+  }
+  EXPECT_GE(pedidos, 3) << "the right click asked for no menu: nothing was tried";
+  EXPECT_EQ(PosicionDe(deslizador), antes);
+  EXPECT_EQ(Texto(Control("Lval", 5)), etiqueta);
+  EXPECT_TRUE(Escritos().empty());
+  EXPECT_TRUE(mensajes.vistos.empty());
+}
+
 // The dialog runs its modal loop on the fake event layer; what the user does while it is open is
 // staged as events.
 class DialogoWin32 : public FormulariosWin32 {

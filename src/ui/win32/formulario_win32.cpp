@@ -1,5 +1,8 @@
 #include "ui/win32/formulario_win32.h"
 
+// After windows.h, which it needs.
+#include <commctrl.h>
+
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -35,6 +38,15 @@ std::wstring NombreRecurso(std::string_view archivo) {
 
 bool TomaFoco(panel::Tipo tipo) {
   return tipo != panel::Tipo::Etiqueta && tipo != panel::Tipo::Imagen;
+}
+
+// A scroll bar's own context menu ("Scroll Here", "Top", "Bottom"...) would throw a servo to an
+// end stop: a slider asks for no menu, and the request goes no further either.
+LRESULT CALLBACK SinMenuPropio(HWND control, UINT mensaje, WPARAM w, LPARAM l, UINT_PTR,
+                               DWORD_PTR) {
+  if (mensaje == WM_CONTEXTMENU) return 0;
+  if (mensaje == WM_NCDESTROY) RemoveWindowSubclass(control, &SinMenuPropio, 0);
+  return DefSubclassProc(control, mensaje, w, l);
 }
 
 bool EsFormulario(HWND ventana) {
@@ -213,6 +225,10 @@ HWND FormularioWin32::CrearControl(const panel::Control& c, bool iniciaGrupo, in
       CreateWindowExW(0, clase, texto.c_str(), estilo, Pixeles(c.rect.izquierda),
                       Pixeles(c.rect.arriba), Pixeles(c.rect.ancho), alto, ventana_,
                       reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), Instancia(), nullptr);
+  // A slider that cannot be subclassed keeps the scroll bar's menu and works on.
+  if (control != nullptr && c.tipo == panel::Tipo::Deslizador) {
+    SetWindowSubclass(control, &SinMenuPropio, 0, 0);
+  }
   if (control != nullptr && c.tipo == panel::Tipo::Imagen) {
     const std::wstring nombre = NombreRecurso(c.texto);
     if (auto* imagen = static_cast<HBITMAP>(
