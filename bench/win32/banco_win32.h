@@ -8,6 +8,11 @@
 #include <cstdlib>
 #include <vector>
 
+#include "dobles/eventos_falsos.h"
+#include "links/modulo_rs232.h"
+#include "ui/win32/control_serie_win32.h"
+#include "ui/win32/eventos_win32.h"
+
 namespace ktz::banco {
 
 // The COM port that scripts/bench-windows.sh mapped for this benchmark.
@@ -40,5 +45,27 @@ inline double Mediana(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0 : v[v.size() / 2];
 }
+
+// The serial link as the Windows panel drives it (Win32 event layer and serial control), opened at
+// 115200 baud on the COM port that `variable` names; "T" would carry 1..28.
+struct SerieWin32 : links::Deslizadores {
+  win32::EventosWin32 eventos;
+  win32::ControlSerieWin32 puerto{eventos};
+  dobles::MensajesGrabados mensajes;
+  settings::Variables vars;
+  links::ModuloRs232 link{vars, puerto, eventos, mensajes, *this};
+
+  explicit SerieWin32(const char* variable) {
+    vars.Puerto = PuertoDe(variable);
+    vars.Baudios = "115200";
+    vars.PuertoAbierto = link.AbrirPuerto(true);
+    if (!vars.PuertoAbierto) {
+      std::fprintf(stderr, "cannot open COM%d: %s\n", vars.Puerto,
+                   mensajes.vistos.empty() ? "" : mensajes.vistos[0].texto.c_str());
+      std::exit(1);
+    }
+  }
+  int Valor(int indice) const override { return 1 + indice; }
+};
 
 }  // namespace ktz::banco

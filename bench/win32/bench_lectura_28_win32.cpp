@@ -5,31 +5,10 @@
 #include <vector>
 
 #include "banco_win32.h"
-#include "dobles/eventos_falsos.h"
-#include "links/modulo_rs232.h"
-#include "ui/win32/control_serie_win32.h"
-#include "ui/win32/eventos_win32.h"
-
-namespace {
-struct Deslizadores : ktz::links::Deslizadores {
-  int Valor(int indice) const override { return 1 + indice; }
-};
-}  // namespace
 
 int main() {
-  ktz::win32::EventosWin32 eventos;
-  ktz::win32::ControlSerieWin32 puerto(eventos);
-  ktz::dobles::MensajesGrabados mensajes;
-  Deslizadores deslizadores;
-  ktz::settings::Variables vars;
-  vars.Puerto = ktz::banco::PuertoDe("KTZ_COM_SANA");
-  vars.Baudios = "115200";
-  ktz::links::ModuloRs232 link(vars, puerto, eventos, mensajes, deslizadores);
-  vars.PuertoAbierto = link.AbrirPuerto(true);
-  if (!vars.PuertoAbierto) {
-    std::fprintf(stderr, "cannot open COM%d: %s\n", vars.Puerto, mensajes.Textos()[0].c_str());
-    return 1;
-  }
+  ktz::banco::SerieWin32 banco("KTZ_COM_SANA");
+  auto& link = banco.link;
   constexpr double kSegundosPorByte = 10.0 / 115200;
   constexpr double kPiso = 28 * (0.015 + 4 * kSegundosPorByte);
   constexpr int kVueltas = 15;
@@ -49,7 +28,9 @@ int main() {
               1000 * *std::min_element(tiempos.begin(), tiempos.end()));
   std::printf("  floor            %.1f ms = 28 x (15 ms + 4 bytes)\n", 1000 * kPiso);
   std::printf("  ratio            %.3f (target 1.10 or less)\n", mediana / kPiso);
-  std::printf("  failed reads     %d, messages shown %zu\n", fallidas, mensajes.vistos.size());
-  std::printf("  timer resolution %s\n", eventos.AltaResolucion() ? "high" : "raised to 1 ms");
+  std::printf("  failed reads     %d, messages shown %zu\n", fallidas,
+              banco.mensajes.vistos.size());
+  std::printf("  timer resolution %s\n",
+              banco.eventos.AltaResolucion() ? "high" : "raised to 1 ms");
   return fallidas == 0 ? 0 : 1;
 }

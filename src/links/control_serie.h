@@ -22,4 +22,17 @@ class ControlSerie {
   virtual int OutBufferCount() const = 0;             // written, not yet sent
 };
 
+// What Input hands over of the bytes `recibidos` holds: at most `longitudLectura` of them (all when
+// it is 0 or less), taken from the front.
+inline std::string TomarRecibidos(std::string& recibidos, int longitudLectura) {
+  std::string leido;
+  if (longitudLectura > 0 && recibidos.size() > static_cast<std::size_t>(longitudLectura)) {
+    leido = recibidos.substr(0, static_cast<std::size_t>(longitudLectura));
+    recibidos.erase(0, static_cast<std::size_t>(longitudLectura));
+  } else {
+    leido.swap(recibidos);
+  }
+  return leido;
+}
+
 }  // namespace ktz::links

@@ -144,14 +144,7 @@ std::string SerieEnProceso::Input() {
   std::lock_guard lock(mutex_);
   Entregar(Reloj::now());
   ExigirAbierto();
-  std::string leido;
-  if (longitudLectura_ > 0 && recibidos_.size() > static_cast<std::size_t>(longitudLectura_)) {
-    leido = recibidos_.substr(0, static_cast<std::size_t>(longitudLectura_));
-    recibidos_.erase(0, static_cast<std::size_t>(longitudLectura_));
-  } else {
-    leido.swap(recibidos_);
-  }
-  return leido;
+  return links::TomarRecibidos(recibidos_, longitudLectura_);
 }
 
 int SerieEnProceso::InBufferCount() const {

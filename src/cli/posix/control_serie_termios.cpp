@@ -229,14 +229,7 @@ std::string ControlSerieTermios::Input() {
   ExigirAbierto();
   Recoger();
   ExigirAbierto();
-  std::string leido;
-  if (longitudLectura_ > 0 && recibidos_.size() > static_cast<std::size_t>(longitudLectura_)) {
-    leido = recibidos_.substr(0, static_cast<std::size_t>(longitudLectura_));
-    recibidos_.erase(0, static_cast<std::size_t>(longitudLectura_));
-  } else {
-    leido.swap(recibidos_);
-  }
-  return leido;
+  return links::TomarRecibidos(recibidos_, longitudLectura_);
 }
 
 int ControlSerieTermios::InBufferCount() const {

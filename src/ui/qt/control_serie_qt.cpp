@@ -213,12 +213,7 @@ void ControlSerieQt::Tomar() const {
 std::string ControlSerieQt::Input() {
   ExigirAbierto();
   Recoger();
-  const auto cuantos = longitudLectura_ > 0
-                           ? std::min(recibidos_.size(), static_cast<std::size_t>(longitudLectura_))
-                           : recibidos_.size();
-  std::string leido = recibidos_.substr(0, cuantos);
-  recibidos_.erase(0, cuantos);
-  return leido;
+  return links::TomarRecibidos(recibidos_, longitudLectura_);
 }
 
 int ControlSerieQt::InBufferCount() const {

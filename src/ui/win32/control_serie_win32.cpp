@@ -321,14 +321,7 @@ std::string ControlSerieWin32::Input() {
   ExigirAbierto();
   Recoger();
   ExigirAbierto();
-  std::string leido;
-  if (longitudLectura_ > 0 && recibidos_.size() > static_cast<std::size_t>(longitudLectura_)) {
-    leido = recibidos_.substr(0, static_cast<std::size_t>(longitudLectura_));
-    recibidos_.erase(0, static_cast<std::size_t>(longitudLectura_));
-  } else {
-    leido.swap(recibidos_);
-  }
-  return leido;
+  return links::TomarRecibidos(recibidos_, longitudLectura_);
 }
 
 // Counting takes in what the driver has finished, as reading does; that changes no count.
