@@ -1,0 +1,71 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace ktz::links {
+
+// Why an operation on the board failed. Each program turns these into its own words: the panel
+// into its message boxes, the command-line tool into one sentence; no code reads a text back.
+enum class Motivo {
+  NoEncontrada,         // no board with the numbers, or the port's device does not exist
+  SinPermiso,           // the device is there, but this user may not open it
+  EnUso,                // another program holds the device
+  SinRespuesta,         // not one byte of the answer came in time
+  RespuestaIncompleta,  // part of the answer came, not its end
+  Perdida,              // the device went away while in use (hung up, unplugged)
+  NoConstruible,        // the command cannot be built: an argument outside a byte, reports longer
+                        // than the link can fill
+  NoDisponible,         // this link does not carry the command (the PWM commands over RS-232)
+  NoAbierta,            // the link is not open: nothing was sent
+  Ocupada,              // another exchange waits for its answer, or the program is closing:
+                        // nothing was sent
+  Configuracion,        // the settings name no usable port or speed
+  Sistema,              // any other failure of the system; its description says what
+};
+
+// A failure as a value: what kind, the system's own description (may be empty), and the device it
+// concerns ("COM3 (/dev/ttyUSB0)", "/dev/hidraw2"; may be empty).
+struct FallaEnlace {
+  Motivo motivo = Motivo::Sistema;
+  std::string descripcion;
+  std::string dispositivo;
+};
+
+// The value of an operation, or why it failed.
+template <typename T>
+class [[nodiscard]] Resultado {
+ public:
+  Resultado(T valor) : valor_(std::move(valor)) {}            // NOLINT: implicit by design
+  Resultado(FallaEnlace falla) : falla_(std::move(falla)) {}  // NOLINT: implicit by design
+
+  bool Bien() const { return valor_.has_value(); }
+  explicit operator bool() const { return Bien(); }
+  // Only when Bien().
+  const T& Valor() const { return *valor_; }
+  const T& operator*() const { return *valor_; }
+  // Only when !Bien().
+  const FallaEnlace& Falla() const { return *falla_; }
+
+ private:
+  std::optional<T> valor_;
+  std::optional<FallaEnlace> falla_;
+};
+
+// An operation that returns nothing but may fail. Default-constructed: it went well.
+template <>
+class [[nodiscard]] Resultado<void> {
+ public:
+  Resultado() = default;
+  Resultado(FallaEnlace falla) : falla_(std::move(falla)) {}  // NOLINT: implicit by design
+
+  bool Bien() const { return !falla_.has_value(); }
+  explicit operator bool() const { return Bien(); }
+  const FallaEnlace& Falla() const { return *falla_; }
+
+ private:
+  std::optional<FallaEnlace> falla_;
+};
+
+}  // namespace ktz::links
