@@ -2,10 +2,11 @@
 # Builds and tests everything, one step after another, and stops at the first failure:
 #   format      every C++ file as clang-format (the repository's .clang-format) writes it, and
 #               the includes keep to the layers (scripts/capas.sh)
-#   native      RelWithDebInfo build with the panel, all tests
+#   native      Release build with the panel, all tests
 #   sanitize    AddressSanitizer + UndefinedBehaviorSanitizer build, all tests
-#   windows     mingw-w64 cross build of the core and the Win32 panel, their tests under Wine (the
-#               panel end to end on a virtual display, against the virtual controller on COM1),
+#   windows     mingw-w64 Release cross build of the core and the Win32 panel, their tests under
+#               Wine (the panel end to end on a virtual display, against the virtual controller on
+#               COM1),
 #               the check that ktz-servo28.exe needs no DLL but the system's, and the Windows ZIP
 #   fuzz        every libFuzzer target for a short bounded time
 #   package     the Debian package of the native build, never installed: inspected, unpacked into
@@ -36,7 +37,8 @@ configurar_y_construir() {  # dir, cmake options...
     variable=CMAKE_${lenguaje}_COMPILER_LAUNCHER
     if [[ -n ${!variable:-} ]]; then lanzadores+=("-D$variable=${!variable}"); fi
   done
-  cmake -S "$RAIZ" -B "$dir" -G Ninja "${lanzadores[@]}" "$@" >/dev/null
+  # Warnings are errors here, in our own runs only.
+  cmake -S "$RAIZ" -B "$dir" -G Ninja -DKTZ_WERROR=ON "${lanzadores[@]}" "$@" >/dev/null
   cmake --build "$dir" -j "$JOBS"
 }
 
@@ -77,7 +79,8 @@ paso_format() {
   resumir "format: every C++ file as clang-format writes it; the includes keep to the layers"
 }
 
-OPCIONES_NATIVE=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKTZ_BUILD_UI=ON)
+# Release, the configuration a packager or a newcomer picks first, with every test.
+OPCIONES_NATIVE=(-DCMAKE_BUILD_TYPE=Release -DKTZ_BUILD_UI=ON)
 
 paso_native() {
   configurar_y_construir "$BUILD/native" "${OPCIONES_NATIVE[@]}"
@@ -108,7 +111,7 @@ paso_windows() {
   configurar_y_construir "$sim" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKTZ_BUILD_UI=OFF \
     -DKTZ_BUILD_TESTS=OFF -DKTZ_BUILD_BENCH=OFF
   configurar_y_construir "$dir" -DCMAKE_TOOLCHAIN_FILE="$RAIZ/cmake/mingw-w64.cmake" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKTZ_BUILD_BENCH=OFF \
+    -DCMAKE_BUILD_TYPE=Release -DKTZ_BUILD_BENCH=OFF \
     -DKTZ_SIM_NATIVO="$sim/src/sim/ktz-servo28-sim"
   probar windows "$dir"
   local fin
