@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "cli/placa_serie.h"
-#include "cli/posix/eventos_posix.h"
 #include "cli/reproductor.h"
+#include "plataforma/posix/eventos_posix.h"
 
 namespace {
 

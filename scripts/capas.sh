@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Checks the layers in the includes of src/: a folder includes only its own headers and those of
 # the folders below it (anfitrion < protocol < settings < links < panel, sim; poses below panel;
-# cli above links and poses; then ui < app), and no folder outside ui/ and app/ includes a Qt
-# header. Prints each include that breaks the rule and
-# exits 1 when there is one.
+# plataforma, the host services of each system, above links; cli above links, poses and
+# plataforma; then ui < app), and no folder outside ui/ and app/ includes a Qt header. Prints each
+# include that breaks the rule and exits 1 when there is one.
 set -euo pipefail
 cd "$(dirname "$0")/../src"
 
@@ -18,9 +18,10 @@ grep -rnoE '^#include [<"][^">]+' --include='*.h' --include='*.cpp' . |
       debajo["poses"] = "poses"
       debajo["panel"] = "anfitrion protocol settings links poses panel"
       debajo["sim"] = "anfitrion protocol settings links sim"
-      debajo["cli"] = "anfitrion protocol settings links poses cli"
-      debajo["ui"] = "anfitrion protocol settings links poses panel ui Qt"
-      debajo["app"] = "anfitrion protocol settings links poses panel sim cli ui app Qt"
+      debajo["plataforma"] = "anfitrion protocol settings links plataforma"
+      debajo["cli"] = "anfitrion protocol settings links poses plataforma cli"
+      debajo["ui"] = "anfitrion protocol settings links poses panel plataforma ui Qt"
+      debajo["app"] = "anfitrion protocol settings links poses panel sim plataforma cli ui app Qt"
       malas = 0
     }
     {

@@ -14,12 +14,12 @@
 
 #include "banco_win32.h"
 #include "dobles/eventos_falsos.h"
+#include "plataforma/win32/eventos_win32.h"
 #include "settings/funciones.h"
 #include "settings/variables.h"
 #include "sim/controlador.h"
 #include "sim/hid_virtual.h"
 #include "sim/serie_en_proceso.h"
-#include "ui/win32/eventos_win32.h"
 #include "ui/win32/frm_main_win32.h"
 
 namespace {

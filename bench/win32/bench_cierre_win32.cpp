@@ -13,11 +13,11 @@
 
 #include "banco_win32.h"
 #include "dobles/eventos_falsos.h"
+#include "plataforma/win32/control_serie_win32.h"
+#include "plataforma/win32/eventos_win32.h"
 #include "settings/funciones.h"
 #include "settings/variables.h"
 #include "sim/hid_virtual.h"
-#include "ui/win32/control_serie_win32.h"
-#include "ui/win32/eventos_win32.h"
 #include "ui/win32/frm_main_win32.h"
 
 int main() {

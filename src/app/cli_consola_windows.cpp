@@ -10,12 +10,12 @@
 
 #include "app/cli_consola.h"
 #include "app/demo_en_proceso.h"
-#include "cli/sistema.h"
 #include "links/hid/plataforma_del_sistema.h"
-#include "ui/win32/control_serie_win32.h"
-#include "ui/win32/directorios_win32.h"
-#include "ui/win32/eventos_win32.h"
-#include "ui/win32/texto_win32.h"
+#include "plataforma/sistema.h"
+#include "plataforma/win32/control_serie_win32.h"
+#include "plataforma/win32/directorios_win32.h"
+#include "plataforma/win32/eventos_win32.h"
+#include "plataforma/win32/texto_win32.h"
 
 namespace ktz::app {
 

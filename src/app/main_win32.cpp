@@ -12,15 +12,15 @@
 #include "links/hid/plataforma_del_sistema.h"
 #include "panel/disposicion.h"
 #include "panel/textos.h"
+#include "plataforma/win32/control_serie_win32.h"
+#include "plataforma/win32/directorios_win32.h"
+#include "plataforma/win32/eventos_win32.h"
+#include "plataforma/win32/texto_win32.h"
 #include "settings/funciones.h"
 #include "settings/variables.h"
-#include "ui/win32/control_serie_win32.h"
-#include "ui/win32/directorios_win32.h"
-#include "ui/win32/eventos_win32.h"
 #include "ui/win32/formulario_win32.h"
 #include "ui/win32/frm_main_win32.h"
 #include "ui/win32/mensajes_win32.h"
-#include "ui/win32/texto_win32.h"
 
 namespace {
 

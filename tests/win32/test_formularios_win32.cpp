@@ -19,6 +19,7 @@
 #include "dobles/eventos_falsos.h"
 #include "panel/disposicion.h"
 #include "panel/textos.h"
+#include "plataforma/win32/texto_win32.h"
 #include "poses/pose.h"
 #include "settings/funciones.h"
 #include "settings/variables.h"
@@ -28,7 +29,6 @@
 #include "ui/win32/frm_main_win32.h"
 #include "ui/win32/frm_puerto_win32.h"
 #include "ui/win32/mensajes_win32.h"
-#include "ui/win32/texto_win32.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "ui/win32/texto_win32.h"
+#include "plataforma/win32/texto_win32.h"
 
 namespace ktz::win32 {
 

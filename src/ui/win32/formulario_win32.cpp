@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "anfitrion/falla.h"
-#include "ui/win32/texto_win32.h"
+#include "plataforma/win32/texto_win32.h"
 
 namespace ktz::win32 {
 

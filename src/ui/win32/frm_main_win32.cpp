@@ -7,9 +7,9 @@
 
 #include "panel/disposicion.h"
 #include "panel/textos.h"
+#include "plataforma/win32/texto_win32.h"
 #include "ui/win32/elegir_archivo_win32.h"
 #include "ui/win32/frm_puerto_win32.h"
-#include "ui/win32/texto_win32.h"
 
 namespace ktz::win32 {
 

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "panel/disposicion.h"
-#include "ui/win32/texto_win32.h"
+#include "plataforma/win32/texto_win32.h"
 
 namespace ktz::win32 {
 

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "ui/win32/texto_win32.h"
+#include "plataforma/win32/texto_win32.h"
 
 namespace ktz::win32 {
 

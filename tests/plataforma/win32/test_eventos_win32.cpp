@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "ui/win32/eventos_win32.h"
+#include "plataforma/win32/eventos_win32.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "ui/win32/directorios_win32.h"
+#include "plataforma/win32/directorios_win32.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "ui/win32/control_serie_win32.h"
+#include "plataforma/win32/control_serie_win32.h"
 
 #include <algorithm>
 
 #include "anfitrion/falla.h"
 #include "links/nombre_puerto.h"
-#include "ui/win32/texto_win32.h"
+#include "plataforma/win32/texto_win32.h"
 
 namespace ktz::win32 {
 

@@ -1,4 +1,4 @@
-#include "cli/posix/control_serie_termios.h"
+#include "plataforma/posix/control_serie_termios.h"
 
 #include <fcntl.h>
 #include <poll.h>

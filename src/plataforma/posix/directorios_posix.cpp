@@ -1,4 +1,4 @@
-#include "cli/posix/directorios_posix.h"
+#include "plataforma/posix/directorios_posix.h"
 
 #include <unistd.h>
 

@@ -8,7 +8,7 @@
 
 #include "links/configuracion_linea.h"
 #include "links/control_serie.h"
-#include "ui/win32/vigilante.h"
+#include "plataforma/win32/vigilante.h"
 
 namespace ktz::win32 {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "anfitrion/eventos.h"
-#include "ui/win32/vigilante.h"
+#include "plataforma/win32/vigilante.h"
 
 namespace ktz::win32 {
 

@@ -1,4 +1,4 @@
-#include "cli/posix/eventos_posix.h"
+#include "plataforma/posix/eventos_posix.h"
 
 #include <fcntl.h>
 #include <signal.h>

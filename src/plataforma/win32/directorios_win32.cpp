@@ -1,4 +1,4 @@
-#include "ui/win32/directorios_win32.h"
+#include "plataforma/win32/directorios_win32.h"
 
 #include <windows.h>
 // After windows.h, which it needs.

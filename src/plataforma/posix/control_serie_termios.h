@@ -3,9 +3,9 @@
 #include <map>
 #include <string>
 
-#include "cli/posix/eventos_posix.h"
 #include "links/configuracion_linea.h"
 #include "links/control_serie.h"
+#include "plataforma/posix/eventos_posix.h"
 
 namespace ktz::cli {
 

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "cli/posix/eventos_posix.h"
+#include "plataforma/posix/eventos_posix.h"
 
 using namespace std::chrono_literals;
 

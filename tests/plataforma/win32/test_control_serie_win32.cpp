@@ -12,8 +12,8 @@
 #include "anfitrion/falla.h"
 #include "dobles/eventos_falsos.h"
 #include "links/modulo_rs232.h"
-#include "ui/win32/control_serie_win32.h"
-#include "ui/win32/eventos_win32.h"
+#include "plataforma/win32/control_serie_win32.h"
+#include "plataforma/win32/eventos_win32.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ui/win32/eventos_win32.h"
+#include "plataforma/win32/eventos_win32.h"
 
 #include <mmsystem.h>
 
@@ -6,7 +6,7 @@
 #include <array>
 
 #include "anfitrion/falla.h"
-#include "ui/win32/texto_win32.h"
+#include "plataforma/win32/texto_win32.h"
 
 #ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
 #define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
