@@ -9,7 +9,7 @@ build=$raiz/build-bench-windows
 nativo=$raiz/build-bench-sim
 jobs=${KTZ_JOBS:-2}
 "$raiz/scripts/install-deps.sh"
-cmake -S "$raiz" -B "$nativo" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKTZ_BUILD_UI=OFF \
+cmake -S "$raiz" -B "$nativo" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKTZ_BUILD_QT=OFF \
   -DKTZ_BUILD_TESTS=OFF -DKTZ_BUILD_BENCH=OFF >/dev/null
 cmake --build "$nativo" -j "$jobs" --target ktz-servo28-sim
 cmake -S "$raiz" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$raiz/cmake/mingw-w64.cmake" \
