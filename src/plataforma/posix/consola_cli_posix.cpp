@@ -1,12 +1,12 @@
 #include <iostream>
 #include <optional>
 
-#include "app/cli_consola.h"
+#include "cli/sistema.h"
 #include "links/hid/plataforma_del_sistema.h"
+#include "plataforma/consola_cli.h"
 #include "plataforma/posix/control_serie_termios.h"
 #include "plataforma/posix/directorios_posix.h"
 #include "plataforma/posix/eventos_posix.h"
-#include "plataforma/sistema.h"
 #include "sim/controlador.h"
 #include "sim/hid_virtual.h"
 #include "sim/pty_serie.h"

@@ -1,6 +1,6 @@
-#include "app/demo_en_proceso.h"
+#include "sim/demo_en_proceso.h"
 
-namespace ktz::app {
+namespace ktz::sim {
 
 namespace {
 // The demo may serve for hours; its record of messages only needs to be bounded.
@@ -19,4 +19,4 @@ DemoEnProceso::DemoEnProceso(std::function<void()> despertar, std::FILE* traza)
   hid_.AgregarControlador(modelo_);
 }
 
-}  // namespace ktz::app
+}  // namespace ktz::sim
