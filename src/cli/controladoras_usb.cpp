@@ -14,7 +14,7 @@ std::vector<std::string> RutasDeControladoras(links::hid::Plataforma& plataforma
     if (!ruta) continue;
     const auto d = plataforma.Abrir(*ruta);
     if (!d) continue;
-    const auto a = d->LeerAtributos();
+    const auto a = (*d)->LeerAtributos();
     if (a && a->VendorID == ModuloUSB::kVendedor && a->ProductID == ModuloUSB::kProducto) {
       rutas.push_back(*ruta);
     }

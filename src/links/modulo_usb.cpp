@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <optional>
 #include <thread>
 
 namespace ktz::links {
@@ -56,11 +57,22 @@ Resultado<void> ModuloUSB::Buscar() {
   ruta_.clear();
 
   listaDispositivos_ = plataforma_.ListarInterfaces();
+  // A board the system lists but this user may not open (or another program holds) is no absent
+  // board: that is what the user is told when no other board opens.
+  std::optional<FallaEnlace> sinAbrir;
   for (int indice = 0; listaDispositivos_ && listaDispositivos_->Existe(indice); ++indice) {
     const auto ruta = listaDispositivos_->RutaDispositivo(indice);
     if (!ruta) continue;
-    auto dispositivo = plataforma_.Abrir(*ruta);
-    if (!dispositivo) continue;
+    auto abierto = plataforma_.Abrir(*ruta);
+    if (!abierto) {
+      const auto listados = listaDispositivos_->AtributosListados(indice);
+      if (!sinAbrir && listados && listados->VendorID == kVendedor &&
+          listados->ProductID == kProducto) {
+        sinAbrir = abierto.Falla();
+      }
+      continue;
+    }
+    std::unique_ptr<hid::Dispositivo> dispositivo = abierto.Tomar();
     const auto atributos = dispositivo->LeerAtributos();
     if (atributos && atributos->VendorID == kVendedor && atributos->ProductID == kProducto) {
       handleUSB_ = std::move(dispositivo);
@@ -69,7 +81,10 @@ Resultado<void> ModuloUSB::Buscar() {
       break;
     }
   }
-  if (!usbConectado_) return Falla(Motivo::NoEncontrada);
+  if (!usbConectado_) {
+    if (sinAbrir && sinAbrir->motivo != Motivo::NoEncontrada) return *sinAbrir;
+    return Falla(Motivo::NoEncontrada);
+  }
 
   // A board found afresh owes no answer of an earlier exchange.
   desfasado_ = false;
