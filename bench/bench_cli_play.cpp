@@ -9,9 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "cli/placa_como_enlace.h"
 #include "cli/placa_serie.h"
-#include "cli/reproductor.h"
 #include "plataforma/posix/eventos_posix.h"
+#include "poses/reproductor.h"
 
 namespace {
 
@@ -82,7 +83,8 @@ int Medir(int baudios) {
   LineaSimulada linea(ev, baudios);
   ktz::cli::PlacaSerie placa(linea, ev, 1, std::to_string(baudios), "simulada");
   if (!placa.Abrir()) return 1;
-  ktz::cli::Reproductor reproductor(placa, ev, [] { return 0; });
+  ktz::cli::PlacaComoEnlace enlace(placa);
+  ktz::poses::Reproductor reproductor(enlace, ev, [] { return 0; });
 
   // Channel 1 sweeps 1..255 and back; the others follow at their own offsets.
   std::array<std::uint8_t, 28> abajo{}, arriba{};
@@ -91,10 +93,10 @@ int Medir(int baudios) {
   using std::chrono::milliseconds;
   const ktz::poses::Secuencia s{
       {{{arriba, {}}, milliseconds(2000)}, {{abajo, {}}, milliseconds(2000)}}};
-  const auto viaje = placa.TiempoEnLinea(ktz::cli::Reproductor::kBytesT);
+  const auto viaje = placa.TiempoEnLinea(ktz::poses::Reproductor::kBytesT);
   const auto inicio = Reloj::now() + viaje;  // the timeline's origin, as the player sets it
   const auto r = reproductor.Reproducir(s, 1, abajo);
-  if (!r.bien) return 1;
+  if (!r.Bien()) return 1;
 
   // The timeline instant at which channel 1 reaches `p`: on the way up in the first 2 s, down
   // after. The way down starts with the first message whose channel 1 is lower than the one before.

@@ -29,7 +29,7 @@ class Poses : public ktz::pruebas::VentanaCargadaEn<BancoPanel> {
 };
 
 TEST_P(Poses, LoadingSetsTheSlidersAndSendsOneTAndNoS) {
-  ktz::poses::GuardarPose(ruta, pose);
+  ASSERT_TRUE(ktz::poses::GuardarPose(ruta, pose));
   b.Panel().CargarPose(ruta);
   Bytes t{'T'};
   for (int i = 0; i < 28; ++i) t.push_back(static_cast<std::uint8_t>(200 - i));
@@ -47,17 +47,18 @@ TEST_P(Poses, LoadingSetsTheSlidersAndSendsOneTAndNoS) {
 
 TEST_P(Poses, SavingWritesTheThumbsAndKeepsTheNamesOfThePoseSavedOver) {
   pose.nombres = {{1, "base"}};
-  ktz::poses::GuardarPose(ruta, pose);
+  ASSERT_TRUE(ktz::poses::GuardarPose(ruta, pose));
   b.vista.Mover(27, 3);
   b.vista.Arrastrar(5, 99);  // held: its thumb, not its value, is what the servo was sent
   const auto antes = b.CantidadRecibidos();
   b.Panel().GuardarPose(ruta);
   const auto leida = ktz::poses::LeerPose(ruta);
+  ASSERT_TRUE(leida) << leida.Falla().Texto();
   for (int i = 0; i < 28; ++i) {
     const int esperada = i == 27 ? 3 : i == 5 ? 99 : 40 + i;
-    EXPECT_EQ(leida.posiciones[static_cast<std::size_t>(i)], esperada) << i;
+    EXPECT_EQ(leida->posiciones[static_cast<std::size_t>(i)], esperada) << i;
   }
-  EXPECT_EQ(leida.nombres, pose.nombres);
+  EXPECT_EQ(leida->nombres, pose.nombres);
   EXPECT_EQ(b.CantidadRecibidos(), antes) << "saving sends nothing";
   EXPECT_TRUE(b.mensajes.vistos.empty());
 }
@@ -92,7 +93,7 @@ TEST_F(PosesOcupada, WhileBusyLoadingDoesNothing) {
   ktz::poses::Pose pose;
   pose.posiciones.fill(7);
   const auto ruta = b.carpeta.Archivo("p.json");
-  ktz::poses::GuardarPose(ruta, pose);
+  ASSERT_TRUE(ktz::poses::GuardarPose(ruta, pose));
   b.eventos.Programar(150ms, [&] { b.Panel().CargarPose(ruta); });
   b.vista.PulsarCommand2();  // the store: 28 exchanges with a slow board
   for (const auto& m : b.Recibidos(Enlace::Serie)) EXPECT_NE(m[0], 'T');
@@ -104,7 +105,7 @@ TEST(PosesAntesDeCargar, BeforeTheWindowIsLoadedNothingHappens) {
   ktz::poses::Pose pose;
   pose.posiciones.fill(7);
   const auto ruta = b.carpeta.Archivo("p.json");
-  ktz::poses::GuardarPose(ruta, pose);
+  ASSERT_TRUE(ktz::poses::GuardarPose(ruta, pose));
   b.Cargar();
   // A fresh panel, not loaded: build one without running its start sequence.
   ktz::dobles::VistaGrabada vista;
