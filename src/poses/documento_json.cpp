@@ -142,6 +142,11 @@ class Constructor : public nlohmann::json_sax<json> {
       return &raiz;
     }
     json& arriba = *pila_.back();
+    if (arriba.size() >= kValoresPorListaMaximo) {
+      Rechazar("más de " + std::to_string(kValoresPorListaMaximo) +
+               " valores en una lista u objeto");
+      return nullptr;
+    }
     if (arriba.is_array()) {
       arriba.push_back(std::move(valor));
       return &arriba.back();

@@ -73,14 +73,17 @@ using Interrupcion = std::function<bool()>;
 
 // Lists and objects inside one another; a pose or sequence needs four levels.
 inline constexpr std::size_t kProfundidadMaxima = 32;
+// Values in one list or object: the longest list of a sequence of 16 MB, its steps, has fewer.
+inline constexpr std::size_t kValoresPorListaMaximo = 1'000'000;
 
 // A JSON document that can point the user at the line of any of its values. The line is found
 // when asked for, by reading the text again: only a fault needs it, and so reading costs time and
 // memory in proportion to the text however deep or long it is.
 class DocumentoJson {
  public:
-  // Parses `texto`; a syntax error, nesting deeper than kProfundidadMaxima or an interruption is
-  // a failure naming `archivo` (and the line, where one applies).
+  // Parses `texto`; a syntax error, nesting deeper than kProfundidadMaxima, a list or object of
+  // more than kValoresPorListaMaximo values or an interruption is a failure naming `archivo` (and
+  // the line, where one applies).
   static ResultadoArchivo<DocumentoJson> Leer(std::string texto, const std::string& archivo,
                                               const Interrupcion& interrumpido = {});
 

@@ -122,14 +122,18 @@ std::array<std::uint8_t, kCanales> Posiciones(const DocumentoJson& d, const json
   std::array<std::uint8_t, kCanales> posiciones{};
   for (int i = 0; i < kCanales; ++i) {
     const json& v = lista[static_cast<std::size_t>(i)];
+    const bool entero = v.is_number_integer();
+    const long long n = entero ? v.get<long long>() : 0;
+    // A number past the signed range reads negative here, and is refused with its own digits.
+    if (entero && n >= kPosicionMinima && n <= kPosicionMaxima) {
+      posiciones[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(n);
+      continue;
+    }
+    // Only a fault pays for its words.
     const std::string p = puntero + "/" + std::to_string(i);
     const std::string canal = "canal " + std::to_string(i + 1);
-    if (!v.is_number_integer()) Fallar(d, p, "la posición del " + canal + " debe ser un entero");
-    const long long n = v.get<long long>();
-    if (n < kPosicionMinima || n > kPosicionMaxima) {
-      Fallar(d, p, "la posición del " + canal + " es " + v.dump() + "; debe estar entre 1 y 255");
-    }
-    posiciones[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(n);
+    if (!entero) Fallar(d, p, "la posición del " + canal + " debe ser un entero");
+    Fallar(d, p, "la posición del " + canal + " es " + v.dump() + "; debe estar entre 1 y 255");
   }
   return posiciones;
 }

@@ -4,9 +4,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "apoyo/archivos_hostiles.h"
 #include "apoyo/ventana_cargada.h"
 #include "banco_panel.h"
 #include "poses/pose.h"
+#include "poses_hostiles.h"
 
 using namespace std::chrono_literals;
 using ktz::pruebas::BancoPanel;
@@ -85,6 +89,43 @@ TEST_P(Poses, AFileThatCannotBeWrittenIsOneWarning) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Enlaces, Poses, testing::Values(Enlace::Usb, Enlace::Serie),
+                         ktz::pruebas::NombreEnlace);
+
+using ktz::pruebas::ArchivoHostil;
+using ktz::pruebas::PosesHostiles;
+
+// Writes `texto` as `nombre` in the folder.
+std::function<std::string(const std::string&)> Con(const char* nombre, std::string texto) {
+  return [nombre, texto](const std::string& carpeta) {
+    const std::string ruta = carpeta + "/" + nombre;
+    ktz::prueba::GuardarBytes(ruta, texto);
+    return ruta;
+  };
+}
+
+std::string Carpeta(const std::string& carpeta) {
+  const std::string ruta = carpeta + "/carpeta.json";
+  std::filesystem::create_directory(ruta);
+  return ruta;
+}
+
+TEST_P(PosesHostiles, LoadingOneIsOneWarningNamingItAndSendsNothing) {
+  Probar({{"Nested30000", Con("a.json", ktz::prueba::Anidado(30'000))},
+          {"Nested100000", Con("b.json", ktz::prueba::Anidado(100'000))},
+          {"NumbersListOfAMegabyte", Con("c.json", ktz::prueba::MuchosNumeros(1024 * 1024 - 64))},
+          {"Noise", Con("d.json", ktz::prueba::Ruido(64 * 1024))},
+          {"OverAMegabyte", Con("e.json", ktz::prueba::PoseRellena(1024 * 1024 + 1))},
+          {"Folder", Carpeta},
+          {"Missing", [](const std::string& c) { return c + "/no-esta.json"; }}},
+         Accion::Cargar);
+}
+
+TEST_P(PosesHostiles, SavingOntoAFolderIsOneWarningAndTheFolderStays) {
+  Probar({{"Folder", Carpeta}}, Accion::Guardar);
+  EXPECT_TRUE(std::filesystem::is_directory(b.carpeta.Archivo("carpeta.json")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Enlaces, PosesHostiles, testing::Values(Enlace::Usb, Enlace::Serie),
                          ktz::pruebas::NombreEnlace);
 
 using PosesOcupada = ktz::pruebas::VentanaLentaEn<BancoPanel>;

@@ -92,7 +92,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "\"posiciones\" tiene 524"},
         CasoHostil{"NumbersListOf16Megabytes", Lector::Secuencia,
                    Con([] { return SecuenciaDeNumeros(16 * kMega - 64); }),
-                   "\"posiciones\" tiene 8388"},
+                   "más de 1000000 valores en una lista"},
+        CasoHostil{"AMillionEmptyObjects", Lector::Secuencia, Con([] {
+                     std::string s = R"({"formato": "ktz-servo28-secuencia", "pasos": [{})";
+                     for (int i = 0; i < 1'000'000; ++i) s += ",{}";
+                     return s + "]}";
+                   }),
+                   "más de 1000000 valores en una lista"},
         CasoHostil{"BinaryNoise", Lector::Pose, Con([] { return ktz::prueba::Ruido(64 * 1024); }),
                    "JSON no válido"},
         CasoHostil{"BinaryNoiseSequence", Lector::Secuencia,
