@@ -44,7 +44,7 @@ ResultadoArchivo<T> Atrapando(const std::string& ruta, F&& cuerpo) {
   }
 }
 
-// Each file read whole, and what it left of the caller's budget.
+// A file read whole, within `limite`, and parsed.
 ResultadoArchivo<DocumentoJson> Documento(const std::string& ruta, std::size_t limite,
                                           const Interrupcion& interrumpido) {
   auto texto = LeerArchivoAcotado(ruta, limite, interrumpido);

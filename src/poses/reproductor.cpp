@@ -20,7 +20,8 @@ std::array<std::uint8_t, kCanales> Interpolar(const std::array<std::uint8_t, kCa
 }
 }  // namespace
 
-Reproductor::Reproductor(links::Placa& placa, anfitrion::Eventos& eventos, std::function<int()> senal)
+Reproductor::Reproductor(links::Placa& placa, anfitrion::Eventos& eventos,
+                         std::function<int()> senal)
     : placa_(placa), eventos_(eventos), senal_(std::move(senal)) {}
 
 microseconds Reproductor::Periodo() const {

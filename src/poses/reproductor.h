@@ -14,8 +14,8 @@ namespace ktz::poses {
 
 struct ResultadoReproduccion {
   std::optional<links::FallaEnlace> falla;  // the board failed: why; nothing more was sent
-  int senal = 0;   // the signal that stopped it after the message in flight; 0 when none did
-  int pasos = 0;   // "T" messages sent
+  int senal = 0;  // the signal that stopped it after the message in flight; 0 when none did
+  int pasos = 0;  // "T" messages sent
   std::array<std::uint8_t, kCanales> ultima{};  // the positions last sent
   bool Bien() const { return !falla.has_value(); }
 };
