@@ -25,8 +25,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cli/placa_como_enlace.h"
-#include "cli/placa_serie.h"
+#include "links/modulo_rs232.h"
 #include "plataforma/posix/eventos_posix.h"
 #include "poses/reproductor.h"
 
@@ -99,10 +98,12 @@ double Mediana(std::vector<double> v) {
 int Medir(int baudios) {
   ktz::cli::EventosPosix ev;
   LineaSimulada linea(ev, baudios);
-  ktz::cli::PlacaSerie placa(linea, ev, 1, std::to_string(baudios), "simulada");
+  ktz::settings::Variables variables;
+  variables.Puerto = 1;
+  variables.Baudios = std::to_string(baudios);
+  ktz::links::ModuloRs232 placa(variables, linea, ev);
   if (!placa.Abrir()) return 1;
-  ktz::cli::PlacaComoEnlace enlace(placa);
-  ktz::poses::Reproductor reproductor(enlace, ev, [] { return 0; });
+  ktz::poses::Reproductor reproductor(placa, ev, [] { return 0; });
 
   // Channel 1 sweeps 1..255 and back; the others follow at their own offsets.
   std::array<std::uint8_t, 28> abajo{}, arriba{};
