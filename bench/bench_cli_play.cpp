@@ -1,17 +1,35 @@
 // `play` on the console event layer in real time, over a serial line simulated at its true speed
 // (each byte leaves 10 bit times after the one before): how far the servos lag behind the timeline
-// and how much of the line's capacity the "T" messages use, at 9600 and 115200 baud.
+// and how much of the line's capacity the "T" messages use, at 9600 and 115200 baud. Then the
+// program itself, `ktz-servo28-cli --demo play`, on a sequence of steps of 0 s: the "T" rate and
+// the processor share while it plays (the difference of two runs of different lengths, so the
+// start-up falls out).
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <deque>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "cli/reproductor.h"
+#include <nlohmann/json.hpp>
+
 #include "links/modulo_rs232.h"
 #include "plataforma/posix/eventos_posix.h"
+#include "poses/reproductor.h"
+
+extern char** environ;
 
 namespace {
 
@@ -85,7 +103,7 @@ int Medir(int baudios) {
   variables.Baudios = std::to_string(baudios);
   ktz::links::ModuloRs232 placa(variables, linea, ev);
   if (!placa.Abrir()) return 1;
-  ktz::cli::Reproductor reproductor(placa, ev, [] { return 0; });
+  ktz::poses::Reproductor reproductor(placa, ev, [] { return 0; });
 
   // Channel 1 sweeps 1..255 and back; the others follow at their own offsets.
   std::array<std::uint8_t, 28> abajo{}, arriba{};
@@ -94,10 +112,10 @@ int Medir(int baudios) {
   using std::chrono::milliseconds;
   const ktz::poses::Secuencia s{
       {{{arriba, {}}, milliseconds(2000)}, {{abajo, {}}, milliseconds(2000)}}};
-  const auto viaje = placa.TiempoEnLinea(ktz::cli::Reproductor::kBytesT);
+  const auto viaje = placa.TiempoEnLinea(ktz::poses::Reproductor::kBytesT);
   const auto inicio = Reloj::now() + viaje;  // the timeline's origin, as the player sets it
   const auto r = reproductor.Reproducir(s, 1, abajo);
-  if (r.falla) return 1;
+  if (!r.Bien()) return 1;
 
   // The timeline instant at which channel 1 reaches `p`: on the way up in the first 2 s, down
   // after. The way down starts with the first message whose channel 1 is lower than the one before.
@@ -143,8 +161,94 @@ int Medir(int baudios) {
   return 0;
 }
 
+struct Corrida {
+  int pasos = -1;
+  double cpuSegundos = 0;
+};
+
+// The program plays `secuencia` on the demo board for `lapso`, then gets SIGINT.
+Corrida CorrerDemo(const std::string& carpeta, const std::string& secuencia,
+                   std::chrono::milliseconds lapso) {
+  const std::string salida = carpeta + "/salida.json";
+  std::vector<std::string> args{KTZ_CLI, "--demo", "--json", "play", secuencia, "--loop", "0"};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const std::string cache = "XDG_CACHE_HOME=" + carpeta, config = "XDG_CONFIG_HOME=" + carpeta;
+  std::vector<std::string> entorno{cache, config};
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string v = *e;
+    if (v.rfind("XDG_CACHE_HOME=", 0) != 0 && v.rfind("XDG_CONFIG_HOME=", 0) != 0) {
+      entorno.push_back(v);
+    }
+  }
+  std::vector<char*> envp;
+  for (auto& e : entorno) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t acciones;
+  posix_spawn_file_actions_init(&acciones);
+  posix_spawn_file_actions_addopen(&acciones, 1, salida.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
+  posix_spawn_file_actions_addopen(&acciones, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  Corrida c;
+  const int error = posix_spawn(&pid, KTZ_CLI, &acciones, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&acciones);
+  if (error != 0) return c;
+  std::this_thread::sleep_for(lapso);
+  ::kill(pid, SIGINT);
+  int estado = 0;
+  struct rusage uso {};
+  ::wait4(pid, &estado, 0, &uso);
+  c.cpuSegundos = static_cast<double>(uso.ru_utime.tv_sec + uso.ru_stime.tv_sec) +
+                  static_cast<double>(uso.ru_utime.tv_usec + uso.ru_stime.tv_usec) / 1e6;
+  std::ifstream f(salida);
+  std::string linea, ultima;
+  while (std::getline(f, linea)) {
+    if (!linea.empty()) ultima = linea;
+  }
+  const auto j = nlohmann::json::parse(ultima, nullptr, false);
+  if (j.is_object() && j.contains("pasos")) c.pasos = j["pasos"].get<int>();
+  return c;
+}
+
+int MedirDemo() {
+  char plantilla[] = "/tmp/bench-cli-play-XXXXXX";
+  if (::mkdtemp(plantilla) == nullptr) return 1;
+  const std::string carpeta = plantilla;
+  const std::string secuencia = carpeta + "/ceros.json";
+  {
+    std::ostringstream s;
+    s << R"({"formato": "ktz-servo28-secuencia", "version": 1, "pasos": [)";
+    for (int i = 0; i < 1000; ++i) {
+      s << (i ? "," : "") << R"({"posiciones": [)";
+      for (int c = 0; c < 28; ++c) s << (c ? "," : "") << (i % 2 ? 30 : 220);
+      s << R"(], "duracion": 0})";
+    }
+    s << "]}";
+    std::ofstream(secuencia) << s.str();
+  }
+  using std::chrono::milliseconds;
+  const Corrida corta = CorrerDemo(carpeta, secuencia, milliseconds(2000));
+  const Corrida larga = CorrerDemo(carpeta, secuencia, milliseconds(6000));
+  std::filesystem::remove_all(carpeta);
+  if (corta.pasos < 0 || larga.pasos < 0) {
+    std::printf("demo play: the program gave no count of its messages\n");
+    return 1;
+  }
+  const double segundos = 4.0;
+  std::printf(
+      "ktz-servo28-cli --demo play, 1000 steps of 0 s: %.1f \"T\" a second (at most one a "
+      "period: 32.3 at 9600 baud, 50 at 115200 or over USB), processor %.1f %% while playing\n",
+      (larga.pasos - corta.pasos) / segundos,
+      100.0 * (larga.cpuSegundos - corta.cpuSegundos) / segundos);
+  std::printf("  runs of 2 s and 6 s: %d and %d \"T\", %.3f s and %.3f s of processor\n",
+              corta.pasos, larga.pasos, corta.cpuSegundos, larga.cpuSegundos);
+  return 0;
+}
+
 }  // namespace
 
 int main() {
-  return Medir(9600) | Medir(115200);
+  return Medir(9600) | Medir(115200) | MedirDemo();
 }

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Checks the layers in the includes of src/: a folder includes only its own headers and those of
-# the folders below it (anfitrion < protocol < settings < links < panel, sim; poses below panel;
+# the folders below it (anfitrion < protocol < settings < links < poses < panel; links < sim;
 # cli above links and poses; plataforma, the host services of each system and the tool's console
-# host, above cli and sim; then ui < app), and no folder outside ui/ and app/ includes a Qt header. Prints each
-# include that breaks the rule and exits 1 when there is one.
+# host, above cli and sim; then ui < app), and no folder outside ui/ and app/ includes a Qt header.
+# Prints each include that breaks the rule and exits 1 when there is one.
 set -euo pipefail
 cd "$(dirname "$0")/../src"
 
@@ -15,7 +15,7 @@ grep -rnoE '^#include [<"][^">]+' --include='*.h' --include='*.cpp' . |
       debajo["protocol"] = "anfitrion protocol"
       debajo["settings"] = "anfitrion protocol settings"
       debajo["links"] = "anfitrion protocol settings links"
-      debajo["poses"] = "poses"
+      debajo["poses"] = "anfitrion protocol settings links poses"
       debajo["panel"] = "anfitrion protocol settings links poses panel"
       debajo["sim"] = "anfitrion protocol settings links sim"
       debajo["cli"] = "anfitrion protocol settings links poses cli"

@@ -158,6 +158,11 @@ LecturaOrden LeerOrden(const std::vector<std::string>& argumentos) {
   auto* reproducir = orden("play",
                            "reproduce una secuencia de poses con su duración, con movimiento "
                            "suave desde las posiciones actuales");
+  reproducir->footer(
+      "Cada paso va al ritmo de la línea: nunca más \"T\" de los que la línea lleva a su "
+      "velocidad, ni más de uno cada 20 ms (el cuadro de un servo). Un paso de duración 0, o más "
+      "corto que ese intervalo, se alarga hasta él. El último mensaje de cada paso lleva su pose "
+      "exacta. Una secuencia ocupa hasta 16 MB; cada pose, hasta 1 MB.");
   reproducir->add_option("FILE", o.archivo, "archivo de secuencia (JSON)")->required();
   reproducir->add_option("--loop", o.vueltas, "repite la secuencia N veces (0: hasta Ctrl+C)")
       ->option_text("N")

@@ -10,13 +10,13 @@
 
 #include "cli/controladoras_usb.h"
 #include "cli/mensajes_consola.h"
-#include "cli/reproductor.h"
 #include "links/modulo_rs232.h"
 #include "links/modulo_usb.h"
 #include "links/nombre_puerto.h"
 #include "links/por_modo.h"
 #include "poses/documento_json.h"
 #include "poses/pose.h"
+#include "poses/reproductor.h"
 #include "protocol/comandos.h"
 #include "settings/funciones.h"
 #include "settings/variables.h"
@@ -29,6 +29,7 @@ using poses::kCanales;
 using poses::LeerPose;
 using poses::LeerSecuencia;
 using poses::Pose;
+using poses::Reproductor;
 
 namespace {
 
@@ -87,36 +88,32 @@ class Ejecucion {
       r_.errores << kPrograma
                  << ": modo demo: responde una controladora virtual, no una placa real\n";
     }
-    try {
-      LeerConfiguracion();
-      switch (o_.comando) {
-        case Comando::Puertos:
-          return Puertos();
-        case Comando::Buscar:
-          return Buscar();
-        case Comando::Leer:
-          return Leer();
-        case Comando::Fijar:
-          return Fijar();
-        case Comando::Todos:
-          return Todos();
-        case Comando::Inicio:
-          return Inicio();
-        case Comando::Velocidad:
-          return Velocidad();
-        case Comando::Pwm:
-          return Pwm();
-        case Comando::Id:
-          return Id();
-        case Comando::PoseGuardar:
-          return PoseGuardar();
-        case Comando::PoseCargar:
-          return PoseCargar();
-        case Comando::Reproducir:
-          return Reproducir();
-      }
-    } catch (const FallaArchivo& e) {
-      return Salida(2, e.what());
+    LeerConfiguracion();
+    switch (o_.comando) {
+      case Comando::Puertos:
+        return Puertos();
+      case Comando::Buscar:
+        return Buscar();
+      case Comando::Leer:
+        return Leer();
+      case Comando::Fijar:
+        return Fijar();
+      case Comando::Todos:
+        return Todos();
+      case Comando::Inicio:
+        return Inicio();
+      case Comando::Velocidad:
+        return Velocidad();
+      case Comando::Pwm:
+        return Pwm();
+      case Comando::Id:
+        return Id();
+      case Comando::PoseGuardar:
+        return PoseGuardar();
+      case Comando::PoseCargar:
+        return PoseCargar();
+      case Comando::Reproducir:
+        return Reproducir();
     }
     return 2;
   }
@@ -172,6 +169,15 @@ class Ejecucion {
     if (s == 0) return std::nullopt;
     r_.errores << kPrograma << ": detenido por " << (s == SIGINT ? "Ctrl+C" : "una señal") << "\n";
     return 128 + s;
+  }
+
+  // A file that cannot be used: its name and why, unless a signal stopped the reading.
+  int FallaDeArchivo(const FallaArchivo& f) {
+    if (auto s = Interrumpido()) return *s;
+    return Salida(2, f.Texto());
+  }
+  poses::Interrupcion Interrupcion() const {
+    return [this] { return r_.senal() != 0; };
   }
 
   // ---- The link ----
@@ -370,7 +376,9 @@ class Ejecucion {
   int Todos() {
     Posiciones p{};
     if (!o_.archivo.empty()) {
-      p = LeerPose(o_.archivo).posiciones;
+      const auto pose = LeerPose(o_.archivo, Interrupcion());
+      if (!pose) return FallaDeArchivo(pose.Falla());
+      p = pose->posiciones;
     } else if (o_.posiciones.size() == 1) {
       p.fill(static_cast<std::uint8_t>(o_.posiciones[0]));
     } else {
@@ -382,7 +390,11 @@ class Ejecucion {
 
   int Inicio() {
     std::optional<Posiciones> dePose;
-    if (!o_.archivo.empty()) dePose = LeerPose(o_.archivo).posiciones;
+    if (!o_.archivo.empty()) {
+      const auto pose = LeerPose(o_.archivo, Interrupcion());
+      if (!pose) return FallaDeArchivo(pose.Falla());
+      dePose = pose->posiciones;
+    }
     if (auto e = AbrirPlaca()) return *e;
     Posiciones p{};
     if (dePose) {
@@ -476,31 +488,28 @@ class Ejecucion {
     Pose pose;
     if (auto e = LeerTodas(pose.posiciones)) return *e;
     // The names given to the channels of a pose saved over survive.
-    try {
-      if (std::filesystem::exists(o_.archivo)) pose.nombres = LeerPose(o_.archivo).nombres;
-    } catch (const FallaArchivo&) {
-    }
-    try {
-      GuardarPose(o_.archivo, pose);
-    } catch (const FallaArchivo& e) {
-      return Salida(1, e.what());
+    if (const auto antes = LeerPose(o_.archivo, Interrupcion())) pose.nombres = antes->nombres;
+    if (const auto guardada = GuardarPose(o_.archivo, pose); !guardada) {
+      return Salida(1, guardada.Falla().Texto());
     }
     return Hecho();
   }
 
   int PoseCargar() {
-    const Pose pose = LeerPose(o_.archivo);
+    const auto pose = LeerPose(o_.archivo, Interrupcion());
+    if (!pose) return FallaDeArchivo(pose.Falla());
     if (auto e = AbrirPlaca()) return *e;
-    return EnviarTodas(pose.posiciones);
+    return EnviarTodas(pose->posiciones);
   }
 
   int Reproducir() {
-    const Secuencia secuencia = LeerSecuencia(o_.archivo);
+    const auto secuencia = LeerSecuencia(o_.archivo, Interrupcion());
+    if (!secuencia) return FallaDeArchivo(secuencia.Falla());
     if (auto e = AbrirPlaca()) return *e;
     Posiciones desde{};
     if (auto e = LeerTodas(desde)) return *e;
     Reproductor reproductor(*placa_, r_.eventos, r_.senal);
-    const auto resultado = reproductor.Reproducir(secuencia, o_.vueltas, desde);
+    const auto resultado = reproductor.Reproducir(*secuencia, o_.vueltas, desde);
     if (resultado.falla) return FallaPlaca("se interrumpió la secuencia", *resultado.falla);
     if (resultado.senal != 0) {
       r_.errores << kPrograma << ": detenido por "

@@ -227,29 +227,23 @@ void Principal::GuardarPose(const std::string& ruta) {
   for (int i = 0; i < protocol::kCanales; ++i) {
     pose.posiciones[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(Valor(i));
   }
-  try {
-    // The names a user gave the channels in the file survive a save over it.
-    pose.nombres = poses::LeerPose(ruta).nombres;
-  } catch (const poses::FallaArchivo&) {
-  }
-  try {
-    poses::GuardarPose(ruta, pose);
-  } catch (const poses::FallaArchivo& e) {
-    mensajes_.Mostrar(std::string(kFallaGuardarPose) + e.what(), anfitrion::kTituloError,
-                      anfitrion::Icono::Advertencia);
+  // The names a user gave the channels in the file survive a save over it.
+  if (const auto antes = poses::LeerPose(ruta)) pose.nombres = antes->nombres;
+  if (const auto guardada = poses::GuardarPose(ruta, pose); !guardada) {
+    mensajes_.Mostrar(std::string(kFallaGuardarPose) + guardada.Falla().Texto(),
+                      anfitrion::kTituloError, anfitrion::Icono::Advertencia);
   }
 }
 
 void Principal::CargarPose(const std::string& ruta) {
   if (!cargado_ || ocupado_ > 0 || eventos_.Terminando()) return;
-  poses::Pose pose;
-  try {
-    pose = poses::LeerPose(ruta);
-  } catch (const poses::FallaArchivo& e) {
-    mensajes_.Mostrar(std::string(kFallaCargarPose) + e.what(), anfitrion::kTituloError,
-                      anfitrion::Icono::Advertencia);
+  const auto leida = poses::LeerPose(ruta);
+  if (!leida) {
+    mensajes_.Mostrar(std::string(kFallaCargarPose) + leida.Falla().Texto(),
+                      anfitrion::kTituloError, anfitrion::Icono::Advertencia);
     return;
   }
+  const poses::Pose& pose = *leida;
   cargandoPose_ = true;
   for (int i = 0; i < protocol::kCanales; ++i) {
     vista_.FijarValor(i, pose.posiciones[static_cast<std::size_t>(i)]);

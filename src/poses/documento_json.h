@@ -1,8 +1,10 @@
 #pragma once
 
-#include <map>
-#include <stdexcept>
+#include <cstddef>
+#include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -10,12 +12,15 @@ namespace ktz::poses {
 
 // A file that cannot be used as it is: which file, which line (0 when no line applies) and what is
 // wrong with it, in words for the user.
-class FallaArchivo : public std::runtime_error {
+class FallaArchivo {
  public:
-  FallaArchivo(std::string archivo, int linea, const std::string& que);
+  FallaArchivo(std::string archivo, int linea, std::string que)
+      : archivo_(std::move(archivo)), linea_(linea), que_(std::move(que)) {}
   const std::string& Archivo() const { return archivo_; }
   int Linea() const { return linea_; }
   const std::string& Que() const { return que_; }
+  // "archivo:linea: que", or "archivo: que" when no line applies.
+  std::string Texto() const;
 
  private:
   std::string archivo_;
@@ -23,27 +28,79 @@ class FallaArchivo : public std::runtime_error {
   std::string que_;
 };
 
-// A JSON document together with the line each of its values starts on, so that whatever checks it
-// afterwards can point the user at the right line.
+// The value a file gave, or why it could not.
+template <typename T>
+class [[nodiscard]] ResultadoArchivo {
+ public:
+  ResultadoArchivo(T valor) : valor_(std::move(valor)) {}             // NOLINT: implicit by design
+  ResultadoArchivo(FallaArchivo falla) : falla_(std::move(falla)) {}  // NOLINT: implicit by design
+
+  bool Bien() const { return valor_.has_value(); }
+  explicit operator bool() const { return Bien(); }
+  // Only when Bien().
+  const T& Valor() const { return *valor_; }
+  T& Valor() { return *valor_; }
+  const T& operator*() const { return *valor_; }
+  const T* operator->() const { return &*valor_; }
+  // Only when !Bien().
+  const FallaArchivo& Falla() const { return *falla_; }
+  // Read, and equal to `valor`.
+  friend bool operator==(const ResultadoArchivo& r, const T& valor) {
+    return r.Bien() && *r == valor;
+  }
+
+ private:
+  std::optional<T> valor_;
+  std::optional<FallaArchivo> falla_;
+};
+
+template <>
+class [[nodiscard]] ResultadoArchivo<void> {
+ public:
+  ResultadoArchivo() = default;
+  ResultadoArchivo(FallaArchivo falla) : falla_(std::move(falla)) {}  // NOLINT: implicit by design
+
+  bool Bien() const { return !falla_.has_value(); }
+  explicit operator bool() const { return Bien(); }
+  const FallaArchivo& Falla() const { return *falla_; }
+
+ private:
+  std::optional<FallaArchivo> falla_;
+};
+
+// Asked now and then during a long read: true when the user wants it stopped (a signal came).
+using Interrupcion = std::function<bool()>;
+
+// Lists and objects inside one another; a pose or sequence needs four levels.
+inline constexpr std::size_t kProfundidadMaxima = 32;
+// Values in one list or object: the longest list of a sequence of 16 MB, its steps, has fewer.
+inline constexpr std::size_t kValoresPorListaMaximo = 1'000'000;
+
+// A JSON document that can point the user at the line of any of its values. The line is found
+// when asked for, by reading the text again: only a fault needs it, and so reading costs time and
+// memory in proportion to the text however deep or long it is.
 class DocumentoJson {
  public:
-  // Parses `texto`; a syntax error throws FallaArchivo naming `archivo` and the line.
-  static DocumentoJson Leer(const std::string& texto, const std::string& archivo);
-  // Reads and parses a file; a file that cannot be read throws FallaArchivo too.
-  static DocumentoJson LeerArchivo(const std::string& ruta);
+  // Parses `texto`; a syntax error, nesting deeper than kProfundidadMaxima, a list or object of
+  // more than kValoresPorListaMaximo values or an interruption is a failure naming `archivo` (and
+  // the line, where one applies).
+  static ResultadoArchivo<DocumentoJson> Leer(std::string texto, const std::string& archivo,
+                                              const Interrupcion& interrumpido = {});
 
   const nlohmann::json& Raiz() const { return raiz_; }
   const std::string& Archivo() const { return archivo_; }
-  // The line of the value at `puntero` (a JSON pointer such as "/posiciones/3"), or of its
-  // nearest enclosing value that has one.
+  // The line of the value at `puntero` (a JSON pointer such as "/posiciones/3"), or of its nearest
+  // enclosing value that has one.
   int Linea(const std::string& puntero) const;
-  // Throws FallaArchivo for the value at `puntero`.
-  [[noreturn]] void Fallar(const std::string& puntero, const std::string& que) const;
+  // The failure of the value at `puntero`.
+  FallaArchivo Falla(const std::string& puntero, const std::string& que) const {
+    return FallaArchivo(archivo_, Linea(puntero), que);
+  }
 
  private:
   nlohmann::json raiz_;
   std::string archivo_;
-  std::map<std::string, int> lineas_;
+  std::string texto_;
 };
 
 }  // namespace ktz::poses

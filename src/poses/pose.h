@@ -2,10 +2,13 @@
 
 #include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
+
+#include "poses/documento_json.h"
 
 namespace ktz::poses {
 
@@ -37,14 +40,26 @@ inline constexpr int kVersionArchivos = 1;
 // Longest duration of one step; a longer one is almost surely a typo (milliseconds for seconds).
 inline constexpr std::chrono::hours kDuracionMaxima{1};
 
+// Largest files read: a pose is about 200 bytes, and 16 MB of sequence are hours of steps.
+inline constexpr std::size_t kTamanoMaximoPose = 1024 * 1024;
+inline constexpr std::size_t kTamanoMaximoSecuencia = 16 * 1024 * 1024;
+// The pose files one sequence names, each counted once however often it is named.
+inline constexpr std::size_t kTamanoMaximoPosesDeSecuencia = 16 * 1024 * 1024;
+
 // Pose file:
 //   {"formato": "ktz-servo28-pose", "version": 1,
 //    "posiciones": [28 numbers 1..255, channel 1 first],
 //    "nombres": {"1": "base", "28": "pinza"}}          (optional)
-// Each reader throws FallaArchivo (file, line, what is wrong) and nothing else for a bad file.
-Pose LeerPose(const std::string& ruta);
-// Writes atomically: the old file stays whole until the new one is complete. Throws FallaArchivo.
-void GuardarPose(const std::string& ruta, const Pose& pose);
+// Each reader returns the value or why the file cannot be used (file, line, what is wrong), and
+// throws nothing. Only regular files are read (see LeerArchivoAcotado); `interrumpido` stops a
+// long read.
+ResultadoArchivo<Pose> LeerPose(const std::string& ruta, const Interrupcion& interrumpido = {});
+// A pose from its text, as if read from `archivo`.
+ResultadoArchivo<Pose> PoseDeTexto(std::string texto, const std::string& archivo,
+                                   const Interrupcion& interrumpido = {});
+// Writes atomically: the old file stays whole until the new one is complete. A symbolic link is
+// followed, and the file it names is replaced; a folder, a device or a FIFO is not written.
+ResultadoArchivo<void> GuardarPose(const std::string& ruta, const Pose& pose);
 std::string TextoPose(const Pose& pose);
 
 // Sequence file:
@@ -53,6 +68,10 @@ std::string TextoPose(const Pose& pose);
 //              {"posiciones": [28 numbers], "duracion": 0.5}]}
 // A pose by file is found relative to the sequence file's folder; its own errors name that file.
 // "duracion" is in seconds, 0 up to an hour.
-Secuencia LeerSecuencia(const std::string& ruta);
+ResultadoArchivo<Secuencia> LeerSecuencia(const std::string& ruta,
+                                          const Interrupcion& interrumpido = {});
+// A sequence from its text, as if read from `ruta` (poses by file are looked for beside it).
+ResultadoArchivo<Secuencia> SecuenciaDeTexto(std::string texto, const std::string& ruta,
+                                             const Interrupcion& interrumpido = {});
 
 }  // namespace ktz::poses

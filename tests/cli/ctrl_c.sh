@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The installed program's own signal handling: `play` against the demo board, stopped mid-motion by
-# SIGINT and then by SIGTERM, ends with 130 / 143, says so in one line, and is not left running.
+# SIGINT and then by SIGTERM, ends with 130 / 143, says so in one line, and is not left running;
+# and stopped by SIGTERM while it reads a sequence of nearly 16 MB, it ends the same way.
 set -euo pipefail
 cli=$1
 dir=$(mktemp -d)
@@ -37,4 +38,26 @@ for senal in INT TERM; do
     exit 1
   fi
 done
-echo "ctrl_c: SIGINT and SIGTERM stop play cleanly"
+# A long sequence: the signal comes while it is read (or, on a fast machine, just after).
+python3 - "$dir/larga.json" <<'FIN'
+import sys
+paso = '{"posiciones": [%s], "duracion": 0.5}' % ",".join(["100"] * 28)
+pasos = [paso] * (16 * 1024 * 1024 // (len(paso) + 1) - 100)
+open(sys.argv[1], "w").write('{"formato": "ktz-servo28-secuencia", "version": 1, "pasos": [%s]}' % ",".join(pasos))
+FIN
+"$cli" --demo play "$dir/larga.json" >"$dir/out" 2>"$dir/err" &
+pid=$!
+sleep 0.1
+kill -TERM "$pid"
+inicio=$(date +%s%N)
+set +e
+wait "$pid"
+rc=$?
+set -e
+ms=$((($(date +%s%N) - inicio) / 1000000))
+if [[ $rc -ne 143 ]] || ! grep -q 'detenido por' "$dir/err"; then
+  echo "SIGTERM while reading: exit status $rc, expected 143; standard error was:" >&2
+  cat "$dir/err" >&2
+  exit 1
+fi
+echo "ctrl_c: SIGINT and SIGTERM stop play cleanly, and a long read (stopped in $ms ms)"

@@ -54,7 +54,7 @@ class CommandBytesOverUsb : public Commands, public ::testing::WithParamInterfac
 TEST_P(CommandBytesOverUsb, TheBoardReceivesExactlyTheseMessages) {
   const auto& caso = GetParam();
   banco.EnchufarUsb();
-  ktz::poses::GuardarPose(rutaPose, pose);
+  ASSERT_TRUE(ktz::poses::GuardarPose(rutaPose, pose));
   auto args = ConPose(caso.argumentos);
   args.insert(args.begin(), "--usb");
   ASSERT_EQ(banco.Correr(args), 0) << banco.errores.str();
@@ -73,7 +73,7 @@ class CommandBytesOverSerial : public Commands, public ::testing::WithParamInter
 
 TEST_P(CommandBytesOverSerial, TheBoardReceivesExactlyTheseMessagesOrTheCommandIsRefused) {
   const auto& caso = GetParam();
-  ktz::poses::GuardarPose(rutaPose, pose);
+  ASSERT_TRUE(ktz::poses::GuardarPose(rutaPose, pose));
   const int estado = banco.Correr(ConPose(caso.argumentos));
   if (caso.soloUsb) {
     EXPECT_EQ(estado, 2);
@@ -176,12 +176,13 @@ TEST_F(Commands, GetPrintsChannelAndPositionPerLineOrJson) {
 TEST_F(Commands, PoseSaveWritesWhatTheBoardHoldsAndKeepsTheNamesOfThePoseItReplaces) {
   banco.placa.FijarPosicion(27, 9);
   pose.nombres = {{28, "pinza"}};
-  ktz::poses::GuardarPose(rutaPose, pose);
+  ASSERT_TRUE(ktz::poses::GuardarPose(rutaPose, pose));
   ASSERT_EQ(banco.Correr({"pose", "save", rutaPose}), 0) << banco.errores.str();
   const auto leida = ktz::poses::LeerPose(rutaPose);
-  EXPECT_EQ(leida.posiciones[27], 9);
-  EXPECT_EQ(leida.posiciones[0], 128);
-  EXPECT_EQ(leida.nombres, pose.nombres);
+  ASSERT_TRUE(leida) << leida.Falla().Texto();
+  EXPECT_EQ(leida->posiciones[27], 9);
+  EXPECT_EQ(leida->posiciones[0], 128);
+  EXPECT_EQ(leida->nombres, pose.nombres);
 }
 
 TEST_F(Commands, DemoSaysSoFirstOnStandardErrorAndInJson) {
@@ -248,7 +249,7 @@ TEST_F(Commands, ASilentBoardFailsAtTheFirstReadInOneSentenceWithinTheLinksBound
   EXPECT_EQ(banco.salida.str(), "");
 
   EXPECT_EQ(banco.Correr({"store", "--pose", rutaPose}), 2);  // no such pose file yet
-  ktz::poses::GuardarPose(rutaPose, pose);
+  ASSERT_TRUE(ktz::poses::GuardarPose(rutaPose, pose));
   EXPECT_EQ(banco.Correr({"store", "--pose", rutaPose}), 1);
   EXPECT_THAT(banco.LineasError(),
               ElementsAre(HasSubstr("no se pudo guardar la posición de arranque del canal 1")));
@@ -383,7 +384,7 @@ INSTANTIATE_TEST_SUITE_P(
 // ---- Signals ----
 
 TEST_F(Commands, CtrlCDuringPlayStopsAfterTheStepInFlight) {
-  ktz::poses::GuardarPose(rutaPose, pose);
+  ASSERT_TRUE(ktz::poses::GuardarPose(rutaPose, pose));
   const auto secuencia = banco.dir.Archivo("s.json");
   ktz::prueba::GuardarBytes(secuencia,
                             "{\"formato\": \"ktz-servo28-secuencia\", \"version\": 1, \"pasos\": "

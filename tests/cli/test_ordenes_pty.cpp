@@ -71,7 +71,7 @@ TEST_P(CommandBytesOverPty, TheBoardReceivesExactlyTheseMessages) {
   ktz::poses::Pose pose;
   for (int c = 0; c < 28; ++c) pose.posiciones[static_cast<std::size_t>(c)] = 1 + c;
   const auto rutaPose = dir.Archivo("pose.json");
-  ktz::poses::GuardarPose(rutaPose, pose);
+  ASSERT_TRUE(ktz::poses::GuardarPose(rutaPose, pose));
   std::vector<std::string> args{"--port", pty.RutaEsclavo(), "--baud", "115200"};
   for (auto a : caso.argumentos) args.push_back(a == "POSE" ? rutaPose : a);
   ASSERT_EQ(Correr(args), 0) << errores.str();

@@ -2,7 +2,8 @@
 # Pose files in the demo panel, with real X input: Ctrl+O loads a pose file through the file
 # chooser (the virtual board receives one "T" with its positions), Ctrl+S saves the sliders to a
 # new file, and a right click on the board's picture opens the window's menu, whose first entry
-# opens the save chooser.
+# opens the save chooser. Files that cannot be a pose (a FIFO, a link to /proc/self/mem, nesting
+# 100,000 deep) each give one warning box; the panel neither blocks nor ends on them.
 # Usage: pose_xdotool.sh PANEL CLOSER   (run under xvfb-run)
 set -uo pipefail
 panel=$1
@@ -49,6 +50,31 @@ esperado="rs232 T ${posiciones//,/ }"
 esperar 10 grep -qx "$esperado" "$traza" || falla "loading the pose sent no \"T\" with its positions"
 grep -q '^rs232 S ' "$traza" && falla "loading the pose sent an \"S\""
 
+# Files that cannot be a pose: one box each, nothing sent, and the window goes on.
+mkfifo "$tmp/fifo.json"
+ln -s /proc/self/mem "$tmp/memoria.json"
+python3 -c "print('[' * 100000 + ']' * 100000)" >"$tmp/anidada.json"
+cajas() { xdotool search --onlyvisible --name '^Error$' 2>/dev/null | wc -l; }
+for hostil in fifo.json memoria.json anidada.json; do
+  sleep 0.3
+  xdotool mousemove $((X + 548)) $((Y + 138)) click 1
+  sleep 0.3
+  xdotool key ctrl+o
+  d=$(dialogo 'Cargar pose')
+  [[ -n $d ]] || falla "Ctrl+O opened no file chooser before $hostil"
+  xdotool type --delay 5 "$tmp/$hostil"
+  xdotool key Return
+  caja=$(timeout 10 xdotool search --sync --onlyvisible --name '^Error$' | head -n 1)
+  [[ -n $caja ]] || falla "$hostil gave no warning box"
+  kill -0 "$pid" 2>/dev/null || falla "the panel ended on $hostil"
+  sleep 0.3
+  (($(cajas) == 1)) || falla "$hostil gave $(cajas) boxes"
+  xdotool key Return
+  esperar 10 test "$(cajas)" -eq 0 || falla "the box for $hostil did not close"
+done
+(($(grep -c '^rs232 T ' "$traza") == 1)) || falla "a file that cannot be a pose sent a \"T\""
+[[ -p $tmp/fifo.json ]] || falla "the FIFO is no longer a FIFO"
+
 # Ctrl+S to a file named without its suffix: it gets .json. Without a window manager the keyboard
 # does not come back to the panel by itself when the chooser closes.
 sleep 0.3
@@ -79,4 +105,5 @@ esperar 10 bash -c "! kill -0 $pid 2>/dev/null" || falla "the program did not en
 wait "$pid"
 estado=$?
 ((estado == 0)) || falla "the program ended with status $estado"
-echo "demo panel: Ctrl+O loaded a pose (one T), Ctrl+S saved one, the context menu offers both"
+echo "demo panel: Ctrl+O loaded a pose (one T), three hostile files gave one box each, Ctrl+S" \
+  "saved one, the context menu offers both"

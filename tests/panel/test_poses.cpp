@@ -4,9 +4,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "apoyo/archivos_hostiles.h"
 #include "apoyo/ventana_cargada.h"
 #include "banco_panel.h"
 #include "poses/pose.h"
+#include "poses_hostiles.h"
 
 using namespace std::chrono_literals;
 using ktz::pruebas::BancoPanel;
@@ -29,7 +33,7 @@ class Poses : public ktz::pruebas::VentanaCargadaEn<BancoPanel> {
 };
 
 TEST_P(Poses, LoadingSetsTheSlidersAndSendsOneTAndNoS) {
-  ktz::poses::GuardarPose(ruta, pose);
+  ASSERT_TRUE(ktz::poses::GuardarPose(ruta, pose));
   b.Panel().CargarPose(ruta);
   Bytes t{'T'};
   for (int i = 0; i < 28; ++i) t.push_back(static_cast<std::uint8_t>(200 - i));
@@ -47,17 +51,18 @@ TEST_P(Poses, LoadingSetsTheSlidersAndSendsOneTAndNoS) {
 
 TEST_P(Poses, SavingWritesTheThumbsAndKeepsTheNamesOfThePoseSavedOver) {
   pose.nombres = {{1, "base"}};
-  ktz::poses::GuardarPose(ruta, pose);
+  ASSERT_TRUE(ktz::poses::GuardarPose(ruta, pose));
   b.vista.Mover(27, 3);
   b.vista.Arrastrar(5, 99);  // held: its thumb, not its value, is what the servo was sent
   const auto antes = b.CantidadRecibidos();
   b.Panel().GuardarPose(ruta);
   const auto leida = ktz::poses::LeerPose(ruta);
+  ASSERT_TRUE(leida) << leida.Falla().Texto();
   for (int i = 0; i < 28; ++i) {
     const int esperada = i == 27 ? 3 : i == 5 ? 99 : 40 + i;
-    EXPECT_EQ(leida.posiciones[static_cast<std::size_t>(i)], esperada) << i;
+    EXPECT_EQ(leida->posiciones[static_cast<std::size_t>(i)], esperada) << i;
   }
-  EXPECT_EQ(leida.nombres, pose.nombres);
+  EXPECT_EQ(leida->nombres, pose.nombres);
   EXPECT_EQ(b.CantidadRecibidos(), antes) << "saving sends nothing";
   EXPECT_TRUE(b.mensajes.vistos.empty());
 }
@@ -86,13 +91,50 @@ TEST_P(Poses, AFileThatCannotBeWrittenIsOneWarning) {
 INSTANTIATE_TEST_SUITE_P(Enlaces, Poses, testing::Values(Enlace::Usb, Enlace::Serie),
                          ktz::pruebas::NombreEnlace);
 
+using ktz::pruebas::ArchivoHostil;
+using ktz::pruebas::PosesHostiles;
+
+// Writes `texto` as `nombre` in the folder.
+std::function<std::string(const std::string&)> Con(const char* nombre, std::string texto) {
+  return [nombre, texto](const std::string& carpeta) {
+    const std::string ruta = carpeta + "/" + nombre;
+    ktz::prueba::GuardarBytes(ruta, texto);
+    return ruta;
+  };
+}
+
+std::string Carpeta(const std::string& carpeta) {
+  const std::string ruta = carpeta + "/carpeta.json";
+  std::filesystem::create_directory(ruta);
+  return ruta;
+}
+
+TEST_P(PosesHostiles, LoadingOneIsOneWarningNamingItAndSendsNothing) {
+  Probar({{"Nested30000", Con("a.json", ktz::prueba::Anidado(30'000))},
+          {"Nested100000", Con("b.json", ktz::prueba::Anidado(100'000))},
+          {"NumbersListOfAMegabyte", Con("c.json", ktz::prueba::MuchosNumeros(1024 * 1024 - 64))},
+          {"Noise", Con("d.json", ktz::prueba::Ruido(64 * 1024))},
+          {"OverAMegabyte", Con("e.json", ktz::prueba::PoseRellena(1024 * 1024 + 1))},
+          {"Folder", Carpeta},
+          {"Missing", [](const std::string& c) { return c + "/no-esta.json"; }}},
+         Accion::Cargar);
+}
+
+TEST_P(PosesHostiles, SavingOntoAFolderIsOneWarningAndTheFolderStays) {
+  Probar({{"Folder", Carpeta}}, Accion::Guardar);
+  EXPECT_TRUE(std::filesystem::is_directory(b.carpeta.Archivo("carpeta.json")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Enlaces, PosesHostiles, testing::Values(Enlace::Usb, Enlace::Serie),
+                         ktz::pruebas::NombreEnlace);
+
 using PosesOcupada = ktz::pruebas::VentanaLentaEn<BancoPanel>;
 
 TEST_F(PosesOcupada, WhileBusyLoadingDoesNothing) {
   ktz::poses::Pose pose;
   pose.posiciones.fill(7);
   const auto ruta = b.carpeta.Archivo("p.json");
-  ktz::poses::GuardarPose(ruta, pose);
+  ASSERT_TRUE(ktz::poses::GuardarPose(ruta, pose));
   b.eventos.Programar(150ms, [&] { b.Panel().CargarPose(ruta); });
   b.vista.PulsarCommand2();  // the store: 28 exchanges with a slow board
   for (const auto& m : b.Recibidos(Enlace::Serie)) EXPECT_NE(m[0], 'T');
@@ -104,7 +146,7 @@ TEST(PosesAntesDeCargar, BeforeTheWindowIsLoadedNothingHappens) {
   ktz::poses::Pose pose;
   pose.posiciones.fill(7);
   const auto ruta = b.carpeta.Archivo("p.json");
-  ktz::poses::GuardarPose(ruta, pose);
+  ASSERT_TRUE(ktz::poses::GuardarPose(ruta, pose));
   b.Cargar();
   // A fresh panel, not loaded: build one without running its start sequence.
   ktz::dobles::VistaGrabada vista;

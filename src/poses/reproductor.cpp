@@ -1,9 +1,9 @@
-#include "cli/reproductor.h"
+#include "poses/reproductor.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace ktz::cli {
+namespace ktz::poses {
 
 namespace {
 using std::chrono::microseconds;
@@ -65,14 +65,20 @@ ResultadoReproduccion Reproductor::Reproducir(const Secuencia& secuencia, int vu
   anfitrion::Instante inicioPaso = eventos_.Ahora() + viaje;
   std::array<std::uint8_t, kCanales> origen = desde;
 
+  // No hand-over sooner than one period after the one before, even a late one's successor.
+  std::optional<anfitrion::Instante> ultimoEnvio;
+
   for (int vuelta = 0; vueltas == 0 || vuelta < vueltas; ++vuelta) {
     for (const PasoSecuencia& paso : secuencia.pasos) {
-      const microseconds duracion = paso.duracion;
+      // A step shorter than a period is stretched to one: one message, at the pace of the rest.
+      const microseconds duracion = std::max<microseconds>(paso.duracion, periodo);
       // Whole periods only: messages never closer together than the link can send them.
       const long long n = std::max<long long>(1, duracion.count() / periodo.count());
       const auto llegadaDe = [&](long long k) { return inicioPaso + duracion * k / n; };
       for (long long k = 1; k <= n; ++k) {
-        if (!EsperarTurno(llegadaDe(k) - viaje)) {
+        anfitrion::Instante turno = llegadaDe(k) - viaje;
+        if (ultimoEnvio) turno = std::max(turno, *ultimoEnvio + periodo);
+        if (!EsperarTurno(turno)) {
           r.senal = senal_();
           Vaciar();
           return r;
@@ -87,8 +93,9 @@ ResultadoReproduccion Reproductor::Reproducir(const Secuencia& secuencia, int vu
           fraccion = std::clamp(fraccion, 0.0, 1.0);
         }
         const auto posiciones = Interpolar(origen, paso.pose.posiciones, fraccion);
-        if (const auto enviada = placa_.EnviarPosicion(posiciones); !enviada) {
-          r.falla = enviada.Falla();
+        ultimoEnvio = eventos_.Ahora();
+        if (auto enviado = placa_.EnviarPosicion(posiciones); !enviado) {
+          r.falla = enviado.Falla();
           return r;
         }
         r.ultima = posiciones;
@@ -102,4 +109,4 @@ ResultadoReproduccion Reproductor::Reproducir(const Secuencia& secuencia, int vu
   return r;
 }
 
-}  // namespace ktz::cli
+}  // namespace ktz::poses

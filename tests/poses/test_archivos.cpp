@@ -34,25 +34,27 @@ TEST(PoseFile, SavedPoseReadsBackWithItsNames) {
   for (int i = 0; i < 28; ++i) pose.posiciones[static_cast<std::size_t>(i)] = 1 + i * 9;
   pose.nombres = {{1, "base"}, {28, "pinza"}};
   const auto ruta = dir.Archivo("brazo.json");
-  ktz::poses::GuardarPose(ruta, pose);
-  EXPECT_EQ(LeerPose(ruta), pose);
+  ASSERT_TRUE(ktz::poses::GuardarPose(ruta, pose));
+  auto leida = LeerPose(ruta);
+  ASSERT_TRUE(leida) << leida.Falla().Texto();
+  EXPECT_EQ(*leida, pose);
   // Saving over it keeps the file whole at every moment: no temporary left behind.
   pose.posiciones[0] = 255;
-  ktz::poses::GuardarPose(ruta, pose);
-  EXPECT_EQ(LeerPose(ruta), pose);
+  ASSERT_TRUE(ktz::poses::GuardarPose(ruta, pose));
+  leida = LeerPose(ruta);
+  ASSERT_TRUE(leida) << leida.Falla().Texto();
+  EXPECT_EQ(*leida, pose);
   EXPECT_FALSE(std::filesystem::exists(ruta + ".tmp"));
 }
 
 TEST(PoseFile, AMissingFileIsNamed) {
   DirectorioTemporal dir;
-  try {
-    LeerPose(dir.Archivo("no-esta.json"));
-    FAIL() << "no exception";
-  } catch (const FallaArchivo& e) {
-    EXPECT_EQ(e.Archivo(), dir.Archivo("no-esta.json"));
-    EXPECT_EQ(e.Linea(), 0);
-    EXPECT_THAT(e.Que(), HasSubstr("no se puede leer"));
-  }
+  const auto leida = LeerPose(dir.Archivo("no-esta.json"));
+  ASSERT_FALSE(leida);
+  const FallaArchivo& e = leida.Falla();
+  EXPECT_EQ(e.Archivo(), dir.Archivo("no-esta.json"));
+  EXPECT_EQ(e.Linea(), 0);
+  EXPECT_EQ(e.Que(), "no se puede leer el archivo: no existe");
 }
 
 struct CasoMalo {
@@ -69,15 +71,13 @@ TEST_P(BadPoseFile, NamesTheFileTheLineAndWhatIsWrong) {
   DirectorioTemporal dir;
   const auto ruta = dir.Archivo("pose.json");
   GuardarBytes(ruta, caso.texto);
-  try {
-    LeerPose(ruta);
-    FAIL() << "read without complaint";
-  } catch (const FallaArchivo& e) {
-    EXPECT_EQ(e.Archivo(), ruta);
-    EXPECT_EQ(e.Linea(), caso.linea);
-    EXPECT_THAT(e.Que(), HasSubstr(caso.que));
-    EXPECT_THAT(std::string(e.what()), HasSubstr(ruta + ":" + std::to_string(caso.linea) + ": "));
-  }
+  const auto leida = LeerPose(ruta);
+  ASSERT_FALSE(leida) << "read without complaint";
+  const FallaArchivo& e = leida.Falla();
+  EXPECT_EQ(e.Archivo(), ruta);
+  EXPECT_EQ(e.Linea(), caso.linea);
+  EXPECT_THAT(e.Que(), HasSubstr(caso.que));
+  EXPECT_THAT(e.Texto(), HasSubstr(ruta + ":" + std::to_string(caso.linea) + ": "));
 }
 
 std::string PosicionesEnLineas(int malo, const std::string& valorMalo) {
@@ -111,12 +111,18 @@ INSTANTIATE_TEST_SUITE_P(
                  "canal 10 es 0"},
         CasoMalo{"Position256OnItsLine", PoseTexto(PosicionesEnLineas(27, "256")), 32,
                  "canal 28 es 256"},
+        CasoMalo{"PositionPastTheSignedRange",
+                 PoseTexto(PosicionesEnLineas(3, "9223372036854775808")), 8,
+                 "canal 4 es 9223372036854775808;"},
         CasoMalo{"PositionAsText", PoseTexto(PosicionesEnLineas(2, "\"90\"")), 7,
                  "canal 3 debe ser un entero"},
         CasoMalo{"FractionalPosition", PoseTexto(PosicionesEnLineas(0, "12.5")), 5,
                  "canal 1 debe ser un entero"},
         CasoMalo{"UnknownKey", PoseTexto(Lista(5), ",\n  \"posicion\": 3"), 5,
                  "clave desconocida \"posicion\""},
+        CasoMalo{"UnknownKeyWithPointerCharacters",
+                 PoseTexto(Lista(5), ",\n  \"nombres\": {},\n  \"a/b~1\": 3"), 6,
+                 "clave desconocida \"a/b~1\""},
         CasoMalo{"NameOfChannel29",
                  PoseTexto(Lista(5), ",\n  \"nombres\": {\n    \"29\": \"x\"\n  }"), 6,
                  "\"29\" no es un canal"},
@@ -133,16 +139,14 @@ TEST_P(BadSequenceFile, NamesTheFileTheLineAndWhatIsWrong) {
   GuardarBytes(dir.Archivo("mala.json"), PoseTexto(PosicionesEnLineas(4, "300")));
   const auto ruta = dir.Archivo("secuencia.json");
   GuardarBytes(ruta, caso.texto);
-  try {
-    LeerSecuencia(ruta);
-    FAIL() << "read without complaint";
-  } catch (const FallaArchivo& e) {
-    // A fault inside a pose the sequence names is reported in that pose's file.
-    const bool enPose = std::string(caso.nombre) == "FaultInsideTheNamedPose";
-    EXPECT_EQ(e.Archivo(), enPose ? dir.Archivo("mala.json") : ruta);
-    EXPECT_EQ(e.Linea(), caso.linea);
-    EXPECT_THAT(e.Que(), HasSubstr(caso.que));
-  }
+  const auto leida = LeerSecuencia(ruta);
+  ASSERT_FALSE(leida) << "read without complaint";
+  const FallaArchivo& e = leida.Falla();
+  // A fault inside a pose the sequence names is reported in that pose's file.
+  const bool enPose = std::string(caso.nombre) == "FaultInsideTheNamedPose";
+  EXPECT_EQ(e.Archivo(), enPose ? dir.Archivo("mala.json") : ruta);
+  EXPECT_EQ(e.Linea(), caso.linea);
+  EXPECT_THAT(e.Que(), HasSubstr(caso.que));
 }
 
 std::string Secuencia(const std::string& pasos) {
@@ -195,7 +199,9 @@ TEST(SequenceFile, PosesByFileAreFoundBesideTheSequenceAndInlineOnesRead) {
   GuardarBytes(ruta, Secuencia("    {\"pose\": \"poses/arriba.json\", \"duracion\": 1.5},\n"
                                "    {\"posiciones\": " +
                                Lista(7) + ", \"duracion\": 0}"));
-  const auto s = LeerSecuencia(ruta);
+  const auto leida = LeerSecuencia(ruta);
+  ASSERT_TRUE(leida) << leida.Falla().Texto();
+  const auto& s = *leida;
   ASSERT_EQ(s.pasos.size(), 2u);
   EXPECT_EQ(s.pasos[0].pose.posiciones[27], 200);
   EXPECT_EQ(s.pasos[0].duracion, std::chrono::milliseconds(1500));

@@ -10,25 +10,24 @@
 #include "links/placa.h"
 #include "poses/pose.h"
 
-namespace ktz::cli {
-
-using poses::kCanales;
-using poses::PasoSecuencia;
-using poses::Secuencia;
+namespace ktz::poses {
 
 struct ResultadoReproduccion {
-  std::optional<links::FallaEnlace> falla;  // why the board failed, when it did
-  int senal = 0;  // the signal that stopped it after the step in flight; 0 when none did
+  std::optional<links::FallaEnlace> falla;  // the board failed: why; nothing more was sent
+  int senal = 0;  // the signal that stopped it after the message in flight; 0 when none did
   int pasos = 0;  // "T" messages sent
   std::array<std::uint8_t, kCanales> ultima{};  // the positions last sent
+  bool Bien() const { return !falla.has_value(); }
 };
 
 // Plays a sequence: each step moves every servo in a straight line from where the previous step
 // left it to its pose, over its duration, as "T" messages at a steady pace the link can carry. A
-// message is handed over only when the link has sent the one before (never a queue), timed to
-// arrive when the timeline reaches its positions; a link that falls behind drops the steps already
-// overdue rather than lag further. The timeline itself never slides, and the last message of each
-// step carries its pose exactly.
+// message is handed over only when the link has sent the one before (never a queue), never sooner
+// than one period after the one before, and timed to arrive when the timeline reaches its
+// positions; a link that falls behind drops the messages already overdue rather than lag further.
+// A step shorter than one period, 0 included, is stretched to one period: whatever the file says,
+// the board never gets more "T" than the line carries, nor more than one per servo frame. The
+// timeline itself never slides, and the last message of each step carries its pose exactly.
 class Reproductor {
  public:
   // `senal` tells whether SIGINT or SIGTERM has come (its number, else 0).
@@ -55,4 +54,4 @@ class Reproductor {
   std::function<int()> senal_;
 };
 
-}  // namespace ktz::cli
+}  // namespace ktz::poses

@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <vector>
+
+#include "placa_en_linea.h"
+#include "poses/reproductor.h"
+
+using namespace std::chrono_literals;
+using ktz::anfitrion::Instante;
+using ktz::poses::Reproductor;
+using ktz::poses::Secuencia;
+using ktz::prueba::PlacaEnLinea;
+using Posiciones = std::array<std::uint8_t, 28>;
+
+namespace {
+
+Posiciones Todas(int v) {
+  Posiciones p{};
+  p.fill(static_cast<std::uint8_t>(v));
+  return p;
+}
+
+// "play" at 9600 baud: a "T" is 29 bytes of 10 bits, 30.208 ms on the wire, and the line holds
+// each one in its output for that long.
+class Play9600 : public ::testing::Test {
+ protected:
+  std::chrono::microseconds enLinea = 30208us;
+  ktz::dobles::EventosFalsos ev;
+  PlacaEnLinea placa{ev, 9600};
+  int senal = 0;
+  Reproductor reproductor{placa, ev, [this] { return senal; }};
+  std::vector<PlacaEnLinea::Envio>& envios = placa.envios;
+  // From all at 10 to all at 250 in one second, then to a mixed pose in half a second.
+  Secuencia secuencia{{{{Todas(250), {}}, 1000ms},
+                       {{Posiciones{1,  2,  3,  250, 128, 17, 99, 200, 201, 5,  6,  7,  8,  9,
+                                    10, 11, 12, 13,  14,  15, 16, 17,  18,  19, 20, 21, 22, 23},
+                         {}},
+                        500ms}}};
+};
+
+TEST_F(Play9600, PacesTheStepsAtTheLinksBudgetAndReachesEachPoseExactly) {
+  EXPECT_EQ(reproductor.Periodo(), 31ms);
+  const auto r = reproductor.Reproducir(secuencia, 1, Todas(10));
+  ASSERT_TRUE(r.Bien());
+  EXPECT_EQ(r.senal, 0);
+
+  // The budget: as many "T" as whole 31 ms periods fit in each pose's duration.
+  ASSERT_EQ(envios.size(), 32u + 16u);
+  EXPECT_EQ(r.pasos, 48);
+  for (std::size_t i = 0; i < envios.size(); ++i) {
+    SCOPED_TRACE(i);
+    // Never a queue: each message finds the output empty.
+    EXPECT_EQ(envios[i].enSalida, 29);
+    if (i > 0) {
+      EXPECT_GE(envios[i].cuando - envios[i - 1].cuando, enLinea);
+      EXPECT_LE(envios[i].cuando - envios[i - 1].cuando, 1'000'000us / 32);
+    }
+  }
+  EXPECT_EQ(envios[31].posiciones, Todas(250));
+  EXPECT_EQ(envios.back().posiciones, secuencia.pasos[1].pose.posiciones);
+  EXPECT_EQ(r.ultima, secuencia.pasos[1].pose.posiciones);
+  // Moving smoothly: channel 1 rises on every step of the first pose, by no more than a step's
+  // share of the way.
+  for (std::size_t i = 1; i < 32; ++i) {
+    EXPECT_GT(envios[i].posiciones[0], envios[i - 1].posiciones[0]);
+    EXPECT_LE(envios[i].posiciones[0] - envios[i - 1].posiciones[0], 240 / 32 + 1);
+  }
+  // The timeline never slides: the last message arrives 1.5 s after the first one's timeline
+  // start (its arrival less one step of the first pose).
+  const auto inicio = envios[0].cuando + enLinea - 1'000'000us / 32;
+  EXPECT_EQ(std::chrono::duration_cast<std::chrono::microseconds>(envios.back().cuando + enLinea -
+                                                                  inicio),
+            1500ms);
+  // And the player returns only once the last message has left.
+  EXPECT_EQ(placa.BytesPorEnviar(), 0);
+  EXPECT_GE(ev.Ahora(), envios.back().cuando + enLinea);
+}
+
+TEST_F(Play9600, APortSlowerThanItsSpeedDropsOverdueStepsInsteadOfLagging) {
+  const auto salida = 70ms;  // a converter that cannot keep up with 9600 baud
+  placa.Salida(salida);
+  const auto r = reproductor.Reproducir(secuencia, 1, Todas(10));
+  ASSERT_TRUE(r.Bien());
+  ASSERT_GE(envios.size(), 2u);
+  EXPECT_LT(envios.size(), 48u);
+  for (std::size_t i = 1; i < envios.size(); ++i) {
+    EXPECT_GE(envios[i].cuando - envios[i - 1].cuando, salida);
+    EXPECT_EQ(envios[i].enSalida, 29);
+  }
+  EXPECT_EQ(envios.back().posiciones, secuencia.pasos[1].pose.posiciones);
+  // The end is at most one message late on the timeline.
+  const auto inicio = envios[0].cuando + enLinea - 1'000'000us / 32;
+  EXPECT_LE(envios.back().cuando + salida - inicio, 1500ms + salida);
+}
+
+TEST_F(Play9600, LoopsStartEachRoundFromWhereTheLastEnded) {
+  const auto r = reproductor.Reproducir(secuencia, 3, Todas(10));
+  ASSERT_TRUE(r.Bien());
+  EXPECT_EQ(envios.size(), 144u);
+  EXPECT_EQ(envios[47].posiciones, secuencia.pasos[1].pose.posiciones);
+  EXPECT_EQ(envios[48 + 31].posiciones, Todas(250));
+  EXPECT_EQ(envios.back().posiciones, secuencia.pasos[1].pose.posiciones);
+}
+
+TEST_F(Play9600, ASignalStopsAfterTheStepInFlightWithNothingHalfSent) {
+  ev.Programar(400ms, [this] { senal = SIGINT; });
+  const auto r = reproductor.Reproducir(secuencia, 0, Todas(10));
+  EXPECT_EQ(r.senal, SIGINT);
+  ASSERT_FALSE(envios.empty());
+  // Nothing handed over after the signal, and the last message left whole before returning.
+  EXPECT_LE(envios.back().cuando, Instante{} + 1h + 400ms);
+  EXPECT_GE(envios.size(), 12u);
+  EXPECT_EQ(placa.BytesPorEnviar(), 0);
+  EXPECT_GE(ev.Ahora(), envios.back().cuando + enLinea);
+  EXPECT_LT(ev.Ahora(), Instante{} + 1h + 400ms + 2 * enLinea);
+  EXPECT_EQ(r.pasos, static_cast<int>(envios.size()));
+  EXPECT_EQ(r.ultima, envios.back().posiciones);
+}
+
+TEST_F(Play9600, ABoardLostMidwayStopsThePlayWithItsFailure) {
+  placa.PerderEnElEnvio(5);
+  const auto r = reproductor.Reproducir(secuencia, 1, Todas(10));
+  ASSERT_FALSE(r.Bien());
+  EXPECT_EQ(r.falla->motivo, ktz::links::Motivo::Perdida);
+  EXPECT_EQ(r.pasos, 4);
+  EXPECT_EQ(envios.size(), 4u);
+  EXPECT_EQ(r.ultima, envios.back().posiciones);
+}
+
+// Steps of 0 and of less than a period, on each kind of line: each is stretched to one period,
+// sends one "T" carrying its pose exactly, and "T" never come closer together than the period
+// (the wire time of a "T", and never less than the servos' 20 ms frame).
+struct CasoLinea {
+  const char* nombre;
+  int baudios;  // 0: USB
+  std::chrono::microseconds periodo;
+};
+
+class ShortSteps : public ::testing::TestWithParam<CasoLinea> {};
+
+TEST_P(ShortSteps, AreStretchedToOnePeriodEachAndSendTheirPoseExactly) {
+  const auto& caso = GetParam();
+  ktz::dobles::EventosFalsos ev;
+  PlacaEnLinea placa(ev, caso.baudios);
+  Reproductor reproductor(placa, ev, [] { return 0; });
+  ASSERT_EQ(reproductor.Periodo(), caso.periodo);
+  Secuencia rafaga;
+  for (int i = 0; i < 200; ++i) {
+    const auto duracion = std::chrono::milliseconds(i % 3 == 0 ? 0 : i % 3 == 1 ? 1 : 19);
+    rafaga.pasos.push_back({{Todas(1 + i), {}}, duracion});
+  }
+  const Instante inicio = ev.Ahora();
+  const auto r = reproductor.Reproducir(rafaga, 1, Todas(1));
+  ASSERT_TRUE(r.Bien());
+  ASSERT_EQ(placa.envios.size(), 200u);
+  for (std::size_t i = 0; i < placa.envios.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(placa.envios[i].posiciones, Todas(1 + static_cast<int>(i)));
+    if (i > 0) {
+      EXPECT_GE(placa.envios[i].cuando - placa.envios[i - 1].cuando, caso.periodo);
+    }
+  }
+  // Not slower than the stretch either: 200 periods, less the first message's wire time.
+  EXPECT_LE(placa.envios.back().cuando - inicio, 200 * caso.periodo);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ShortSteps,
+                         ::testing::Values(CasoLinea{"Serial9600", 9600, 31ms},
+                                           CasoLinea{"Serial115200", 115200, 20ms},
+                                           CasoLinea{"Usb", 0, 20ms}),
+                         [](const auto& info) { return std::string(info.param.nombre); });
+
+TEST(ShortSteps, AStepJustOverAPeriodStillSendsOneMessageAPeriod) {
+  ktz::dobles::EventosFalsos ev;
+  PlacaEnLinea placa(ev, 0);
+  Reproductor reproductor(placa, ev, [] { return 0; });
+  const Secuencia s{{{{Todas(200), {}}, 59ms}, {{Todas(9), {}}, 0ms}}};
+  const auto r = reproductor.Reproducir(s, 1, Todas(1));
+  ASSERT_TRUE(r.Bien());
+  // 59 ms hold two whole 20 ms periods; the 0 ms step gets one of its own.
+  ASSERT_EQ(placa.envios.size(), 3u);
+  EXPECT_EQ(placa.envios[1].posiciones, Todas(200));
+  EXPECT_EQ(placa.envios[2].posiciones, Todas(9));
+  EXPECT_GE(placa.envios[2].cuando - placa.envios[1].cuando, 20ms);
+}
+
+}  // namespace
