@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "apoyo/que.h"
 #include "anfitrion/falla.h"
+#include "apoyo/que.h"
 #include "dobles/eventos_falsos.h"
 #include "links/modulo_rs232.h"
 #include "plataforma/posix/control_serie_termios.h"
@@ -186,7 +186,8 @@ TEST_F(SerialOverPty, ControllerDroppingTheLineMidExchangeGivesAClearMessage) {
 // closes the port once, instead of being woken for it over and over.
 TEST_F(SerialOverPty, AHangUpWhileIdleClosesThePort) {
   Fallas([](auto& f) { f.desconectarTras = 1; });
-  link.EnviarPosicionServo(0, 1);
+  // The message that makes the board drop the line is written whole.
+  EXPECT_TRUE(link.EnviarPosicionServo(0, 1));
   EXPECT_TRUE(EsperarHasta(
       ev, [&] { return !control.PortOpen(); }, ev.Ahora() + 5s));
   EXPECT_THROW(control.InBufferCount(), ktz::anfitrion::Falla);
