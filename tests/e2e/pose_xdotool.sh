@@ -60,7 +60,7 @@ for hostil in fifo.json memoria.json anidada.json; do
   xdotool mousemove $((X + 548)) $((Y + 138)) click 1
   sleep 0.3
   xdotool key ctrl+o
-  d=$(dialogo 'Cargar pose')
+  d=$(ventana 'Cargar pose')
   [[ -n $d ]] || falla "Ctrl+O opened no file chooser before $hostil"
   xdotool type --delay 5 "$tmp/$hostil"
   xdotool key Return
