@@ -1,0 +1,13 @@
+#include "app/demo_placa.h"
+
+#include "sim/registro.h"
+
+namespace ktz::app {
+
+sim::Controlador& PrepararDemo(sim::Controlador& modelo, std::FILE* traza) {
+  modelo.registro().Conservar(kMensajesDemo);
+  if (traza != nullptr) sim::TrazarEn(modelo.registro(), traza);
+  return modelo;
+}
+
+}  // namespace ktz::app
