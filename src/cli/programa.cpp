@@ -1,7 +1,9 @@
 #include "cli/programa.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -12,11 +14,14 @@
 #include "cli/placa_serie.h"
 #include "cli/placa_usb.h"
 #include "cli/reproductor.h"
+#include "links/ajustes_enlace.h"
 #include "links/nombre_puerto.h"
+#include "links/sondeo_serie.h"
 #include "poses/documento_json.h"
 #include "poses/pose.h"
 #include "protocol/comandos.h"
 #include "settings/funciones.h"
+#include "settings/perfil.h"
 #include "settings/variables.h"
 
 namespace ktz::cli {
@@ -124,17 +129,23 @@ class Ejecucion {
       archivo_ = p.filename().string();
     }
     funciones_ = std::make_unique<settings::Funciones>(directorio, r_.eventos);
-    modo_ = settings::Numero(Ini(settings::kSeccion, settings::kClaveModo, "0"));
-    puerto_ = settings::Numero(Ini(settings::kSeccion, settings::kClavePuerto, "1"));
-    baudios_ = Ini(settings::kSeccion, settings::kClaveBaudios, "9600");
-    mapa_ = links::LeerMapaPuertos(*funciones_, archivo_);
+    const links::AjustesEnlace ajustes = links::LeerAjustesEnlace(*funciones_, archivo_);
+    modo_ = ajustes.modo;
+    puerto_ = ajustes.puerto;
+    baudios_ = ajustes.baudios;
+    mapa_ = ajustes.puertos;
   }
 
-  std::string Ini(const std::string& seccion, const std::string& clave, const std::string& def) {
-    return funciones_->LeerIni(archivo_, seccion, clave, def);
+  // Stores the values in one replace of the settings file; false when it could not be written.
+  bool Anotar(const std::vector<settings::ValorPerfil>& valores) {
+    return funciones_->EscribirValores(archivo_, valores);
   }
-  void Anotar(const std::string& seccion, const std::string& clave, const std::string& valor) {
-    funciones_->EscribirIni(archivo_, seccion, clave, valor);
+  std::string RutaConfiguracion() const {
+    return settings::RutaEnDirectorio(funciones_->DirectorioPrograma(), archivo_);
+  }
+  std::string NoAnotado() const {
+    return "no se pudo escribir la configuración en " + RutaConfiguracion() +
+           " (¿solo lectura, o su carpeta no existe?)";
   }
 
   // ---- Output ----
@@ -142,7 +153,7 @@ class Ejecucion {
   void Imprimir(Json j) {
     Json todo = {{"demo", r_.demo}};
     for (auto& [k, v] : j.items()) todo[k] = v;
-    r_.salida << todo.dump() << "\n";
+    r_.salida << todo.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
   }
 
   // One sentence on standard error (and an error object for scripts); returns the status.
@@ -178,16 +189,12 @@ class Ejecucion {
       std::map<int, std::string> mapa = mapa_;
       std::string nombre;
       if (!o_.puerto.empty()) {
-        std::string p = o_.puerto;
-        const bool com =
-            p.size() > 3 && (p.rfind("COM", 0) == 0 || p.rfind("com", 0) == 0) &&
-            std::all_of(p.begin() + 3, p.end(), [](char c) { return c >= '0' && c <= '9'; });
-        if (com && p.size() <= 6 && std::stoi(p.substr(3)) >= 1 && std::stoi(p.substr(3)) <= 255) {
-          numero = std::stoi(p.substr(3));
+        if (const auto com = links::NumeroCom(o_.puerto)) {
+          numero = *com;
         } else {
           numero = 1;
-          mapa = {{1, p}};
-          nombre = p;
+          mapa = {{1, o_.puerto}};
+          nombre = o_.puerto;
         }
       }
       if (nombre.empty()) {
@@ -250,14 +257,10 @@ class Ejecucion {
   int Buscar() {
     {
       PlacaUsb usb(r_.hid, r_.eventos);
-      if (usb.Abrir() && usb.LeerPosicion(0)) {
-        if (o_.guardar) Anotar(settings::kSeccion, settings::kClaveModo, "1");
-        if (o_.json) {
-          Imprimir({{"encontrada", true}, {"enlace", "usb"}, {"guardada", o_.guardar}});
-        } else {
-          r_.salida << "usb\n";
-        }
-        return 0;
+      // Two answers, as over the serial link: one read could be chance.
+      if (usb.Abrir() && usb.LeerPosicion(0) && usb.LeerPosicion(1)) {
+        return Encontrada({{settings::kSeccion, settings::kClaveModo, "1"}},
+                          {{"encontrada", true}, {"enlace", "usb"}}, "usb");
       }
     }
     // The settings' speed first: a board usually is where it was left.
@@ -267,38 +270,74 @@ class Ejecucion {
     if (propia != velocidades.end()) std::rotate(velocidades.begin(), propia, propia + 1);
 
     const auto candidatos = Candidatos(mapa_, r_.puertosDelSistema());
+    std::vector<std::string> otros;  // ports where something else talks
     for (const auto& c : candidatos) {
       std::map<int, std::string> mapa = mapa_;
       mapa[c.numero] = c.dispositivo;
       r_.fijarPuertos(mapa);
+      bool otro = false;
       for (const auto& v : velocidades) {
         if (auto s = Interrumpido()) return *s;
-        PlacaSerie serie(r_.puertoSerie, r_.eventos, c.numero, v, c.dispositivo);
-        if (!serie.Abrir()) break;  // not this port at any speed
-        if (!serie.LeerPosicion(0)) continue;
-        if (o_.guardar) {
-          Anotar(settings::kSeccion, settings::kClaveModo, "0");
-          Anotar(settings::kSeccion, settings::kClavePuerto, std::to_string(c.numero));
-          Anotar(settings::kSeccion, settings::kClaveBaudios, v);
-          if (c.nuevo) Anotar(links::kSeccionPuertos, links::NombreCom(c.numero), c.dispositivo);
+        const auto sondeo = links::SondearSerie(r_.puertoSerie, r_.eventos, c.numero, v);
+        // A port that does not open, or where something talks unasked, is not the board's at any
+        // speed; an answer of another shape may be the board heard at the wrong speed.
+        if (sondeo.veredicto == links::Sondeo::NoAbre) break;
+        if (sondeo.veredicto == links::Sondeo::Habladora) {
+          otro = true;
+          break;
         }
-        if (o_.json) {
-          Imprimir({{"encontrada", true},
-                    {"enlace", "serie"},
-                    {"puerto", links::NombreCom(c.numero)},
-                    {"dispositivo", c.dispositivo},
-                    {"baudios", v},
-                    {"guardada", o_.guardar}});
-        } else {
-          r_.salida << "serie " << links::NombreCom(c.numero) << " " << c.dispositivo << " " << v
-                    << "\n";
-        }
-        return 0;
+        otro = otro || sondeo.veredicto == links::Sondeo::OtraRespuesta;
+        if (sondeo.veredicto != links::Sondeo::Placa) continue;
+        std::vector<settings::ValorPerfil> valores = {
+            {settings::kSeccion, settings::kClaveModo, "0"},
+            {settings::kSeccion, settings::kClavePuerto, std::to_string(c.numero)},
+            {settings::kSeccion, settings::kClaveBaudios, v}};
+        if (c.nuevo)
+          valores.push_back({links::kSeccionPuertos, links::NombreCom(c.numero), c.dispositivo});
+        return Encontrada(valores,
+                          {{"encontrada", true},
+                           {"enlace", "serie"},
+                           {"puerto", links::NombreCom(c.numero)},
+                           {"dispositivo", c.dispositivo},
+                           {"baudios", v}},
+                          "serie " + links::NombreCom(c.numero) + " " + c.dispositivo + " " + v);
       }
+      if (otro) otros.push_back(c.dispositivo);
     }
-    return Salida(1, "no se encontró la controladora: ni por USB ni en " +
-                         std::to_string(candidatos.size()) +
-                         " puerto(s) serie a ninguna de las cinco velocidades");
+    std::string frase = "no se encontró la controladora: ni por USB ni en " +
+                        std::to_string(candidatos.size()) +
+                        " puerto(s) serie a ninguna de las cinco velocidades";
+    if (!otros.empty()) {
+      frase += "; responde otro aparato, no la controladora, en";
+      for (const auto& d : otros) frase += " " + d;
+    }
+    return Salida(1, frase);
+  }
+
+  // Where the board was found: one line (or object), and with --save the settings in one write.
+  // Found but not saved is a failure: the panel would still look in the old place.
+  int Encontrada(const std::vector<settings::ValorPerfil>& valores, Json json,
+                 const std::string& texto) {
+    const bool guardada = o_.guardar && Anotar(valores);
+    json["guardada"] = guardada;
+    if (o_.guardar && !guardada) {
+      const std::string frase = "la encontré (" + texto + "), pero " + NoAnotado();
+      r_.errores << kPrograma << ": " << frase << ".\n";
+      if (o_.json) {
+        json["ok"] = false;
+        json["error"] = frase;
+        Imprimir(json);
+      } else {
+        r_.salida << texto << "\n";
+      }
+      return 1;
+    }
+    if (o_.json) {
+      Imprimir(json);
+    } else {
+      r_.salida << texto << "\n";
+    }
+    return 0;
   }
 
   int Leer() {
@@ -384,7 +423,10 @@ class Ejecucion {
     }
     Vaciar();
     // As the panel's serial dialog does: the settings follow the board.
-    Anotar(settings::kSeccion, settings::kClaveBaudios, o_.nuevaVelocidad);
+    if (!Anotar({{settings::kSeccion, settings::kClaveBaudios, o_.nuevaVelocidad}})) {
+      return Salida(1, "la controladora ya va a " + o_.nuevaVelocidad + " baudios, pero " +
+                           NoAnotado() + "; anote Baudios=" + o_.nuevaVelocidad + " a mano");
+    }
     return Hecho();
   }
 
@@ -507,16 +549,30 @@ class Ejecucion {
 
 }  // namespace
 
+int TerminarSalida(int estado, std::ostream& salida, std::ostream& errores) {
+  errno = 0;
+  salida.flush();
+  if (salida) return estado;
+  const int error = errno;
+  errores << kPrograma << ": no se pudo escribir la salida estándar"
+          << (error != 0 ? ": " + std::string(std::strerror(error)) : std::string()) << ".\n";
+  return estado == 0 ? 1 : estado;
+}
+
+int InformarLectura(const LecturaOrden& lectura, std::ostream& salida, std::ostream& errores) {
+  (lectura.aErrores ? errores : salida) << lectura.texto;
+  if (!lectura.json.empty()) salida << lectura.json << "\n";
+  return TerminarSalida(lectura.salida, salida, errores);
+}
+
 int Ejecutar(const Orden& orden, Recursos& recursos) {
-  return Ejecucion(orden, recursos).Correr();
+  const int estado = Ejecucion(orden, recursos).Correr();
+  return TerminarSalida(estado, recursos.salida, recursos.errores);
 }
 
 int EjecutarLinea(const std::vector<std::string>& argumentos, Recursos& recursos) {
   const LecturaOrden lectura = LeerOrden(argumentos);
-  if (!lectura.orden) {
-    (lectura.aErrores ? recursos.errores : recursos.salida) << lectura.texto;
-    return lectura.salida;
-  }
+  if (!lectura.orden) return InformarLectura(lectura, recursos.salida, recursos.errores);
   return Ejecutar(*lectura.orden, recursos);
 }
 
