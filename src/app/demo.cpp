@@ -5,7 +5,7 @@
 namespace ktz::app {
 
 // The observer is in place before either transport can deliver a message.
-ControladoraDemo::ControladoraDemo(std::FILE* traza) : serie_(PrepararDemo(modelo_, traza)) {
+ControladoraDemo::ControladoraDemo(std::FILE* traza) : serie_(PrepararDemo(modelo_, hid_, traza)) {
   hid_.AgregarControlador(modelo_);
 }
 

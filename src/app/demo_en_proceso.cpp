@@ -6,7 +6,7 @@ namespace ktz::app {
 
 // The observer is in place before either link can deliver a message.
 DemoEnProceso::DemoEnProceso(std::function<void()> despertar, std::FILE* traza)
-    : serie_(PrepararDemo(modelo_, traza), std::move(despertar)) {
+    : serie_(PrepararDemo(modelo_, hid_, traza), std::move(despertar)) {
   hid_.AgregarControlador(modelo_);
 }
 

@@ -4,8 +4,10 @@
 
 namespace ktz::app {
 
-sim::Controlador& PrepararDemo(sim::Controlador& modelo, std::FILE* traza) {
+sim::Controlador& PrepararDemo(sim::Controlador& modelo, sim::PlataformaHidVirtual& hid,
+                               std::FILE* traza) {
   modelo.registro().Conservar(kMensajesDemo);
+  hid.ConservarEscritos(kMensajesDemo);
   if (traza != nullptr) sim::TrazarEn(modelo.registro(), traza);
   return modelo;
 }

@@ -4,14 +4,18 @@
 #include <cstdio>
 
 #include "sim/controlador.h"
+#include "sim/hid_virtual.h"
 
 namespace ktz::app {
 
-// The demo may serve for hours: its record of messages keeps only the latest ones.
-inline constexpr std::size_t kMensajesDemo = 10'000;
+// The demo may serve for hours: its records of messages keep only the latest ones (nothing in the
+// demo reads them back; --trace sees each one as it comes).
+inline constexpr std::size_t kMensajesDemo = 256;
 
 // The virtual board of every program's --demo, made ready before any link can reach it: its
-// message log bounded and, with `traza`, every message it receives printed there, one line each.
-sim::Controlador& PrepararDemo(sim::Controlador& modelo, std::FILE* traza);
+// message log and the reports its HID stack keeps bounded and, with `traza`, every message it
+// receives printed there, one line each. Returns the board.
+sim::Controlador& PrepararDemo(sim::Controlador& modelo, sim::PlataformaHidVirtual& hid,
+                               std::FILE* traza);
 
 }  // namespace ktz::app

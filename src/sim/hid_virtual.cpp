@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -42,7 +43,7 @@ struct Interfaz {
   bool fallarEscrituras = false;
   bool fallarLecturas = false;
   bool lecturasSinLimite = false;
-  std::vector<std::vector<std::uint8_t>> escritos;
+  std::deque<std::vector<std::uint8_t>> escritos;
   int intentos = 0;
   std::vector<Cola*> colas;
 
@@ -62,6 +63,7 @@ struct PlataformaHidVirtual::Estado {
   int datosPreparados = 0;
   int listados = 0;
   int abandonados = 0;
+  std::size_t escritosConservados = SIZE_MAX;
 
   Interfaz& En(Id id) {
     if (id < 0 || static_cast<std::size_t>(id) >= interfaces.size()) {
@@ -146,6 +148,7 @@ class DispositivoVirtual : public hid::Dispositivo {
       return false;
     }
     i.escritos.emplace_back(reporte.begin(), reporte.end());
+    if (i.escritos.size() > estado_->escritosConservados) i.escritos.pop_front();
     if (i.controlador) {
       RespuestaUsb r = i.controlador->AtenderUsb(reporte.subspan(1), i.longitudes.entrada);
       const auto disponible = Reloj::now() + r.retardo;
@@ -308,7 +311,16 @@ std::string PlataformaHidVirtual::Ruta(Id id) const {
 
 std::vector<std::vector<std::uint8_t>> PlataformaHidVirtual::ReportesEscritos(Id id) const {
   std::lock_guard lock(estado_->mutex);
-  return estado_->En(id).escritos;
+  const auto& escritos = estado_->En(id).escritos;
+  return {escritos.begin(), escritos.end()};
+}
+
+void PlataformaHidVirtual::ConservarEscritos(std::size_t maximo) {
+  std::lock_guard lock(estado_->mutex);
+  estado_->escritosConservados = maximo;
+  for (auto& i : estado_->interfaces) {
+    while (i.escritos.size() > maximo) i.escritos.pop_front();
+  }
 }
 
 int PlataformaHidVirtual::EscriturasIntentadas(Id id) const {
