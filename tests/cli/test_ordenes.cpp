@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
 
 #include "banco_falso.h"
@@ -257,6 +258,62 @@ TEST_F(Commands, ScanSaveWritesItsKeysInOneGoAndSaysSaved) {
             "{\"demo\":false,\"encontrada\":true,\"enlace\":\"usb\",\"guardada\":true}\n");
   EXPECT_EQ(LeerIni("Settings", "Modo"), "1");
 }
+
+// ---- What the scan takes for the board ----
+
+struct CasoBusqueda {
+  const char* nombre;
+  std::function<void(ktz::sim::Fallas&)> falla;
+  bool esLaPlaca;
+};
+
+class ScanOverSerial : public Commands, public ::testing::WithParamInterface<CasoBusqueda> {};
+
+TEST_P(ScanOverSerial, OnlyTwoAnswersOfOneByteAndCarriageReturnWithQuietAroundThemQualify) {
+  const auto& caso = GetParam();
+  auto fallas = banco.placa.LeerFallas();
+  caso.falla(fallas);
+  banco.placa.FijarFallas(fallas);
+  Ini("Puertos", "COM1", "/dev/ttyUSB0");
+  if (std::string(caso.nombre) == "TalksUnasked") {
+    banco.puerto.Recibir(50ms, "$GPGGA,123519\r\n");
+  }
+  EXPECT_EQ(banco.Correr({"scan"}), caso.esLaPlaca ? 0 : 1) << banco.errores.str();
+  if (caso.esLaPlaca) {
+    EXPECT_EQ(banco.salida.str(), "serie COM1 /dev/ttyUSB0 9600\n");
+    EXPECT_EQ(banco.Recibidos(), (ktz::prueba::Mensajes{{'P', 0}, {'P', 1}}));
+  } else {
+    EXPECT_THAT(banco.LineasError(), ElementsAre(HasSubstr("no se encontró la controladora")));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ScanOverSerial,
+    ::testing::Values(CasoBusqueda{"TheBoard", [](ktz::sim::Fallas&) {}, true},
+                      CasoBusqueda{"TheBoardAnsweringSlowlyByteByByte",
+                                   [](ktz::sim::Fallas& f) {
+                                     f.retardo = 100ms;
+                                     f.troceado = true;
+                                     f.pausaEntreBytes = 10ms;
+                                   },
+                                   true},
+                      CasoBusqueda{"Silent", [](ktz::sim::Fallas& f) { f.silencioso = true; },
+                                   false},
+                      CasoBusqueda{"NoCarriageReturn",
+                                   [](ktz::sim::Fallas& f) { f.sinRetornoDeCarro = true; }, false},
+                      CasoBusqueda{"Noise", [](ktz::sim::Fallas& f) { f.basura = true; }, false},
+                      CasoBusqueda{"MoreAfterTheAnswer",
+                                   [](ktz::sim::Fallas& f) {
+                                     f.rafaga = {'O', 'K'};
+                                   },
+                                   false},
+                      CasoBusqueda{"AFixedAnswerIsStillTheBoard",
+                                   [](ktz::sim::Fallas& f) {
+                                     f.valorFijo = ktz::sim::ValorFijo{0, 13};
+                                   },
+                                   true},
+                      CasoBusqueda{"TalksUnasked", [](ktz::sim::Fallas&) {}, false}),
+    [](const auto& info) { return std::string(info.param.nombre); });
 
 // An output whose every write fails, as standard output on a full disc does.
 class SalidaLlena : public std::streambuf {
