@@ -5,15 +5,9 @@
 #include <thread>
 
 #include "sim/despertador.h"
+#include "sim/hablador.h"
 
 namespace ktz::sim {
-
-// Devices that are not the board but talk on a serial line, for trying a search for the board.
-enum class Hablador {
-  Nmea,   // a GPS: NMEA sentences five times a second, whether asked or not
-  Modem,  // answers "OK" and a line end to whatever it is sent, and says nothing unasked
-  Ruido,  // a line of noise: bytes all the time
-};
 
 // One such device behind a pseudo-terminal; its slave path opens like any serial port. The slave
 // is raw and held open here, so the line stays up between other programs' opens.
