@@ -16,20 +16,16 @@
 
 namespace ktz::banco {
 
-struct DeslizadoresFijos : links::Deslizadores {
-  int Valor(int indice) const override { return 1 + indice; }
-};
-
 // The serial link on QSerialPort, opened on a pty whose far end is the virtual controller.
 struct BancoSerie {
   explicit BancoSerie(const char* baudios) {
     for (int i = 0; i < 28; ++i) placa.FijarPosicion(i, static_cast<std::uint8_t>(100 + i));
     vars.Puerto = 1;
     vars.Baudios = baudios;
-    vars.PuertoAbierto = link.AbrirPuerto(true);
-    if (!vars.PuertoAbierto) {
+    const auto abierto = link.Abrir();
+    if (!abierto) {
       std::fprintf(stderr, "cannot open %s: %s\n", pty.RutaEsclavo().c_str(),
-                   mensajes.vistos.empty() ? "" : mensajes.vistos[0].texto.c_str());
+                   abierto.Falla().descripcion.c_str());
       std::exit(1);
     }
   }
@@ -38,11 +34,14 @@ struct BancoSerie {
   sim::PtySerie pty{placa};
   ui::ControlSerieQt control{{{1, pty.RutaEsclavo()}}};
   ui::EventosQt ev;
-  dobles::MensajesGrabados mensajes;
-  DeslizadoresFijos deslizadores;
   settings::Variables vars;
-  links::ModuloRs232 link{vars, control, ev, mensajes, deslizadores};
+  links::ModuloRs232 link{vars, control, ev};
 };
+
+// The value read, or -1 when the read failed.
+inline int Leida(const links::Resultado<std::uint8_t>& r) {
+  return r ? *r : -1;
+}
 
 inline double SegundosDesde(std::chrono::steady_clock::time_point t) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/placa_serie.h"
 #include "cli/reproductor.h"
+#include "links/modulo_rs232.h"
 #include "plataforma/posix/eventos_posix.h"
 
 namespace {
@@ -80,7 +80,10 @@ double Mediana(std::vector<double> v) {
 int Medir(int baudios) {
   ktz::cli::EventosPosix ev;
   LineaSimulada linea(ev, baudios);
-  ktz::cli::PlacaSerie placa(linea, ev, 1, std::to_string(baudios), "simulada");
+  ktz::settings::Variables variables;
+  variables.Puerto = 1;
+  variables.Baudios = std::to_string(baudios);
+  ktz::links::ModuloRs232 placa(variables, linea, ev);
   if (!placa.Abrir()) return 1;
   ktz::cli::Reproductor reproductor(placa, ev, [] { return 0; });
 
@@ -94,7 +97,7 @@ int Medir(int baudios) {
   const auto viaje = placa.TiempoEnLinea(ktz::cli::Reproductor::kBytesT);
   const auto inicio = Reloj::now() + viaje;  // the timeline's origin, as the player sets it
   const auto r = reproductor.Reproducir(s, 1, abajo);
-  if (!r.bien) return 1;
+  if (r.falla) return 1;
 
   // The timeline instant at which channel 1 reaches `p`: on the way up in the first 2 s, down
   // after. The way down starts with the first message whose channel 1 is lower than the one before.

@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
   constexpr std::uint64_t kInundacion = 200'000'000;
 
   // A first exchange, so the memory figure before counts a port in use.
-  const bool antesBien = banco.link.LeerPosicion(3, false) == 103;
+  const bool antesBien = ktz::banco::Leida(banco.link.LeerPosicion(3)) == 103;
   const double residenteAntes = EstadoMb("VmRSS:");
   const double procesadorAntes = ktz::banco::SegundosDeProcesador();
   const auto inicio = std::chrono::steady_clock::now();
@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
   const double pared = ktz::banco::SegundosDesde(inicio);
   const double procesador = ktz::banco::SegundosDeProcesador() - procesadorAntes;
   const double residenteDespues = EstadoMb("VmRSS:");
-  const bool despuesBien = banco.link.LeerPosicion(4, false) == 104;
+  const bool despuesBien = ktz::banco::Leida(banco.link.LeerPosicion(4)) == 104;
 
   std::printf("%.0f MB of unasked bytes through a pty while the panel is idle\n",
               kInundacion / 1e6);
@@ -57,7 +57,6 @@ int main(int argc, char** argv) {
       "  taken in          %.2f s (%.0f MB/s), processor %.2f s (%.0f%%: the board's thread "
       "writing it and the panel reading it, in this one process)\n",
       pared, kInundacion / 1e6 / pared, procesador, 100.0 * procesador / pared);
-  std::printf("  a read before and after: %s; messages shown %zu\n",
-              antesBien && despuesBien ? "right" : "WRONG", banco.mensajes.vistos.size());
-  return entero && antesBien && despuesBien && banco.mensajes.vistos.empty() ? 0 : 1;
+  std::printf("  a read before and after: %s\n", antesBien && despuesBien ? "right" : "WRONG");
+  return entero && antesBien && despuesBien ? 0 : 1;
 }

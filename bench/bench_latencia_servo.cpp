@@ -12,7 +12,10 @@ int main(int argc, char** argv) {
   std::vector<double> latencias;
   for (int i = 0; i < kEnvios; ++i) {
     const auto inicio = std::chrono::steady_clock::now();
-    banco.link.EnviarPosicionServo(i % 28, 1 + i % 255);
+    if (!banco.link.EnviarPosicionServo(i % 28, 1 + i % 255)) {
+      std::fprintf(stderr, "send %d failed\n", i);
+      return 1;
+    }
     // The controller's thread stamps the message when its last byte is read at the master.
     if (!banco.placa.registro().EsperarMensajes(static_cast<std::size_t>(i + 1),
                                                 std::chrono::seconds(5))) {

@@ -17,7 +17,9 @@ int main(int argc, char** argv) {
   for (int r = 0; r < kRondas; ++r) {
     const auto inicio = std::chrono::steady_clock::now();
     for (int canal = 0; canal < 28; ++canal) {
-      if (banco.link.LeerPosicion(canal, false) != banco.placa.Posicion(canal)) ++erroneas;
+      if (ktz::banco::Leida(banco.link.LeerPosicion(canal)) != banco.placa.Posicion(canal)) {
+        ++erroneas;
+      }
     }
     tiempos.push_back(ktz::banco::SegundosDesde(inicio));
   }

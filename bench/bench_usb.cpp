@@ -16,11 +16,6 @@ namespace {
 
 using Reloj = std::chrono::steady_clock;
 
-class DeslizadoresFijos : public ktz::links::Deslizadores {
- public:
-  int Valor(int indice) const override { return 1 + indice; }
-};
-
 // Median microseconds per call of `accion` over `rondas` rounds of `veces` calls.
 double MedianaMicrosegundos(int rondas, int veces, const std::function<void()>& accion) {
   std::vector<double> porLlamada;
@@ -37,21 +32,17 @@ double MedianaMicrosegundos(int rondas, int veces, const std::function<void()>& 
 }  // namespace
 
 int main() {
-  ktz::settings::Variables variables;
-  variables.Modo = 1;
   // Reads run on threads of their own; the loop waits for each, its clock still.
   ktz::dobles::EventosFalsos eventos;
-  ktz::dobles::MensajesGrabados mensajes;
-  DeslizadoresFijos deslizadores;
   int fallos = 0;
 
   std::printf("Slider move with no controller attached (a silent search each)\n");
   for (const int otros : {2, 16, 64}) {
     ktz::sim::PlataformaHidVirtual hid;
     for (int i = 0; i < otros; ++i) hid.AgregarOtroDispositivo(0x046D, 0xC000 + i);
-    ktz::links::ModuloUSB usb(variables, hid, eventos, mensajes, deslizadores);
-    usb.AbrirUSB(false);
-    const double us = MedianaMicrosegundos(5, 2000, [&] { usb.EnviarPosicionServo(0, 1); });
+    ktz::links::ModuloUSB usb(hid, eventos);
+    (void)usb.Abrir();
+    const double us = MedianaMicrosegundos(5, 2000, [&] { (void)usb.EnviarPosicionServo(0, 1); });
     std::printf(
         "  %2d other interfaces: median %8.2f us per move; alive afterwards: %d handles, "
         "%d lists\n",
@@ -64,17 +55,17 @@ int main() {
     ktz::sim::Controlador controlador;
     ktz::sim::PlataformaHidVirtual hid;
     hid.AgregarControlador(controlador);
-    ktz::links::ModuloUSB usb(variables, hid, eventos, mensajes, deslizadores);
-    usb.AbrirUSB(false);
+    ktz::links::ModuloUSB usb(hid, eventos);
+    if (!usb.Abrir()) return 1;
     controlador.FijarPosicion(9, 123);
     int erroneas = 0;
     const double us = MedianaMicrosegundos(5, 2000, [&] {
-      if (usb.LeerPosicion(9) != 123) ++erroneas;
+      const auto leida = usb.LeerPosicion(9);
+      if (!leida || *leida != 123) ++erroneas;
     });
     std::printf("  median %8.2f us per read; 28 reads %.3f ms; wrong values %d\n", us,
                 28 * us / 1000.0, erroneas);
     fallos += erroneas;
   }
-  if (!mensajes.vistos.empty()) ++fallos;
   return fallos == 0 ? 0 : 1;
 }

@@ -14,6 +14,7 @@
 
 #include "banco_serie.h"
 #include "links/modulo_usb.h"
+#include "refresco_mudo.h"
 #include "sim/controlador.h"
 #include "sim/hid_virtual.h"
 
@@ -25,7 +26,7 @@ struct BancoUsb {
   BancoUsb() {
     hid.AgregarControlador(placa);
     vars.Modo = 1;
-    usb.AbrirUSB(true);
+    (void)usb.Abrir();
     auto fallas = placa.LeerFallas();
     fallas.silencioso = true;
     placa.FijarFallas(fallas);
@@ -34,9 +35,7 @@ struct BancoUsb {
   bool Refrescar() {
     bool ninguna = true;
     for (int canal = 0; canal < 28 && !ev.Terminando(); ++canal) {
-      bool leida = false;
-      usb.LeerPosicion(canal, &leida);
-      ninguna = ninguna && !leida;
+      ninguna = ninguna && !usb.LeerPosicion(canal);
     }
     return ninguna;
   }
@@ -44,10 +43,8 @@ struct BancoUsb {
   ktz::sim::Controlador placa;
   ktz::sim::PlataformaHidVirtual hid;
   ktz::ui::EventosQt ev;
-  ktz::dobles::MensajesGrabados mensajes;
-  ktz::banco::DeslizadoresFijos deslizadores;
   ktz::settings::Variables vars;
-  ktz::links::ModuloUSB usb{vars, hid, ev, mensajes, deslizadores};
+  ktz::links::ModuloUSB usb{hid, ev};
 };
 
 double Ms(Reloj::duration d) {
@@ -62,7 +59,7 @@ int main(int argc, char** argv) {
 
   {
     BancoUsb banco;
-    if (!banco.usb.USBConectado()) return 1;
+    if (!banco.usb.Conectada()) return 1;
     Reloj::time_point ultimoTic = Reloj::now();
     Reloj::duration mayorHueco{};
     int tics = 0;
@@ -84,13 +81,25 @@ int main(int argc, char** argv) {
     tic.stop();
     std::printf("28 USB reads, controller silent (each read waits up to %lld ms)\n",
                 static_cast<long long>(ktz::links::ModuloUSB::kLimiteLectura.count()));
-    std::printf("  wall time         %.3f s (about 28 x 0.300 s = 8.40 s expected)\n", pared);
+    // After a read that got nothing, the next first gives the late report a time-out to come.
+    std::printf(
+        "  wall time         %.3f s (about 28 x 0.300 s + 27 x 0.300 s = 16.5 s expected)\n",
+        pared);
     std::printf("  processor share   %.2f%% (target under 2%%)\n", 100.0 * procesador / pared);
     std::printf(
         "  timer ticks       %d of about %.0f; longest gap %.1f ms (the loop never stalls "
         "for a read)\n",
         tics, pared / 0.020, Ms(mayorHueco));
-    if (!bien || !banco.mensajes.vistos.empty()) ++fallos;
+    if (!bien) ++fallos;
+  }
+
+  {
+    std::printf("The window's refresh, same silent board over USB\n");
+    BancoUsb banco;
+    const auto r = ktz::banco::MedirRefrescoMudo(banco.vars, banco.ev, banco.usb, [&] {
+      return static_cast<int>(banco.placa.registro().Cantidad());
+    });
+    if (r.cajas != 1 || r.segundos >= 2.0) ++fallos;
   }
 
   constexpr int kVeces = 12;

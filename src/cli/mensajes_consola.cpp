@@ -2,32 +2,63 @@
 
 namespace ktz::cli {
 
-void MensajesConsola::Mostrar(const std::string& texto, const std::string&, anfitrion::Icono) {
-  if (!primero_) primero_ = texto;
-}
+namespace {
+using links::Motivo;
 
-std::optional<std::string> MensajesConsola::Tomar() {
-  auto texto = std::move(primero_);
-  primero_.reset();
+// System descriptions start with a capital; the tool's sentences go on in lower case after a
+// colon.
+std::string EnMinuscula(std::string texto) {
+  if (texto.size() > 1 && texto[0] >= 'A' && texto[0] <= 'Z' && texto[1] > 'Z') {
+    texto[0] = static_cast<char>(texto[0] - 'A' + 'a');
+  }
   return texto;
 }
 
-std::string Detalle(const std::string& texto) {
-  if (texto.rfind("Error de Time Out", 0) == 0) return "la controladora no respondió a tiempo";
-  if (texto.rfind("No se detecta la controladora", 0) == 0) {
-    return "no se detecta la controladora por USB (1562:2312); revise la conexión";
+std::string Que(const links::FallaEnlace& f) {
+  // The sentence names the link already; the device goes in where it says more (a USB node).
+  const bool nodo =
+      !f.dispositivo.empty() && f.dispositivo != "USB" && f.dispositivo.find("COM") != 0;
+  const std::string en = nodo ? " (" + f.dispositivo + ")" : "";
+  const std::string porque = f.descripcion.empty() ? "" : " (" + EnMinuscula(f.descripcion) + ")";
+  switch (f.motivo) {
+    case Motivo::NoEncontrada:
+      return f.dispositivo == "USB" || f.dispositivo.empty()
+                 ? "no se detecta la controladora por USB (1562:2312); revise el cable y que "
+                   "esté encendida"
+                 : "no existe el dispositivo" + porque + "; revise el puerto elegido";
+    case Motivo::SinPermiso:
+      return "la controladora está conectada" + en +
+             ", pero este usuario no tiene permiso para abrirla; instale la regla udev "
+             "69-ktz-servo28.rules en /etc/udev/rules.d y vuelva a conectarla";
+    case Motivo::EnUso:
+      return "otro programa está usando la controladora" + en + "; ciérrelo y vuelva a intentarlo";
+    case Motivo::SinRespuesta:
+      return "la controladora no respondió a tiempo; revise que esté encendida, el cable y la "
+             "velocidad";
+    case Motivo::RespuestaIncompleta:
+      return "la respuesta de la controladora llegó incompleta; revise la velocidad y el cable";
+    case Motivo::Perdida:
+      return "se perdió la conexión con la controladora" + porque +
+             "; revise el cable y vuelva a intentarlo";
+    case Motivo::NoConstruible:
+      return "la orden no se puede enviar" + porque;
+    case Motivo::NoDisponible:
+      return "esa orden solo va por USB; use --usb";
+    case Motivo::NoAbierta:
+      return "la conexión no está abierta";
+    case Motivo::Ocupada:
+      return "la controladora está atendiendo otra orden";
+    case Motivo::Configuracion:
+      return "la configuración no indica un puerto o velocidad válidos" + porque;
+    case Motivo::Sistema:
+      break;
   }
-  // A composed text: the platform's description, then "... <where>".
-  const auto puntos = texto.find("...");
-  std::string detalle = puntos == std::string::npos ? texto : texto.substr(0, puntos);
-  if (detalle.empty() || detalle == "Error" || detalle.rfind("Error en ", 0) == 0) {
-    return "el enlace falló (" + texto + ")";
-  }
-  // Sentences are built in lower case after a colon; system texts start with a capital.
-  if (detalle[0] >= 'A' && detalle[0] <= 'Z' && (detalle.size() < 2 || detalle[1] > 'Z')) {
-    detalle[0] = static_cast<char>(detalle[0] - 'A' + 'a');
-  }
-  return detalle;
+  return f.descripcion.empty() ? std::string("falló el sistema") : EnMinuscula(f.descripcion);
+}
+}  // namespace
+
+std::string Detalle(const links::FallaEnlace& falla) {
+  return Que(falla);
 }
 
 }  // namespace ktz::cli

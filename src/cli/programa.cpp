@@ -11,11 +11,13 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/controladoras_usb.h"
-#include "cli/placa_serie.h"
-#include "cli/placa_usb.h"
+#include "cli/mensajes_consola.h"
 #include "cli/reproductor.h"
 #include "links/ajustes_enlace.h"
+#include "links/modulo_rs232.h"
+#include "links/modulo_usb.h"
 #include "links/nombre_puerto.h"
+#include "links/por_modo.h"
 #include "links/sondeo_serie.h"
 #include "poses/documento_json.h"
 #include "poses/pose.h"
@@ -28,8 +30,10 @@ namespace ktz::cli {
 
 using poses::FallaArchivo;
 using poses::GuardarPose;
+using poses::kCanales;
 using poses::LeerPose;
 using poses::LeerSecuencia;
+using poses::Pose;
 
 namespace {
 
@@ -77,6 +81,11 @@ std::vector<Candidato> Candidatos(const std::map<int, std::string>& mapa,
 class Ejecucion {
  public:
   Ejecucion(const Orden& o, Recursos& r) : o_(o), r_(r) {}
+  ~Ejecucion() {
+    if (placa_) placa_->Cerrar();
+  }
+  Ejecucion(const Ejecucion&) = delete;
+  Ejecucion& operator=(const Ejecucion&) = delete;
 
   int Correr() {
     if (r_.demo) {
@@ -162,8 +171,8 @@ class Ejecucion {
     if (o_.json) Imprimir({{"ok", false}, {"error", frase}});
     return estado;
   }
-  int FallaPlaca(const std::string& que) {
-    return Salida(1, que + " (" + placa_->Nombre() + "): " + placa_->Falla());
+  int FallaPlaca(const std::string& que, const links::FallaEnlace& falla) {
+    return Salida(1, que + " (" + placa_->Nombre() + "): " + Detalle(falla));
   }
   int Hecho() {
     if (o_.json) Imprimir({{"ok", true}, {"enlace", placa_ ? placa_->Nombre() : ""}});
@@ -178,34 +187,39 @@ class Ejecucion {
 
   // ---- The link ----
 
-  bool Usb() const { return o_.usb || (o_.puerto.empty() && modo_ != 0); }
+  bool Usb() const { return o_.usb || (o_.puerto.empty() && !links::UsaSerie(modo_)); }
+
+  // The serial board on port `numero` of `mapa` at `baudios`.
+  std::unique_ptr<links::ModuloRs232> Serie(int numero, const std::map<int, std::string>& mapa,
+                                            const std::string& baudios) {
+    variablesSerie_.Puerto = static_cast<std::int16_t>(numero);
+    variablesSerie_.Baudios = baudios;
+    auto serie = std::make_unique<links::ModuloRs232>(variablesSerie_, r_.puertoSerie, r_.eventos);
+    serie->FijarPuertos(mapa);
+    return serie;
+  }
 
   // Opens the board the options and the settings name; nothing after printing why not.
   std::optional<int> AbrirPlaca() {
     if (Usb()) {
-      placa_ = std::make_unique<PlacaUsb>(r_.hid, r_.eventos);
+      placa_ = std::make_unique<links::ModuloUSB>(r_.hid, r_.eventos);
     } else {
       int numero = puerto_;
       std::map<int, std::string> mapa = mapa_;
-      std::string nombre;
       if (!o_.puerto.empty()) {
         if (const auto com = links::NumeroCom(o_.puerto)) {
           numero = *com;
         } else {
           numero = 1;
           mapa = {{1, o_.puerto}};
-          nombre = o_.puerto;
         }
       }
-      if (nombre.empty()) {
-        const auto d = mapa.find(numero);
-        nombre = links::NombreCom(numero) + (d == mapa.end() ? "" : " (" + d->second + ")");
-      }
       r_.fijarPuertos(mapa);
-      placa_ = std::make_unique<PlacaSerie>(r_.puertoSerie, r_.eventos, numero,
-                                            o_.baudios.empty() ? baudios_ : o_.baudios, nombre);
+      placa_ = Serie(numero, mapa, o_.baudios.empty() ? baudios_ : o_.baudios);
     }
-    if (!placa_->Abrir()) return FallaPlaca("no se pudo abrir la controladora");
+    if (const auto abierta = placa_->Abrir(); !abierta) {
+      return FallaPlaca("no se pudo abrir la controladora", abierta.Falla());
+    }
     return std::nullopt;
   }
 
@@ -226,7 +240,10 @@ class Ejecucion {
     for (int c = 0; c < kCanales; ++c) {
       if (auto s = Interrumpido()) return s;
       const auto v = placa_->LeerPosicion(c);
-      if (!v) return FallaPlaca("no se pudo leer la posición del canal " + std::to_string(c + 1));
+      if (!v) {
+        return FallaPlaca("no se pudo leer la posición del canal " + std::to_string(c + 1),
+                          v.Falla());
+      }
       p[static_cast<std::size_t>(c)] = *v;
     }
     return std::nullopt;
@@ -256,9 +273,11 @@ class Ejecucion {
 
   int Buscar() {
     {
-      PlacaUsb usb(r_.hid, r_.eventos);
+      links::ModuloUSB usb(r_.hid, r_.eventos);
       // Two answers, as over the serial link: one read could be chance.
-      if (usb.Abrir() && usb.LeerPosicion(0) && usb.LeerPosicion(1)) {
+      const bool responde = usb.Abrir() && usb.LeerPosicion(0) && usb.LeerPosicion(1);
+      usb.Cerrar();
+      if (responde) {
         return Encontrada({{settings::kSeccion, settings::kClaveModo, "1"}},
                           {{"encontrada", true}, {"enlace", "usb"}}, "usb");
       }
@@ -351,7 +370,9 @@ class Ejecucion {
     for (int c : canales) {
       if (auto s = Interrumpido()) return *s;
       const auto v = placa_->LeerPosicion(c - 1);
-      if (!v) return FallaPlaca("no se pudo leer la posición del canal " + std::to_string(c));
+      if (!v) {
+        return FallaPlaca("no se pudo leer la posición del canal " + std::to_string(c), v.Falla());
+      }
       lista.push_back({{"canal", c}, {"posicion", *v}});
       texto += std::to_string(c) + " " + std::to_string(*v) + "\n";
     }
@@ -367,8 +388,8 @@ class Ejecucion {
     if (auto e = AbrirPlaca()) return *e;
     for (const auto& [c, p] : o_.asignaciones) {
       if (auto s = Interrumpido()) return *s;
-      if (!placa_->EnviarPosicionServo(c - 1, p)) {
-        return FallaPlaca("no se pudo mover el canal " + std::to_string(c));
+      if (const auto r = placa_->EnviarPosicionServo(c - 1, p); !r) {
+        return FallaPlaca("no se pudo mover el canal " + std::to_string(c), r.Falla());
       }
     }
     Vaciar();
@@ -376,7 +397,9 @@ class Ejecucion {
   }
 
   int EnviarTodas(const Posiciones& p) {
-    if (!placa_->EnviarPosicion(p)) return FallaPlaca("no se pudieron enviar las 28 posiciones");
+    if (const auto r = placa_->EnviarPosicion(p); !r) {
+      return FallaPlaca("no se pudieron enviar las 28 posiciones", r.Falla());
+    }
     Vaciar();
     return Hecho();
   }
@@ -406,9 +429,10 @@ class Ejecucion {
     }
     for (int c = 0; c < kCanales; ++c) {
       if (auto s = Interrumpido()) return *s;
-      if (!placa_->EnviarComandoInicio(c, p[static_cast<std::size_t>(c)])) {
-        return FallaPlaca("no se pudo guardar la posición de arranque del canal " +
-                          std::to_string(c + 1));
+      if (const auto r = placa_->EnviarComandoInicio(c, p[static_cast<std::size_t>(c)]); !r) {
+        return FallaPlaca(
+            "no se pudo guardar la posición de arranque del canal " + std::to_string(c + 1),
+            r.Falla());
       }
     }
     Vaciar();
@@ -418,8 +442,8 @@ class Ejecucion {
   int Velocidad() {
     if (auto e = AbrirPlaca()) return *e;
     const int indice = *protocol::IndiceVelocidad(o_.nuevaVelocidad);
-    if (!placa_->EnviarVelocidad(indice)) {
-      return FallaPlaca("no se pudo cambiar la velocidad de la controladora");
+    if (const auto r = placa_->EnviarVelocidad(indice); !r) {
+      return FallaPlaca("no se pudo cambiar la velocidad de la controladora", r.Falla());
     }
     Vaciar();
     // As the panel's serial dialog does: the settings follow the board.
@@ -438,12 +462,12 @@ class Ejecucion {
   int Pwm() {
     if (!Usb()) return SoloUsb("pwm");
     if (auto e = AbrirPlaca()) return *e;
-    auto& usb = static_cast<PlacaUsb&>(*placa_);
     if (o_.pwmInicio) {
       const int c = o_.canales[0] - 1;
-      if (!usb.EnviarInicioPWM(c, *o_.pwmInicio) || !usb.EnviarAnchoPWM(c, *o_.pwmAncho)) {
-        return FallaPlaca("no se pudo fijar el PWM del canal " + std::to_string(c + 1));
-      }
+      auto r = placa_->EnviarInicioPWM(c, *o_.pwmInicio);
+      if (r) r = placa_->EnviarAnchoPWM(c, *o_.pwmAncho);
+      if (!r)
+        return FallaPlaca("no se pudo fijar el PWM del canal " + std::to_string(c + 1), r.Falla());
       return Hecho();
     }
     std::vector<int> canales = o_.canales;
@@ -454,9 +478,14 @@ class Ejecucion {
     std::string texto;
     for (int c : canales) {
       if (auto s = Interrumpido()) return *s;
-      const auto inicio = usb.LeerInicioPWM(c - 1);
-      const auto ancho = inicio ? usb.LeerAnchoPWM(c - 1) : std::nullopt;
-      if (!ancho) return FallaPlaca("no se pudo leer el PWM del canal " + std::to_string(c));
+      const auto inicio = placa_->LeerInicioPWM(c - 1);
+      if (!inicio) {
+        return FallaPlaca("no se pudo leer el PWM del canal " + std::to_string(c), inicio.Falla());
+      }
+      const auto ancho = placa_->LeerAnchoPWM(c - 1);
+      if (!ancho) {
+        return FallaPlaca("no se pudo leer el PWM del canal " + std::to_string(c), ancho.Falla());
+      }
       lista.push_back({{"canal", c}, {"inicio", *inicio}, {"ancho", *ancho}});
       texto +=
           std::to_string(c) + " " + std::to_string(*inicio) + " " + std::to_string(*ancho) + "\n";
@@ -471,9 +500,9 @@ class Ejecucion {
 
   int Id() {
     if (!Usb()) return SoloUsb("id");
-    std::string falla;
-    const auto id = LeerIdentificacion(r_.hid, falla);
-    if (!id) return Salida(1, "no se pudo leer la identificación (USB): " + falla);
+    if (auto e = AbrirPlaca()) return *e;
+    const auto id = placa_->LeerID();
+    if (!id) return FallaPlaca("no se pudo leer la identificación", id.Falla());
     if (o_.json) {
       Imprimir({{"enlace", "USB"}, {"id", *id}});
     } else {
@@ -512,7 +541,7 @@ class Ejecucion {
     if (auto e = LeerTodas(desde)) return *e;
     Reproductor reproductor(*placa_, r_.eventos, r_.senal);
     const auto resultado = reproductor.Reproducir(secuencia, o_.vueltas, desde);
-    if (!resultado.bien) return FallaPlaca("se interrumpió la secuencia");
+    if (resultado.falla) return FallaPlaca("se interrumpió la secuencia", *resultado.falla);
     if (resultado.senal != 0) {
       r_.errores << kPrograma << ": detenido por "
                  << (resultado.senal == SIGINT ? "Ctrl+C" : "una señal") << " tras "
@@ -544,7 +573,8 @@ class Ejecucion {
   std::int16_t puerto_ = 1;
   std::string baudios_;
   std::map<int, std::string> mapa_;
-  std::unique_ptr<Placa> placa_;
+  settings::Variables variablesSerie_;  // the serial board's port, speed and state
+  std::unique_ptr<links::Placa> placa_;
 };
 
 }  // namespace

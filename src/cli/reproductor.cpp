@@ -20,7 +20,8 @@ std::array<std::uint8_t, kCanales> Interpolar(const std::array<std::uint8_t, kCa
 }
 }  // namespace
 
-Reproductor::Reproductor(Placa& placa, anfitrion::Eventos& eventos, std::function<int()> senal)
+Reproductor::Reproductor(links::Placa& placa, anfitrion::Eventos& eventos,
+                         std::function<int()> senal)
     : placa_(placa), eventos_(eventos), senal_(std::move(senal)) {}
 
 microseconds Reproductor::Periodo() const {
@@ -86,8 +87,8 @@ ResultadoReproduccion Reproductor::Reproducir(const Secuencia& secuencia, int vu
           fraccion = std::clamp(fraccion, 0.0, 1.0);
         }
         const auto posiciones = Interpolar(origen, paso.pose.posiciones, fraccion);
-        if (!placa_.EnviarPosicion(posiciones)) {
-          r.bien = false;
+        if (const auto enviada = placa_.EnviarPosicion(posiciones); !enviada) {
+          r.falla = enviada.Falla();
           return r;
         }
         r.ultima = posiciones;

@@ -4,17 +4,22 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "anfitrion/eventos.h"
-#include "cli/placa.h"
+#include "links/placa.h"
 #include "poses/pose.h"
 
 namespace ktz::cli {
 
+using poses::kCanales;
+using poses::PasoSecuencia;
+using poses::Secuencia;
+
 struct ResultadoReproduccion {
-  bool bien = true;  // false: the board failed (Placa::Falla says why)
-  int senal = 0;     // the signal that stopped it after the step in flight; 0 when none did
-  int pasos = 0;     // "T" messages sent
+  std::optional<links::FallaEnlace> falla;  // why the board failed, when it did
+  int senal = 0;  // the signal that stopped it after the step in flight; 0 when none did
+  int pasos = 0;  // "T" messages sent
   std::array<std::uint8_t, kCanales> ultima{};  // the positions last sent
 };
 
@@ -27,7 +32,7 @@ struct ResultadoReproduccion {
 class Reproductor {
  public:
   // `senal` tells whether SIGINT or SIGTERM has come (its number, else 0).
-  Reproductor(Placa& placa, anfitrion::Eventos& eventos, std::function<int()> senal);
+  Reproductor(links::Placa& placa, anfitrion::Eventos& eventos, std::function<int()> senal);
 
   // Time between messages: the wire time of a "T", and no shorter than a servo's 20 ms frame.
   std::chrono::microseconds Periodo() const;
@@ -45,7 +50,7 @@ class Reproductor {
   // Waits, signals or not, until the message in flight has left whole.
   void Vaciar();
 
-  Placa& placa_;
+  links::Placa& placa_;
   anfitrion::Eventos& eventos_;
   std::function<int()> senal_;
 };

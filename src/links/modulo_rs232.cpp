@@ -1,7 +1,7 @@
 #include "links/modulo_rs232.h"
 
 #include <algorithm>
-#include <array>
+#include <charconv>
 #include <exception>
 
 #include "anfitrion/falla.h"
@@ -12,23 +12,9 @@ namespace {
 constexpr char kRetornoDeCarro = static_cast<char>(protocol::kRetornoDeCarro);
 }
 
-const ModuloRs232::Forma ModuloRs232::kFormaPosicion{
-    true, true, true, "Error de Time Out... Leer posicion", "... Leer posicion"};
-const ModuloRs232::Forma ModuloRs232::kFormaInicio{false, true, false,
-                                                   "Error de Time Out en el comando de inicio",
-                                                   "... Enviar comando de inicio"};
-const ModuloRs232::Forma ModuloRs232::kFormaVelocidad{
-    false, false, false, "Error de Time Out enviando la velocidad al puerto serie",
-    "... Enviando velocidad de inicio"};
-
 ModuloRs232::ModuloRs232(settings::Variables& variables, ControlSerie& puertoSerie,
-                         anfitrion::Eventos& eventos, anfitrion::Mensajes& mensajes,
-                         const Deslizadores& deslizadores)
-    : variables_(variables),
-      puerto_(puertoSerie),
-      eventos_(eventos),
-      mensajes_(mensajes),
-      deslizadores_(deslizadores) {}
+                         anfitrion::Eventos& eventos)
+    : variables_(variables), puerto_(puertoSerie), eventos_(eventos) {}
 
 bool ModuloRs232::EnIntercambio() const {
   return enIntercambio_;
@@ -42,13 +28,28 @@ void ModuloRs232::TimeOutProc() {
   variables_.TimeOut = true;
 }
 
-void ModuloRs232::MostrarError(const std::string& texto) {
-  mensajes_.Mostrar(texto, anfitrion::kTituloError, anfitrion::Icono::Informacion);
+std::string ModuloRs232::Dispositivo() const {
+  std::string nombre = NombreCom(variables_.Puerto);
+  // The device only where the settings name one: otherwise the number says it all.
+  const auto dispositivo = puertos_.find(variables_.Puerto);
+  if (dispositivo != puertos_.end()) nombre.append(" (").append(dispositivo->second).append(")");
+  return nombre;
 }
 
-void ModuloRs232::Fallo(const std::exception& falla, const char* sufijo) {
+std::string ModuloRs232::Nombre() const {
+  std::string nombre = Dispositivo();
+  nombre.append(" a ").append(variables_.Baudios.empty() ? "9600" : variables_.Baudios);
+  nombre.append(" baudios");
+  return nombre;
+}
+
+FallaEnlace ModuloRs232::Falla(Motivo motivo, std::string descripcion) const {
+  return FallaEnlace{motivo, std::move(descripcion), Dispositivo()};
+}
+
+FallaEnlace ModuloRs232::Fallo(const std::exception& falla) {
   // A port that hung up or was unplugged has been closed under us: it counts as not open from now
-  // on, so this is the only message its loss brings, and later operations stay silent.
+  // on, so this is the only failure its loss brings, and later operations find the port closed.
   bool perdido = false;
   try {
     perdido = !puerto_.PortOpen();
@@ -56,13 +57,24 @@ void ModuloRs232::Fallo(const std::exception& falla, const char* sufijo) {
     perdido = true;
   }
   if (perdido && variables_.PuertoAbierto) {
-    CerrarPuerto();
-    variables_.PuertoAbierto = false;
+    Cerrar();
+    return Falla(Motivo::Perdida, falla.what());
   }
-  MostrarError(std::string(falla.what()) + sufijo);
+  return Falla(Motivo::Sistema, falla.what());
 }
 
-bool ModuloRs232::AbrirPuerto(bool mostrarMensaje) {
+// The message, or why it cannot be built (an argument outside a byte): nothing is written then.
+template <typename F>
+Resultado<protocol::Mensaje> ModuloRs232::Construir(F construir) const {
+  try {
+    return construir();
+  } catch (const std::exception& e) {
+    return Falla(Motivo::NoConstruible, e.what());
+  }
+}
+
+Resultado<void> ModuloRs232::Abrir() {
+  variables_.PuertoAbierto = false;
   try {
     if (puerto_.PortOpen()) puerto_.PortOpen(false);
     puerto_.CommPort(variables_.Puerto);
@@ -70,83 +82,124 @@ bool ModuloRs232::AbrirPuerto(bool mostrarMensaje) {
     puerto_.Settings(variables_.Baudios + ",N,8,1");
     puerto_.InputLen(0);
     puerto_.PortOpen(true);
-    // A port opened afresh holds nothing of an earlier exchange.
-    desfasado_ = false;
-    return true;
   } catch (const std::exception& e) {
-    if (mostrarMensaje) MostrarError(std::string(e.what()) + "... Abrir puerto");
-    return false;
+    return Falla(Motivo::Sistema, e.what());
   }
+  // A port opened afresh holds nothing of an earlier exchange.
+  desfasado_ = false;
+  variables_.PuertoAbierto = true;
+  return {};
 }
 
-void ModuloRs232::CerrarPuerto() {
+void ModuloRs232::Cerrar() {
+  variables_.PuertoAbierto = false;
   try {
     puerto_.PortOpen(false);
   } catch (const std::exception&) {
-    // Closing is best effort; nothing is shown.
+    // Closing is best effort.
   }
-}
-
-bool ModuloRs232::PuedeEnviar() const {
-  return variables_.Modo == 0 && variables_.PuertoAbierto;
 }
 
 void ModuloRs232::Escribir(const protocol::Mensaje& mensaje) {
   puerto_.Output(std::string(mensaje.begin(), mensaje.end()));
 }
 
-void ModuloRs232::EnviarPosicionServo(int canal, int posicion) {
-  if (!PuedeEnviar()) return;
+template <typename F>
+Resultado<void> ModuloRs232::Enviar(F construir) {
+  if (!variables_.PuertoAbierto) return Falla(Motivo::NoAbierta);
+  const auto mensaje = Construir(construir);
+  if (!mensaje) return mensaje.Falla();
   try {
-    Escribir(protocol::EnviarPosicionServo(canal, posicion));
+    Escribir(*mensaje);
   } catch (const std::exception& e) {
-    Fallo(e, "... Enviar posicion Servo");
+    return Fallo(e);
+  }
+  return {};
+}
+
+Resultado<void> ModuloRs232::EnviarPosicionServo(int canal, int posicion) {
+  return Enviar([&] { return protocol::EnviarPosicionServo(canal, posicion); });
+}
+
+Resultado<void> ModuloRs232::EnviarPosicion(const Posiciones& posiciones) {
+  return Enviar([&] { return protocol::EnviarPosicion(posiciones); });
+}
+
+Resultado<std::uint8_t> ModuloRs232::LeerPosicion(int canal) {
+  if (!variables_.PuertoAbierto) return Falla(Motivo::NoAbierta);
+  const auto mensaje = Construir([&] { return protocol::LeerPosicion(canal); });
+  if (!mensaje) return mensaje.Falla();
+  try {
+    return Intercambiar(*mensaje, kFormaPosicion);
+  } catch (const std::exception& e) {
+    return Fallo(e);
   }
 }
 
-void ModuloRs232::EnviarPosicion() {
-  if (!PuedeEnviar()) return;
+Resultado<void> ModuloRs232::EnviarComandoInicio(int canal, int posicion) {
+  if (!variables_.PuertoAbierto) return Falla(Motivo::NoAbierta);
+  const auto mensaje = Construir([&] { return protocol::EnviarComandoInicio(canal, posicion); });
+  if (!mensaje) return mensaje.Falla();
   try {
-    std::array<int, protocol::kCanales> posiciones{};
-    for (int i = 0; i < protocol::kCanales; ++i) posiciones[i] = deslizadores_.Valor(i);
-    Escribir(protocol::EnviarPosicion(posiciones));
+    const auto r = Intercambiar(*mensaje, kFormaInicio);
+    if (!r) return r.Falla();
   } catch (const std::exception& e) {
-    Fallo(e, "... Enviar posicion");
+    return Fallo(e);
+  }
+  return {};
+}
+
+Resultado<void> ModuloRs232::EnviarVelocidad(int indiceVelocidad) {
+  if (!variables_.PuertoAbierto) return Falla(Motivo::NoAbierta);
+  const auto mensaje = Construir([&] { return protocol::EnviarVelocidad(indiceVelocidad); });
+  if (!mensaje) return mensaje.Falla();
+  try {
+    const auto r = Intercambiar(*mensaje, kFormaVelocidad);
+    if (!r) return r.Falla();
+  } catch (const std::exception& e) {
+    return Fallo(e);
+  }
+  return {};
+}
+
+// The PWM parameters and the identification travel over USB only.
+Resultado<std::uint8_t> ModuloRs232::LeerInicioPWM(int) {
+  return Falla(Motivo::NoDisponible);
+}
+
+Resultado<std::uint8_t> ModuloRs232::LeerAnchoPWM(int) {
+  return Falla(Motivo::NoDisponible);
+}
+
+Resultado<void> ModuloRs232::EnviarInicioPWM(int, int) {
+  return Falla(Motivo::NoDisponible);
+}
+
+Resultado<void> ModuloRs232::EnviarAnchoPWM(int, int) {
+  return Falla(Motivo::NoDisponible);
+}
+
+Resultado<std::string> ModuloRs232::LeerID() {
+  return Falla(Motivo::NoDisponible);
+}
+
+int ModuloRs232::BytesPorEnviar() {
+  try {
+    return variables_.PuertoAbierto && puerto_.PortOpen() ? puerto_.OutBufferCount() : 0;
+  } catch (const std::exception&) {
+    // A port that fails here fails the next command too, which says why.
+    return 0;
   }
 }
 
-std::uint8_t ModuloRs232::LeerPosicion(int canal, bool mostrarTimeOut, bool* leida) {
-  if (leida) *leida = false;
-  if (!variables_.PuertoAbierto) return 0;
-  std::uint8_t valor = 0;
-  try {
-    const bool completa =
-        Intercambiar(protocol::LeerPosicion(canal), kFormaPosicion, mostrarTimeOut, valor);
-    if (leida) *leida = completa;
-  } catch (const std::exception& e) {
-    Fallo(e, kFormaPosicion.sufijoFalla);
-  }
-  return valor;
-}
-
-void ModuloRs232::EnviarComandoInicio(int canal, int posicion) {
-  if (!PuedeEnviar()) return;
-  try {
-    std::uint8_t ignorado = 0;
-    Intercambiar(protocol::EnviarComandoInicio(canal, posicion), kFormaInicio, true, ignorado);
-  } catch (const std::exception& e) {
-    Fallo(e, kFormaInicio.sufijoFalla);
-  }
-}
-
-void ModuloRs232::EnviarVelocidad(int indiceVelocidad) {
-  if (!PuedeEnviar()) return;
-  try {
-    std::uint8_t ignorado = 0;
-    Intercambiar(protocol::EnviarVelocidad(indiceVelocidad), kFormaVelocidad, true, ignorado);
-  } catch (const std::exception& e) {
-    Fallo(e, kFormaVelocidad.sufijoFalla);
-  }
+std::chrono::microseconds ModuloRs232::TiempoEnLinea(std::size_t bytes) const {
+  // 8 data bits, a start and a stop bit each.
+  long long baudios = 0;
+  const auto& texto = variables_.Baudios;
+  std::from_chars(texto.data(), texto.data() + texto.size(), baudios);
+  if (baudios <= 0) baudios = 9600;
+  return std::chrono::microseconds((static_cast<long long>(bytes) * 10 * 1'000'000 + baudios - 1) /
+                                   baudios);
 }
 
 void ModuloRs232::Pausa() {
@@ -195,14 +248,13 @@ void ModuloRs232::Resincronizar() {
   }
 }
 
-// Writes the command and collects its answer, bounded by the 300 ms time-out. `valor` gets the
-// answer's first byte as soon as it comes; a failure stops the timer and propagates. True when the
-// answer came whole.
-bool ModuloRs232::Intercambiar(const protocol::Mensaje& mensaje, const Forma& forma,
-                               bool mostrarTimeOut, std::uint8_t& valor) {
+// Writes the command and collects its answer, bounded by the 300 ms time-out. Failures of the
+// control stop the timer and propagate.
+Resultado<std::uint8_t> ModuloRs232::Intercambiar(const protocol::Mensaje& mensaje,
+                                                  const Forma& forma) {
   // One exchange at a time: a click handled during a wait must not start a second one on the same
   // timer and buffer. Nor does a closing program start one.
-  if (enIntercambio_ || eventos_.Terminando()) return false;
+  if (enIntercambio_ || eventos_.Terminando()) return Falla(Motivo::Ocupada);
   struct Marca {
     bool& enCurso;
     explicit Marca(bool& b) : enCurso(b) { enCurso = true; }
@@ -222,7 +274,7 @@ bool ModuloRs232::Intercambiar(const protocol::Mensaje& mensaje, const Forma& fo
     if (desfasado_) {
       Resincronizar();
       // Closed while the late answer was awaited: nothing more goes out.
-      if (eventos_.Terminando()) return false;
+      if (eventos_.Terminando()) return Falla(Motivo::Ocupada);
     }
     // Whatever waits already (unsolicited bytes) is not this command's answer.
     if (puerto_.InBufferCount() > 0) puerto_.Input();
@@ -252,7 +304,6 @@ bool ModuloRs232::Intercambiar(const protocol::Mensaje& mensaje, const Forma& fo
     for (;;) {
       if (!eventos_.Terminando()) eventos_.ProcesarEventos();
       respuesta_ += puerto_.Input();
-      if (forma.tomaValor && !respuesta_.empty()) valor = static_cast<std::uint8_t>(respuesta_[0]);
       if (RespuestaCompleta(forma) || expirado()) break;
       anfitrion::EsperarHasta(
           eventos_, [&] { return expirado() || puerto_.InBufferCount() > 0; }, limite);
@@ -265,12 +316,12 @@ bool ModuloRs232::Intercambiar(const protocol::Mensaje& mensaje, const Forma& fo
   }
 
   // A complete answer is no time-out, even when the timer fired while it came in.
-  const bool completa = RespuestaCompleta(forma);
-  if (!completa) quedaResto();
-  if (!completa && variables_.TimeOut && !eventos_.Terminando()) {
-    if (!forma.tomaValor || mostrarTimeOut) MostrarError(forma.textoTimeOut);
+  if (RespuestaCompleta(forma)) {
+    return forma.tomaValor ? static_cast<std::uint8_t>(respuesta_[0]) : std::uint8_t{0};
   }
-  return completa;
+  quedaResto();
+  if (eventos_.Terminando()) return Falla(Motivo::Ocupada);
+  return Falla(respuesta_.empty() ? Motivo::SinRespuesta : Motivo::RespuestaIncompleta);
 }
 
 }  // namespace ktz::links

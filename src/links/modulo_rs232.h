@@ -6,38 +6,51 @@
 #include <string>
 
 #include "anfitrion/eventos.h"
-#include "anfitrion/mensajes.h"
 #include "links/control_serie.h"
-#include "links/deslizadores.h"
+#include "links/nombre_puerto.h"
+#include "links/placa.h"
 #include "protocol/comandos.h"
 #include "settings/variables.h"
 
 namespace ktz::links {
 
-// The controller over an RS-232 port. Every operation catches its own failures: it shows its
-// message where one is due and returns 0 or false; nothing else reaches the caller.
+// The board over an RS-232 port, configured from `Puerto` and `Baudios`; `PuertoAbierto` tells
+// whether the last Abrir opened it (and it was not lost since). Every operation returns its value
+// or why it failed, and shows nothing.
 //
 // A port found gone (hung up, unplugged) when an operation fails is closed and `PuertoAbierto`
-// cleared, so that failure shows its message once and everything after it stays silent until the
+// cleared: that failure is Motivo::Perdida, and everything after it Motivo::NoAbierta until the
 // port is opened again. After an exchange that ended without its whole answer, the next one first
 // lets the late answer in and drops it (until its carriage return, or until the line has been
 // quiet for the time-out), so that no answer is taken for the next command's.
-class ModuloRs232 {
+class ModuloRs232 : public Placa {
  public:
   ModuloRs232(settings::Variables& variables, ControlSerie& puertoSerie,
-              anfitrion::Eventos& eventos, anfitrion::Mensajes& mensajes,
-              const Deslizadores& deslizadores);
+              anfitrion::Eventos& eventos);
 
-  bool AbrirPuerto(bool mostrarMensaje);
-  void CerrarPuerto();
-  // `leida`, when given, tells whether the position came in a whole answer (its value and the
-  // carriage return); false when the read timed out, failed, or was not made (port not open,
-  // another exchange waits, the program is closing).
-  std::uint8_t LeerPosicion(int canal, bool mostrarTimeOut, bool* leida = nullptr);
-  void EnviarPosicionServo(int canal, int posicion);
-  void EnviarPosicion();
-  void EnviarComandoInicio(int canal, int posicion);
-  void EnviarVelocidad(int indiceVelocidad);
+  TipoEnlace Tipo() const override { return TipoEnlace::Serie; }
+  Resultado<void> Abrir() override;
+  void Cerrar() override;
+  bool Conectada() const override { return variables_.PuertoAbierto; }
+  std::string Nombre() const override;
+
+  Resultado<std::uint8_t> LeerPosicion(int canal) override;
+  Resultado<void> EnviarPosicionServo(int canal, int posicion) override;
+  Resultado<void> EnviarPosicion(const Posiciones& posiciones) override;
+  Resultado<void> EnviarComandoInicio(int canal, int posicion) override;
+  Resultado<void> EnviarVelocidad(int indiceVelocidad) override;
+  Resultado<std::uint8_t> LeerInicioPWM(int canal) override;
+  Resultado<std::uint8_t> LeerAnchoPWM(int canal) override;
+  Resultado<void> EnviarInicioPWM(int canal, int valor) override;
+  Resultado<void> EnviarAnchoPWM(int canal, int valor) override;
+  Resultado<std::string> LeerID() override;
+
+  int BytesPorEnviar() override;
+  std::chrono::microseconds TiempoEnLinea(std::size_t bytes) const override;
+
+  // The "Puertos" map of the settings, for the device a port's number names in Nombre and in the
+  // failures ("COM3 (/dev/ttyUSB0)"; "COM3" for a port the map does not name).
+  void FijarPuertos(MapaPuertos puertos) { puertos_ = std::move(puertos); }
 
   // True while an exchange waits for the controller's answer.
   bool EnIntercambio() const;
@@ -55,31 +68,34 @@ class ModuloRs232 {
     bool pausa;          // the 15 ms pause after the write ("P")
     bool esperaBuffers;  // wait for the output to drain and a first byte ("P", "I")
     bool tomaValor;      // the answer's first byte is the result ("P")
-    const char* textoTimeOut;
-    const char* sufijoFalla;
   };
-  static const Forma kFormaPosicion;
-  static const Forma kFormaInicio;
-  static const Forma kFormaVelocidad;
+  static constexpr Forma kFormaPosicion{true, true, true};
+  static constexpr Forma kFormaInicio{false, true, false};
+  static constexpr Forma kFormaVelocidad{false, false, false};
 
-  // True when the answer came whole.
-  bool Intercambiar(const protocol::Mensaje& mensaje, const Forma& forma, bool mostrarTimeOut,
-                    std::uint8_t& valor);
+  // The answer's first byte when the forma takes one (0 otherwise), or why there is none.
+  Resultado<std::uint8_t> Intercambiar(const protocol::Mensaje& mensaje, const Forma& forma);
+  // The message, or why it cannot be built.
+  template <typename F>
+  Resultado<protocol::Mensaje> Construir(F construir) const;
+  // A command without an answer, built and written in one write.
+  template <typename F>
+  Resultado<void> Enviar(F construir);
   void Pausa();
   // Drops the rest of the answer that the last exchange did not wait for.
   void Resincronizar();
   bool RespuestaCompleta(const Forma& forma) const;
-  bool PuedeEnviar() const;
   void Escribir(const protocol::Mensaje& mensaje);
-  void MostrarError(const std::string& texto);
-  // The message of a failure, after closing a port that turned out to be gone.
-  void Fallo(const std::exception& falla, const char* sufijo);
+  // The failure for an exception met while the port was in use, after closing a port that turned
+  // out to be gone.
+  FallaEnlace Fallo(const std::exception& falla);
+  std::string Dispositivo() const;
+  FallaEnlace Falla(Motivo motivo, std::string descripcion = {}) const;
 
   settings::Variables& variables_;
   ControlSerie& puerto_;
   anfitrion::Eventos& eventos_;
-  anfitrion::Mensajes& mensajes_;
-  const Deslizadores& deslizadores_;
+  MapaPuertos puertos_;
 
   bool finEspera_ = false;
   std::string respuesta_;  // the answer gathered over all reads of the current exchange

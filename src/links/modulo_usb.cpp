@@ -5,9 +5,6 @@
 #include <exception>
 #include <thread>
 
-#include "anfitrion/falla.h"
-#include "protocol/comandos.h"
-
 namespace ktz::links {
 
 namespace {
@@ -16,6 +13,11 @@ constexpr std::size_t kReporteMaximo = ModuloUSB::kTamanoBuffer + 1;
 // As many input reports as hidraw keeps for a reader; a device that never stops sending cannot
 // hold the panel in the discarding.
 constexpr int kReportesEnEsperaMaximos = 64;
+constexpr const char* kFueraDelIntervalo = "El subíndice está fuera del intervalo";
+// The identification comes in up to this many reports, the first as late as any answer, the rest
+// right behind it.
+constexpr int kReportesDeIdentificacion = 21;
+constexpr std::chrono::milliseconds kSiguienteReporteId{50};
 
 // Marks an exchange as running for as long as it lives.
 class Marca {
@@ -28,38 +30,33 @@ class Marca {
  private:
   bool& enCurso_;
 };
+
 }  // namespace
 
-ModuloUSB::ModuloUSB(settings::Variables& variables, hid::Plataforma& plataforma,
-                     anfitrion::Eventos& eventos, anfitrion::Mensajes& mensajes,
-                     const Deslizadores& deslizadores)
-    : variables_(variables),
-      plataforma_(plataforma),
-      eventos_(eventos),
-      mensajes_(mensajes),
-      deslizadores_(deslizadores) {}
-
-bool ModuloUSB::USBConectado() const {
-  return usbConectado_;
-}
+ModuloUSB::ModuloUSB(hid::Plataforma& plataforma, anfitrion::Eventos& eventos)
+    : plataforma_(plataforma), eventos_(eventos) {}
 
 bool ModuloUSB::EnIntercambio() const {
   return enIntercambio_;
 }
 
-void ModuloUSB::AbrirUSB(bool mostrarMensaje) {
-  ultimoDispositivo_ = false;
+FallaEnlace ModuloUSB::Falla(Motivo motivo, std::string descripcion) const {
+  return FallaEnlace{motivo, std::move(descripcion), ruta_.empty() ? "USB" : ruta_};
+}
+
+Resultado<void> ModuloUSB::Abrir() {
+  return Buscar();
+}
+
+Resultado<void> ModuloUSB::Buscar() {
   usbConectado_ = false;
-  // The silent re-open after a failed write comes without CerrarUSB: release what the earlier
-  // open held, or every slider move with no controller attached would leak a list.
-  CerrarUSB();
+  // The silent re-open after a failed write comes without Cerrar: release what the earlier open
+  // held, or every slider move with no board attached would leak a list.
+  Cerrar();
+  ruta_.clear();
 
   listaDispositivos_ = plataforma_.ListarInterfaces();
-  for (int indice = 0; !ultimoDispositivo_; ++indice) {
-    if (!listaDispositivos_ || !listaDispositivos_->Existe(indice)) {
-      ultimoDispositivo_ = true;
-      break;
-    }
+  for (int indice = 0; listaDispositivos_ && listaDispositivos_->Existe(indice); ++indice) {
     const auto ruta = listaDispositivos_->RutaDispositivo(indice);
     if (!ruta) continue;
     auto dispositivo = plataforma_.Abrir(*ruta);
@@ -67,59 +64,54 @@ void ModuloUSB::AbrirUSB(bool mostrarMensaje) {
     const auto atributos = dispositivo->LeerAtributos();
     if (atributos && atributos->VendorID == kVendedor && atributos->ProductID == kProducto) {
       handleUSB_ = std::move(dispositivo);
+      ruta_ = *ruta;
       usbConectado_ = true;
       break;
     }
   }
+  if (!usbConectado_) return Falla(Motivo::NoEncontrada);
 
-  if (usbConectado_) {
-    // Failures of these two queries go unreported; the link stays connected.
-    datosPreparados_ = handleUSB_->ObtenerDatosPreparados();
-    if (datosPreparados_) {
-      if (const auto capacidades = datosPreparados_->LeerCapacidades()) {
-        capacidades_ = *capacidades;
-      }
-    }
-  } else if (mostrarMensaje) {
-    mensajes_.Mostrar("No se detecta la controladora... Revise la conexión USB",
-                      anfitrion::kTituloError, anfitrion::Icono::Critico);
+  // A board found afresh owes no answer of an earlier exchange.
+  desfasado_ = false;
+  // Failures of these two queries go unreported; the link stays connected.
+  datosPreparados_ = handleUSB_->ObtenerDatosPreparados();
+  if (datosPreparados_) {
+    if (const auto capacidades = datosPreparados_->LeerCapacidades()) capacidades_ = *capacidades;
   }
+  return {};
 }
 
-void ModuloUSB::CerrarUSB() {
+void ModuloUSB::Cerrar() {
   handleUSB_.reset();
   listaDispositivos_.reset();
   datosPreparados_.reset();
 }
 
-bool ModuloUSB::EscribirReporte() {
+Resultado<void> ModuloUSB::EscribirReporte() {
   const std::size_t longitud = capacidades_.OutputReportByteLength;
-  if (longitud == 0) return false;
-  if (longitud > kReporteMaximo) throw anfitrion::Falla("El subíndice está fuera del intervalo");
+  if (longitud == 0) return Falla(Motivo::NoAbierta);
+  if (longitud > kReporteMaximo) return Falla(Motivo::NoConstruible, kFueraDelIntervalo);
 
   std::array<std::uint8_t, kReporteMaximo> reporte{};
   for (std::size_t i = 1; i < longitud; ++i) reporte[i] = bufferSalida_[i - 1];
-  if (!handleUSB_) return false;
-  return handleUSB_->Escribir(std::span<const std::uint8_t>(reporte.data(), longitud));
+  if (!handleUSB_) return Falla(Motivo::NoAbierta);
+  if (!handleUSB_->Escribir(std::span<const std::uint8_t>(reporte.data(), longitud))) {
+    return Falla(Motivo::Perdida);
+  }
+  return {};
 }
 
-bool ModuloUSB::LeerReporte(std::uint8_t& valor) {
+Resultado<std::vector<std::uint8_t>> ModuloUSB::LeerReporte(std::chrono::milliseconds limite) {
   const std::size_t longitud = capacidades_.InputReportByteLength;
   // A report of no bytes cannot even hold its number: nothing can be read into it.
-  if (!handleUSB_ || longitud == 0) return false;
+  if (!handleUSB_ || longitud == 0) return Falla(Motivo::NoAbierta);
+  if (eventos_.Terminando()) return Falla(Motivo::Ocupada);
   std::vector<std::uint8_t> reporte(longitud, 0);
-  if (!LeerAparte(reporte)) return false;
-  if (longitud > 1) valor = reporte[longitud - 1];
-  return true;
-}
-
-bool ModuloUSB::LeerAparte(std::span<std::uint8_t> reporte) {
-  anfitrion::Eventos& eventos = eventos_;
-  if (eventos.Terminando()) return false;
 
   // The platform's read blocks; on a thread of its own it leaves this one free to repaint the
   // window and to see the user close it. Its own copy of the handle keeps the device open even
   // if a handler run during the wait re-opens the link.
+  anfitrion::Eventos& eventos = eventos_;
   const std::shared_ptr<hid::Dispositivo> dispositivo = handleUSB_;
   std::atomic<bool> hecho{false};
   bool leido = false;
@@ -129,13 +121,13 @@ bool ModuloUSB::LeerAparte(std::span<std::uint8_t> reporte) {
     ~TrabajoAparte() { eventos.TerminaTrabajoAparte(); }
   } trabajo(eventos);
   std::thread lector([&] {
-    leido = dispositivo->Leer(reporte, kLimiteLectura);
+    leido = dispositivo->Leer(reporte, limite);
     hecho.store(true, std::memory_order_release);
     eventos.Despertar();
   });
   const bool aTiempo = anfitrion::EsperarHasta(
       eventos, [&] { return hecho.load(std::memory_order_acquire); },
-      eventos.Ahora() + kLimiteLectura + kHolguraLectura);
+      eventos.Ahora() + limite + kHolguraLectura);
   if (!aTiempo) {
     // A closing program, or a platform that overran its own limit: the read is cut short and the
     // handle given up, so that no later read can hang either.
@@ -143,151 +135,143 @@ bool ModuloUSB::LeerAparte(std::span<std::uint8_t> reporte) {
     if (handleUSB_ == dispositivo) handleUSB_.reset();
   }
   lector.join();
-  return aTiempo && leido;
+  if (eventos_.Terminando()) return Falla(Motivo::Ocupada);
+  if (!aTiempo || !leido) return Falla(Motivo::SinRespuesta);
+  return reporte;
 }
 
-void ModuloUSB::Cargar(const std::vector<std::uint8_t>& mensaje) {
+template <typename F>
+Resultado<void> ModuloUSB::Cargar(F construir) {
+  protocol::Mensaje mensaje;
+  try {
+    mensaje = construir();
+  } catch (const std::exception& e) {
+    return Falla(Motivo::NoConstruible, e.what());
+  }
   if (mensaje.size() > bufferSalida_.size()) {
-    throw anfitrion::Falla("El subíndice está fuera del intervalo");
+    return Falla(Motivo::NoConstruible, kFueraDelIntervalo);
   }
   std::copy(mensaje.begin(), mensaje.end(), bufferSalida_.begin());
+  return {};
 }
 
-void ModuloUSB::DescartarReportesEnEspera() {
+void ModuloUSB::Resincronizar() {
   const std::size_t longitud = capacidades_.InputReportByteLength;
   if (!handleUSB_ || longitud == 0) return;
+  if (desfasado_) {
+    desfasado_ = false;
+    // The answer given up on may still be on its way: it is let in until the time-out has passed
+    // once more since that exchange ended, and dropped. A board silent since costs this wait once.
+    const auto resto = std::chrono::ceil<std::chrono::milliseconds>(finDesfasado_ + kLimiteLectura -
+                                                                    eventos_.Ahora());
+    if (resto > std::chrono::milliseconds::zero()) (void)LeerReporte(resto);
+  }
+  // Reports already waiting came late or unasked: none is this command's answer.
   std::vector<std::uint8_t> reporte(longitud, 0);
-  for (int i = 0; i < kReportesEnEsperaMaximos; ++i) {
+  for (int i = 0; handleUSB_ && i < kReportesEnEsperaMaximos; ++i) {
     if (!handleUSB_->Leer(reporte, std::chrono::milliseconds{0})) return;
   }
 }
 
-void ModuloUSB::EnviarOReabrir() {
-  if (!EscribirReporte()) AbrirUSB(false);
+Resultado<void> ModuloUSB::EnviarOReabrir() {
+  auto escrito = EscribirReporte();
+  if (!escrito && escrito.Falla().motivo != Motivo::NoConstruible) (void)Buscar();
+  return escrito;
 }
 
-void ModuloUSB::MostrarFalla(const std::string& texto) {
-  mensajes_.Mostrar(texto, "", anfitrion::Icono::Ninguno);
+template <typename F>
+Resultado<void> ModuloUSB::Enviar(F construir) {
+  if (auto cargado = Cargar(construir); !cargado) return cargado;
+  return EnviarOReabrir();
 }
 
-std::optional<std::uint8_t> ModuloUSB::Consultar(const protocol::Mensaje& mensaje) {
+template <typename F>
+Resultado<std::uint8_t> ModuloUSB::Consultar(F construir) {
   // One exchange at a time: a handler run during a wait must not read the answer another waits
   // for. Nor does a closing program start one.
-  if (enIntercambio_ || eventos_.Terminando()) return std::nullopt;
+  if (enIntercambio_ || eventos_.Terminando()) return Falla(Motivo::Ocupada);
   const Marca marca(enIntercambio_);
-  Cargar(mensaje);
-  DescartarReportesEnEspera();
-  if (!EscribirReporte()) return std::nullopt;
-  std::uint8_t valor = 0;
-  if (!LeerReporte(valor)) return std::nullopt;
+  if (auto cargado = Cargar(construir); !cargado) return cargado.Falla();
+  Resincronizar();
+  if (eventos_.Terminando()) return Falla(Motivo::Ocupada);
+  if (auto escrito = EscribirReporte(); !escrito) return escrito.Falla();
+  auto reporte = LeerReporte(kLimiteLectura);
+  if (!reporte) {
+    if (reporte.Falla().motivo == Motivo::SinRespuesta) {
+      desfasado_ = true;
+      finDesfasado_ = eventos_.Ahora();
+    }
+    return reporte.Falla();
+  }
   // A report with no byte behind its number was read, but carries no value.
-  if (capacidades_.InputReportByteLength < 2) return std::nullopt;
-  return valor;
+  if (reporte->size() < 2) return Falla(Motivo::RespuestaIncompleta);
+  return reporte->back();
 }
 
-template <typename Construir>
-void ModuloUSB::EnviarONombrarFalla(Construir construir, const char* sufijoFalla) {
-  try {
-    Cargar(construir());
-    EnviarOReabrir();
-  } catch (const std::exception& e) {
-    MostrarFalla(std::string(e.what()) + sufijoFalla);
+Resultado<std::uint8_t> ModuloUSB::LeerPosicion(int canal) {
+  return Consultar([&] { return protocol::LeerPosicion(canal); });
+}
+
+Resultado<std::uint8_t> ModuloUSB::LeerInicioPWM(int canal) {
+  return Consultar([&] { return protocol::LeerInicioPWM(canal); });
+}
+
+Resultado<std::uint8_t> ModuloUSB::LeerAnchoPWM(int canal) {
+  return Consultar([&] { return protocol::LeerAnchoPWM(canal); });
+}
+
+Resultado<void> ModuloUSB::EnviarPosicionServo(int canal, int posicion) {
+  return Enviar([&] { return protocol::EnviarPosicionServo(canal, posicion); });
+}
+
+Resultado<void> ModuloUSB::EnviarPosicion(const Posiciones& posiciones) {
+  return Enviar([&] { return protocol::EnviarPosicion(posiciones); });
+}
+
+Resultado<void> ModuloUSB::EnviarComandoInicio(int canal, int posicion) {
+  // A refused "I" searches for nothing: the board keeps what it stored before.
+  if (auto cargado = Cargar([&] { return protocol::EnviarComandoInicio(canal, posicion); });
+      !cargado) {
+    return cargado;
   }
+  return EscribirReporte();
 }
 
-std::uint8_t ModuloUSB::LeerPosicion(int canal, bool* leida) {
-  std::optional<std::uint8_t> valor;
-  try {
-    valor = Consultar(protocol::LeerPosicion(canal));
-  } catch (const std::exception&) {
-    mensajes_.Mostrar("Error... al leer las posiciones", anfitrion::kTituloError,
-                      anfitrion::Icono::Advertencia);
-  }
-  if (leida) *leida = valor.has_value();
-  return valor.value_or(0);
+Resultado<void> ModuloUSB::EnviarVelocidad(int indiceVelocidad) {
+  return Enviar([&] { return protocol::EnviarVelocidad(indiceVelocidad); });
 }
 
-void ModuloUSB::EnviarPosicionServo(int canal, int posicion) {
-  try {
-    Cargar(protocol::EnviarPosicionServo(canal, posicion));
-    EnviarOReabrir();
-  } catch (const std::exception&) {
-    MostrarFalla("Error en la funcion EnviarPosiciónServo...");
-  }
+Resultado<void> ModuloUSB::EnviarInicioPWM(int canal, int valor) {
+  return Enviar([&] { return protocol::EnviarInicioPWM(canal, valor); });
 }
 
-void ModuloUSB::EnviarPosicion() {
-  try {
-    std::array<int, protocol::kCanales> posiciones{};
-    for (int canal = 0; canal < protocol::kCanales; ++canal) {
-      posiciones[canal] = deslizadores_.Valor(canal);
-    }
-    Cargar(protocol::EnviarPosicion(posiciones));
-    EnviarOReabrir();
-  } catch (const std::exception&) {
-    // "T" has no failure message of its own: the command is dropped and the panel goes on.
-  }
+Resultado<void> ModuloUSB::EnviarAnchoPWM(int canal, int valor) {
+  return Enviar([&] { return protocol::EnviarAnchoPWM(canal, valor); });
 }
 
-void ModuloUSB::EnviarComandoInicio(int canal, int posicion) {
-  try {
-    Cargar(protocol::EnviarComandoInicio(canal, posicion));
-    EscribirReporte();
-  } catch (const std::exception&) {
-    MostrarFalla("Error en el sub EnviarComandoInicio...");
-  }
-}
-
-void ModuloUSB::EnviarVelocidad(int indiceVelocidad) {
-  if (variables_.Modo != 1) return;
-  EnviarONombrarFalla([&] { return protocol::EnviarVelocidad(indiceVelocidad); },
-                      "... Enviar velocidad RS232");
-}
-
-std::uint8_t ModuloUSB::LeerInicioPWM(int canal) {
-  try {
-    return Consultar(protocol::LeerInicioPWM(canal)).value_or(0);
-  } catch (const std::exception& e) {
-    MostrarFalla(std::string(e.what()) + "... Leyendo el parametro de inicio  del PWM");
-    return 0;
-  }
-}
-
-std::uint8_t ModuloUSB::LeerAnchoPWM(int canal) {
-  try {
-    return Consultar(protocol::LeerAnchoPWM(canal)).value_or(0);
-  } catch (const std::exception& e) {
-    MostrarFalla(std::string(e.what()) + "...Leyendo el parametro de Ancho del PWM");
-    return 0;
-  }
-}
-
-void ModuloUSB::EnviarInicioPWM(int canal, int valor) {
-  EnviarONombrarFalla([&] { return protocol::EnviarInicioPWM(canal, valor); },
-                      "... Enviando el parametro de Inicio  del PWM");
-}
-
-void ModuloUSB::EnviarAnchoPWM(int canal, int valor) {
-  EnviarONombrarFalla([&] { return protocol::EnviarAnchoPWM(canal, valor); },
-                      "... Enviando el parametro de Ancho del PWM");
-}
-
-void ModuloUSB::LeerID() {
-  if (enIntercambio_ || eventos_.Terminando()) return;
+Resultado<std::string> ModuloUSB::LeerID() {
+  if (enIntercambio_ || eventos_.Terminando()) return Falla(Motivo::Ocupada);
   const Marca marca(enIntercambio_);
-  try {
-    Cargar(protocol::LeerID());
-    if (!EscribirReporte()) return;
-    // The controller's identification is read off the pipe and not used.
-    constexpr int kReportesDeIdentificacion = 21;
-    std::uint8_t descartado = 0;
-    for (int i = 0; i < kReportesDeIdentificacion; ++i) {
-      if (!LeerReporte(descartado)) break;
+  if (auto cargado = Cargar([] { return protocol::LeerID(); }); !cargado) return cargado.Falla();
+  Resincronizar();
+  if (auto escrito = EscribirReporte(); !escrito) return escrito.Falla();
+  std::string texto;
+  int leidos = 0;
+  for (; leidos < kReportesDeIdentificacion; ++leidos) {
+    const auto reporte = LeerReporte(leidos == 0 ? kLimiteLectura : kSiguienteReporteId);
+    if (!reporte) {
+      if (leidos > 0 && reporte.Falla().motivo == Motivo::SinRespuesta) break;
+      if (reporte.Falla().motivo == Motivo::SinRespuesta) {
+        desfasado_ = true;
+        finDesfasado_ = eventos_.Ahora();
+      }
+      return reporte.Falla();
     }
-  } catch (const std::exception&) {
-    mensajes_.Mostrar("Error... al leer la ID", anfitrion::kTituloError,
-                      anfitrion::Icono::Advertencia);
+    for (std::size_t i = 1; i < reporte->size(); ++i) {
+      if ((*reporte)[i] != 0) texto += static_cast<char>((*reporte)[i]);
+    }
   }
+  return texto;
 }
 
 }  // namespace ktz::links

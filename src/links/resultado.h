@@ -45,6 +45,7 @@ class [[nodiscard]] Resultado {
   // Only when Bien().
   const T& Valor() const { return *valor_; }
   const T& operator*() const { return *valor_; }
+  const T* operator->() const { return &*valor_; }
   // Only when !Bien().
   const FallaEnlace& Falla() const { return *falla_; }
 

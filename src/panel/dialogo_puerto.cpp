@@ -3,6 +3,7 @@
 #include <string>
 
 #include "links/nombre_puerto.h"
+#include "links/por_modo.h"
 #include "panel/textos.h"
 #include "protocol/comandos.h"
 #include "settings/texto.h"
@@ -56,7 +57,10 @@ void DialogoPuerto::Command1_Click() {
   variables.Baudios = velocidad;
   variables.Puerto = static_cast<std::int16_t>(posicionPuerto + 1);
 
-  if (indiceVelocidad >= 0) principal_.Enlace().EnviarVelocidad(indiceVelocidad);
+  if (indiceVelocidad >= 0 && links::EnviaVelocidad(variables.Modo)) {
+    links::Placa& placa = principal_.Placa();
+    principal_.Avisar(placa, Operacion::EnviarVelocidad, placa.EnviarVelocidad(indiceVelocidad));
+  }
   if (eventos.Terminando()) return vista.Cerrar(false);
 
   if (variables.Baudios != variables.BaudiosAnterior) {
@@ -66,8 +70,8 @@ void DialogoPuerto::Command1_Click() {
     if (eventos.Terminando()) return vista.Cerrar(false);
   }
 
-  principal_.Enlace().Cerrar();
-  principal_.Enlace().Abrir(true);
+  principal_.Placa().Cerrar();
+  principal_.AbrirPlaca();
   principal_.Leer_Posiciones();
   vista.Cerrar(true);
 }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "anfitrion/falla.h"
+#include "links/por_modo.h"
 #include "panel/dialogo_puerto.h"
 #include "panel/disposicion.h"
 #include "panel/textos.h"
@@ -16,6 +17,9 @@ namespace {
 std::string Texto(int valor) {
   return std::to_string(valor);
 }
+
+// Channels in a row that get no byte at all before a refresh gives the board up as silent.
+constexpr int kMudasSeguidas = 3;
 }  // namespace
 
 Principal::Principal(settings::Variables& variables, settings::Funciones& funciones,
@@ -27,19 +31,30 @@ Principal::Principal(settings::Variables& variables, settings::Funciones& funcio
       eventos_(eventos),
       mensajes_(mensajes),
       vista_(vista),
-      propios_(std::make_unique<links::Enlaces>(variables, puertoSerie, eventos, mensajes_,
-                                                plataforma, *this)),
-      enlace_(propios_->PorModo()) {}
+      seriePropia_(std::make_unique<links::ModuloRs232>(variables, puertoSerie, eventos)),
+      usbPropia_(std::make_unique<links::ModuloUSB>(plataforma, eventos)),
+      serie_(*seriePropia_),
+      usb_(*usbPropia_) {}
 
 Principal::Principal(settings::Variables& variables, settings::Funciones& funciones,
                      anfitrion::Eventos& eventos, anfitrion::Mensajes& mensajes,
-                     links::Enlace& enlace, VistaPrincipal& vista)
+                     links::Placa& serie, links::Placa& usb, VistaPrincipal& vista)
     : variables_(variables),
       funciones_(funciones),
       eventos_(eventos),
       mensajes_(mensajes),
       vista_(vista),
-      enlace_(enlace) {}
+      serie_(serie),
+      usb_(usb) {}
+
+links::Placa& Principal::Placa() {
+  return links::PlacaPorModo(variables_.Modo, serie_, usb_);
+}
+
+void Principal::AbrirPlaca() {
+  links::Placa& placa = Placa();
+  Avisar(placa, Operacion::Abrir, placa.Abrir());
+}
 
 void Principal::AlLeerPuertos(std::function<void(const links::MapaPuertos&)> receptor) {
   alLeerPuertos_ = std::move(receptor);
@@ -47,6 +62,7 @@ void Principal::AlLeerPuertos(std::function<void(const links::MapaPuertos&)> rec
 
 void Principal::LeerPuertos() {
   puertos_ = links::LeerMapaPuertos(funciones_, settings::kArchivoConfiguracion);
+  if (seriePropia_) seriePropia_->FijarPuertos(puertos_);
   if (alLeerPuertos_) alLeerPuertos_(puertos_);
 }
 
@@ -62,8 +78,8 @@ void Principal::Form_Load() {
   LeerPuertos();
 
   // Selecting a button by program runs no link switch: the window is not loaded yet.
-  vista_.SeleccionarOpcion(links::UsaSerie(variables_) ? 1 : 0);
-  Enlace().Abrir(true);
+  vista_.SeleccionarOpcion(links::UsaSerie(variables_.Modo) ? 1 : 0);
+  AbrirPlaca();
   // Closed while a failure message was up: the window is never shown.
   if (eventos_.Terminando()) return;
 
@@ -75,22 +91,52 @@ void Principal::Form_Load() {
 void Principal::Leer_Posiciones() {
   Ocupado ocupado(*this);
   const anfitrion::MensajesSinTormenta::Operacion operacion(mensajes_);
+  links::Placa& placa = Placa();
   // With no link the sliders show 1. A link lost during the refresh (a port that hung up) is no
   // reason to move the servos of the channels after it: their reads fail, like any other.
-  const bool conectado = Enlace().Conectado();
+  const bool conectada = placa.Conectada();
+  int mudasSeguidas = 0;
+  int sinRespuesta = 0;
+  int respondidas = 0;
+  bool muda = false;
   for (int i = 0; i < protocol::kCanales; ++i) {
     if (eventos_.Terminando()) return;
     vista_.FijarRango(i, kMinimoDeslizador, kMaximoDeslizador);
 
     std::optional<std::uint8_t> leida = 1;
-    if (conectado) leida = Enlace().LeerPosicion(i);
-    if (eventos_.Terminando()) return;
+    if (!conectada) {
+    } else if (muda) {
+      leida.reset();
+    } else {
+      const auto r = placa.LeerPosicion(i);
+      if (eventos_.Terminando()) return;
+      Avisar(placa, Operacion::LeerPosicion, r);
+      leida.reset();
+      if (r) {
+        leida = *r;
+        ++respondidas;
+        mudasSeguidas = 0;
+      } else if (r.Falla().motivo == links::Motivo::SinRespuesta ||
+                 r.Falla().motivo == links::Motivo::RespuestaIncompleta) {
+        ++sinRespuesta;
+        mudasSeguidas = r.Falla().motivo == links::Motivo::SinRespuesta ? mudasSeguidas + 1 : 0;
+        // A board that has nothing to say costs three reads, not twenty-eight.
+        muda = mudasSeguidas >= kMudasSeguidas;
+      } else {
+        mudasSeguidas = 0;
+      }
+    }
 
     // A changed value runs the slider handler, which sends it once the window is loaded. A read
     // that failed leaves the slider as it is, and sends nothing.
     if (leida) vista_.FijarValor(i, *leida == 0 ? 1 : *leida);
     vista_.FijarTextoValor(i, Texto(vista_.Posicion(i)));
     vista_.FijarTextoNumero(i, Texto(i + 1));
+  }
+  if (muda) {
+    Mostrar(mensajes_, AvisoPlacaMuda(placa.Tipo(), placa.Nombre()));
+  } else if (sinRespuesta > 0) {
+    Mostrar(mensajes_, AvisoCanalesSinRespuesta(sinRespuesta, placa.Nombre()));
   }
 }
 
@@ -106,7 +152,8 @@ void Principal::VS1_Change(int indice) {
   const int valor = vista_.Posicion(indice);
   vista_.FijarTextoValor(indice, Texto(valor));
   if (!cargado_ || cargandoPose_ || vista_.Check1Marcado() || eventos_.Terminando()) return;
-  Enlace().EnviarPosicionServo(indice, valor);
+  links::Placa& placa = Placa();
+  Avisar(placa, Operacion::EnviarPosicionServo, placa.EnviarPosicionServo(indice, valor));
 }
 
 void Principal::Option1_Click() {
@@ -119,19 +166,36 @@ void Principal::Option1_Click() {
   mensajes_.Mostrar(kTextoInicialice, kTituloInicializacion, anfitrion::Icono::Informacion);
   if (eventos_.Terminando()) return;
 
-  if (!links::UsaSerie(variables_)) {
+  if (!links::UsaSerie(variables_.Modo)) {
     // The controller is given a second after the USB device is let go.
-    Enlace().Cerrar();
+    Placa().Cerrar();
     funciones_.Esperar(1);
     if (eventos_.Terminando()) return;
   }
-  Enlace().Abrir(true);
+  AbrirPlaca();
   Leer_Posiciones();
+}
+
+void Principal::EnviarPosiciones() {
+  links::Placa& placa = Placa();
+  links::Posiciones posiciones{};
+  for (int i = 0; i < protocol::kCanales; ++i) {
+    const int valor = Valor(i);
+    // A thumb outside a byte (a range no refresh has set yet) cannot travel in "T".
+    if (valor < 0 || valor > 255) {
+      const links::Resultado<void> falla =
+          links::FallaEnlace{links::Motivo::NoConstruible, "Desbordamiento", {}};
+      Avisar(placa, Operacion::EnviarPosicion, falla);
+      return;
+    }
+    posiciones[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(valor);
+  }
+  Avisar(placa, Operacion::EnviarPosicion, placa.EnviarPosicion(posiciones));
 }
 
 void Principal::Command1_Click() {
   if (eventos_.Terminando()) return;
-  Enlace().EnviarPosicion();
+  EnviarPosiciones();
 }
 
 void Principal::Command2_Click() {
@@ -140,7 +204,8 @@ void Principal::Command2_Click() {
   const anfitrion::MensajesSinTormenta::Operacion operacion(mensajes_);
   for (int i = 0; i < protocol::kCanales; ++i) {
     if (eventos_.Terminando()) return;
-    Enlace().EnviarComandoInicio(i, Valor(i));
+    links::Placa& placa = Placa();
+    Avisar(placa, Operacion::EnviarComandoInicio, placa.EnviarComandoInicio(i, Valor(i)));
   }
 }
 
@@ -191,7 +256,7 @@ void Principal::CargarPose(const std::string& ruta) {
     vista_.FijarTextoValor(i, Texto(vista_.Posicion(i)));
   }
   cargandoPose_ = false;
-  Enlace().EnviarPosicion();
+  EnviarPosiciones();
 }
 
 Principal::Ocupado::Ocupado(Principal& principal) : principal_(principal) {

@@ -8,10 +8,12 @@
 #include "anfitrion/mensajes.h"
 #include "anfitrion/mensajes_sin_tormenta.h"
 #include "links/control_serie.h"
-#include "links/deslizadores.h"
-#include "links/enlaces.h"
 #include "links/hid/plataforma.h"
+#include "links/modulo_rs232.h"
+#include "links/modulo_usb.h"
 #include "links/nombre_puerto.h"
+#include "links/placa.h"
+#include "panel/textos_falla.h"
 #include "panel/vista_principal.h"
 #include "settings/funciones.h"
 #include "settings/variables.h"
@@ -20,29 +22,33 @@ namespace ktz::panel {
 
 // The main window's behaviour, whatever toolkit shows it: the start sequence, the refresh, the
 // slider handler, the three buttons, the link switch and the busy state. It talks to its controls
-// only through `vista`, and to the controller only through the link that Modo chooses.
+// only through `vista`, and to the controller only through the board that Modo chooses.
 //
-// Message boxes: the links and the window show theirs through one MensajesSinTormenta, so no box
-// opens while another is open, and a refresh, a store of start positions, a link switch or an
-// acceptance of the dialog shows each failure text once however many channels meet it.
+// Message boxes: the failures the boards return are turned into their texts in one place
+// (textos_falla.h) and shown through one MensajesSinTormenta, so no box opens while another is
+// open, and a refresh, a store of start positions, a link switch or an acceptance of the dialog
+// shows each failure text once however many channels meet it.
+//
+// A refresh over a board that answers nothing stops after three channels in a row got no byte at
+// all: the sliders keep what they show and one box says so; one where some channels answered and
+// some did not says how many did not.
 //
 // Re-entry: the links' waits process events, so a handler can run inside another's wait. While a
 // refresh, a store, a link switch or an acceptance of the dialog runs, the window is busy: the
 // view disables the buttons and the link choice, and the handlers of the store, the switch and the
 // dialog's button refuse to start meanwhile; the sliders stay live. Once the program is closing
 // (Form_Unload) every wait ends at once and no handler sends anything more.
-class Principal : public links::Deslizadores {
+class Principal {
  public:
-  // The program's panel: it builds both links over `puertoSerie` and `plataforma`, lends them the
-  // slider values and chooses between them by Modo.
+  // The program's panel: it builds both boards, over `puertoSerie` and `plataforma`.
   Principal(settings::Variables& variables, settings::Funciones& funciones,
             anfitrion::Eventos& eventos, anfitrion::Mensajes& mensajes,
             links::ControlSerie& puertoSerie, links::hid::Plataforma& plataforma,
             VistaPrincipal& vista);
-  // The panel over a link of the caller's, which then makes the choice by Modo itself.
+  // The panel over boards of the caller's.
   Principal(settings::Variables& variables, settings::Funciones& funciones,
-            anfitrion::Eventos& eventos, anfitrion::Mensajes& mensajes, links::Enlace& enlace,
-            VistaPrincipal& vista);
+            anfitrion::Eventos& eventos, anfitrion::Mensajes& mensajes, links::Placa& serie,
+            links::Placa& usb, VistaPrincipal& vista);
   Principal(const Principal&) = delete;
   Principal& operator=(const Principal&) = delete;
 
@@ -75,9 +81,9 @@ class Principal : public links::Deslizadores {
   // Sets every slider and both label rows from the positions the controller reports.
   void Leer_Posiciones();
 
-  // links::Deslizadores: the thumb's position, which "T" and "I" carry. Throws anfitrion::Falla
-  // for an index outside 0..27.
-  int Valor(int indice) const override;
+  // The thumb's position, which "T" and "I" carry. Throws anfitrion::Falla for an index outside
+  // 0..27.
+  int Valor(int indice) const;
 
   bool Cargado() const { return cargado_; }
   const links::MapaPuertos& Puertos() const { return puertos_; }
@@ -89,8 +95,19 @@ class Principal : public links::Deslizadores {
   // The window's message boxes: never one while another is open, and within one user operation
   // (MensajesSinTormenta::Operacion) each text once.
   anfitrion::MensajesSinTormenta& Mensajes() { return mensajes_; }
-  // The link that Modo chooses, at each call.
-  links::Enlace& Enlace() { return enlace_; }
+  // The board that Modo chooses, at each call.
+  links::Placa& Placa();
+  // Shows the box, if any, that `resultado` of `operacion` on `placa` calls for. True when it
+  // went well.
+  template <typename T>
+  bool Avisar(const links::Placa& placa, Operacion operacion,
+              const links::Resultado<T>& resultado) {
+    if (resultado) return true;
+    Mostrar(mensajes_, AvisoDeFalla(placa.Tipo(), operacion, resultado.Falla()));
+    return false;
+  }
+  // Opens the board that Modo chooses, saying why when it cannot.
+  void AbrirPlaca();
 
   // While one lives the window is busy. Nests.
   class Ocupado {
@@ -106,14 +123,19 @@ class Principal : public links::Deslizadores {
 
  private:
   void LeerPuertos();
+  // "T" with the 28 thumb positions.
+  void EnviarPosiciones();
 
   settings::Variables& variables_;
   settings::Funciones& funciones_;
   anfitrion::Eventos& eventos_;
   anfitrion::MensajesSinTormenta mensajes_;  // over the front end's; the links show theirs here
   VistaPrincipal& vista_;
-  std::unique_ptr<links::Enlaces> propios_;  // the program's links, when it built them
-  links::Enlace& enlace_;
+  // The program's boards, when it built them.
+  std::unique_ptr<links::ModuloRs232> seriePropia_;
+  std::unique_ptr<links::ModuloUSB> usbPropia_;
+  links::Placa& serie_;
+  links::Placa& usb_;
 
   bool cargado_ = false;
   int ocupado_ = 0;

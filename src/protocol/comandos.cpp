@@ -67,4 +67,12 @@ Mensaje EnviarPosicion(std::span<const int> posiciones) {
   return m;
 }
 
+Mensaje EnviarPosicion(const std::array<std::uint8_t, kCanales>& posiciones) {
+  Mensaje m;
+  m.reserve(1 + kCanales);
+  m.push_back(kPosicionTodos);
+  m.insert(m.end(), posiciones.begin(), posiciones.end());
+  return m;
+}
+
 }  // namespace ktz::protocol

@@ -41,12 +41,13 @@ std::uint8_t AByte(int valor);
 Mensaje LeerPosicion(int canal);                          // "P" canal
 Mensaje EnviarPosicionServo(int canal, int posicion);     // "S" canal posicion
 Mensaje EnviarPosicion(std::span<const int> posiciones);  // "T" + 28 posiciones
-Mensaje EnviarComandoInicio(int canal, int posicion);     // "I" canal posicion
-Mensaje EnviarVelocidad(int indiceVelocidad);             // "A" indice
-Mensaje LeerInicioPWM(int canal);                         // "Q" canal
-Mensaje LeerAnchoPWM(int canal);                          // "R" canal
-Mensaje EnviarInicioPWM(int canal, int valor);            // "O" canal valor
-Mensaje EnviarAnchoPWM(int canal, int valor);             // "N" canal valor
-Mensaje LeerID();                                         // "Z" 13
+Mensaje EnviarPosicion(const std::array<std::uint8_t, kCanales>& posiciones);
+Mensaje EnviarComandoInicio(int canal, int posicion);  // "I" canal posicion
+Mensaje EnviarVelocidad(int indiceVelocidad);          // "A" indice
+Mensaje LeerInicioPWM(int canal);                      // "Q" canal
+Mensaje LeerAnchoPWM(int canal);                       // "R" canal
+Mensaje EnviarInicioPWM(int canal, int valor);         // "O" canal valor
+Mensaje EnviarAnchoPWM(int canal, int valor);          // "N" canal valor
+Mensaje LeerID();                                      // "Z" 13
 
 }  // namespace ktz::protocol

@@ -95,15 +95,17 @@ INSTANTIATE_TEST_SUITE_P(Table, CommandBytesOverSerial,
                          ::testing::ValuesIn(ktz::prueba::CasosOrdenes()),
                          [](const auto& info) { return std::string(info.param.nombre); });
 
-TEST_F(Commands, APwmReadOfZeroIsToldFromASilentBoardByAPositionRead) {
+// The link says when a PWM read got no answer, as it does for a position: a 0 is the board's, with
+// no position read to check it.
+TEST_F(Commands, APwmReadOfZeroIsAValueAndASilentBoardAFailure) {
   banco.EnchufarUsb();
   ASSERT_EQ(banco.Correr({"--usb", "pwm", "2", "0", "0"}), 0);
   ASSERT_EQ(banco.Correr({"--usb", "pwm", "2"}), 0) << banco.errores.str();
   EXPECT_EQ(banco.salida.str(), "2 0 0\n");
   const auto r = banco.Recibidos();
-  ASSERT_EQ(r.size(), 6u);
+  ASSERT_EQ(r.size(), 4u);
   EXPECT_EQ(r[2], (std::vector<std::uint8_t>{'Q', 1}));
-  EXPECT_EQ(r[3], (std::vector<std::uint8_t>{'P', 1}));
+  EXPECT_EQ(r[3], (std::vector<std::uint8_t>{'R', 1}));
 
   auto fallas = banco.placa.LeerFallas();
   fallas.silencioso = true;
@@ -357,7 +359,8 @@ TEST_F(Commands, ASilentBoardFailsAtTheFirstReadInOneSentenceWithinTheLinksBound
   EXPECT_EQ(banco.ev.Ahora() - antes, 315ms);
   EXPECT_THAT(banco.LineasError(),
               ElementsAre("ktz-servo28-cli: no se pudo leer la posición del canal 1 (COM1 a 9600 "
-                          "baudios): la controladora no respondió a tiempo."));
+                          "baudios): la controladora no respondió a tiempo; revise que esté "
+                          "encendida, el cable y la velocidad."));
   EXPECT_EQ(banco.salida.str(), "");
 
   EXPECT_EQ(banco.Correr({"store", "--pose", rutaPose}), 2);  // no such pose file yet

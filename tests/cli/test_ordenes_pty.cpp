@@ -229,8 +229,8 @@ TEST_F(OverPty, ABoardThatDropsTheLineIsOneSentence) {
 
 TEST_F(OverPty, APortThatIsNotThereIsOneSentenceNamingIt) {
   EXPECT_EQ(Correr({"--port", "/dev/ttyNoHay9", "get"}), 1);
-  EXPECT_THAT(errores.str(), HasSubstr("no se pudo abrir la controladora (/dev/ttyNoHay9 a 9600 "
-                                       "baudios): no such file or directory"));
+  EXPECT_THAT(errores.str(), HasSubstr("no se pudo abrir la controladora (COM1 (/dev/ttyNoHay9) a "
+                                       "9600 baudios): no such file or directory"));
 }
 
 }  // namespace

@@ -4,12 +4,11 @@
 #include <vector>
 
 #include "banco_falso.h"
-#include "cli/placa_serie.h"
 #include "cli/reproductor.h"
+#include "links/modulo_rs232.h"
 
 using namespace std::chrono_literals;
 using ktz::anfitrion::Instante;
-using ktz::cli::PlacaSerie;
 using ktz::cli::Reproductor;
 using ktz::poses::Secuencia;
 using Posiciones = std::array<std::uint8_t, 28>;
@@ -52,7 +51,13 @@ class Play9600 : public ::testing::Test {
 
   std::chrono::microseconds enLinea = 30208us;
   ktz::prueba::BancoFalso banco;
-  PlacaSerie placa{banco.puerto, banco.ev, 1, "9600", "COM1"};
+  ktz::settings::Variables variables = [] {
+    ktz::settings::Variables v;
+    v.Puerto = 1;
+    v.Baudios = "9600";
+    return v;
+  }();
+  ktz::links::ModuloRs232 placa{variables, banco.puerto, banco.ev};
   Reproductor reproductor{placa, banco.ev, [this] { return banco.senal; }};
   std::vector<Envio> envios;
   // From all at 10 to all at 250 in one second, then to a mixed pose in half a second.
@@ -66,7 +71,7 @@ class Play9600 : public ::testing::Test {
 TEST_F(Play9600, PacesTheStepsAtTheLinksBudgetAndReachesEachPoseExactly) {
   EXPECT_EQ(reproductor.Periodo(), 31ms);
   const auto r = reproductor.Reproducir(secuencia, 1, Todas(10));
-  ASSERT_TRUE(r.bien);
+  ASSERT_FALSE(r.falla);
   EXPECT_EQ(r.senal, 0);
 
   // The budget: as many "T" as whole 31 ms periods fit in each pose's duration.
@@ -106,7 +111,7 @@ TEST_F(Play9600, APortSlowerThanItsSpeedDropsOverdueStepsInsteadOfLagging) {
   enLinea = 70ms;  // a converter that cannot keep up with 9600 baud
   banco.puerto.DuracionEnvio(enLinea);
   const auto r = reproductor.Reproducir(secuencia, 1, Todas(10));
-  ASSERT_TRUE(r.bien);
+  ASSERT_FALSE(r.falla);
   ASSERT_GE(envios.size(), 2u);
   EXPECT_LT(envios.size(), 48u);
   for (std::size_t i = 1; i < envios.size(); ++i) {
@@ -121,7 +126,7 @@ TEST_F(Play9600, APortSlowerThanItsSpeedDropsOverdueStepsInsteadOfLagging) {
 
 TEST_F(Play9600, LoopsStartEachRoundFromWhereTheLastEnded) {
   const auto r = reproductor.Reproducir(secuencia, 3, Todas(10));
-  ASSERT_TRUE(r.bien);
+  ASSERT_FALSE(r.falla);
   EXPECT_EQ(envios.size(), 144u);
   EXPECT_EQ(Carga(envios[47]), secuencia.pasos[1].pose.posiciones);
   EXPECT_EQ(Carga(envios[48 + 31]), Todas(250));
@@ -146,7 +151,7 @@ TEST_F(Play9600, ASignalStopsAfterTheStepInFlightWithNothingHalfSent) {
 TEST_F(Play9600, AZeroDurationStepJumpsInOneMessage) {
   const Secuencia salto{{{{Todas(77), {}}, 0ms}}};
   const auto r = reproductor.Reproducir(salto, 1, Todas(10));
-  ASSERT_TRUE(r.bien);
+  ASSERT_FALSE(r.falla);
   ASSERT_EQ(envios.size(), 1u);
   EXPECT_EQ(Carga(envios[0]), Todas(77));
 }

@@ -490,34 +490,60 @@ TEST(Cierre, ClosingWhileTheSwitchBoxIsUpTouchesNoLink) {
 
 namespace {
 
-// A link of the test's own: positions by channel, a read that fails, a record of what the panel
-// asked for, and `alLlamar`, which runs inside each call as a handler would inside a link's wait.
-class EnlaceGuionado : public ktz::links::Enlace {
+// A call as the scripted board records it: "P3", "S9=1". Built by appending to the letter: GCC 12
+// at -O2 sees a false overlap in `"P" + std::to_string(n)` (-Werror=restrict).
+std::string Llamada(char letra, int canal, std::optional<int> valor = std::nullopt) {
+  std::string texto(1, letra);
+  texto.append(std::to_string(canal));
+  if (valor) texto.append("=").append(std::to_string(*valor));
+  return texto;
+}
+
+// A board of the test's own: positions by channel, reads that fail (with `motivo`), a record of
+// what the panel asked for, and `alLlamar`, which runs inside each call as a handler would inside a
+// link's wait.
+class PlacaGuionada : public ktz::links::Placa {
  public:
-  void Abrir(bool) override { Anotar("Abrir"); }
-  void Cerrar() override { Anotar("Cerrar"); }
-  bool Conectado() const override { return conectado; }
-  std::optional<std::uint8_t> LeerPosicion(int canal) override {
-    Anotar("P" + std::to_string(canal));
+  using R = ktz::links::Resultado<void>;
+  ktz::links::TipoEnlace Tipo() const override { return ktz::links::TipoEnlace::Serie; }
+  R Abrir() override { return Anotar("Abrir"); }
+  void Cerrar() override { (void)Anotar("Cerrar"); }
+  bool Conectada() const override { return conectado; }
+  std::string Nombre() const override { return "COM9 (/dev/prueba) a 9600 baudios"; }
+  ktz::links::Resultado<std::uint8_t> LeerPosicion(int canal) override {
+    (void)Anotar(Llamada('P', canal));
     const auto r = respuestas.find(canal);
-    return r == respuestas.end() ? std::optional<std::uint8_t>(100) : r->second;
+    if (r == respuestas.end()) return std::uint8_t{100};
+    if (!r->second) return ktz::links::FallaEnlace{motivo, "", "COM9"};
+    return *r->second;
   }
-  void EnviarPosicionServo(int canal, int posicion) override {
-    Anotar("S" + std::to_string(canal) + "=" + std::to_string(posicion));
+  R EnviarPosicionServo(int canal, int posicion) override {
+    return Anotar(Llamada('S', canal, posicion));
   }
-  void EnviarPosicion() override { Anotar("T"); }
-  void EnviarComandoInicio(int canal, int) override { Anotar("I" + std::to_string(canal)); }
-  void EnviarVelocidad(int indice) override { Anotar("A" + std::to_string(indice)); }
+  R EnviarPosicion(const ktz::links::Posiciones&) override { return Anotar("T"); }
+  R EnviarComandoInicio(int canal, int) override { return Anotar(Llamada('I', canal)); }
+  R EnviarVelocidad(int indice) override { return Anotar(Llamada('A', indice)); }
+  ktz::links::Resultado<std::uint8_t> LeerInicioPWM(int) override { return No(); }
+  ktz::links::Resultado<std::uint8_t> LeerAnchoPWM(int) override { return No(); }
+  R EnviarInicioPWM(int, int) override { return No(); }
+  R EnviarAnchoPWM(int, int) override { return No(); }
+  ktz::links::Resultado<std::string> LeerID() override { return No(); }
+  int BytesPorEnviar() override { return 0; }
+  std::chrono::microseconds TiempoEnLinea(std::size_t) const override { return {}; }
 
   bool conectado = true;
+  // A channel without a value fails its read.
   std::map<int, std::optional<std::uint8_t>> respuestas;
+  ktz::links::Motivo motivo = ktz::links::Motivo::SinRespuesta;
   std::vector<std::string> llamadas;
   std::function<void(const std::string&)> alLlamar;
 
  private:
-  void Anotar(const std::string& llamada) {
+  static ktz::links::FallaEnlace No() { return {ktz::links::Motivo::NoDisponible, "", ""}; }
+  R Anotar(const std::string& llamada) {
     llamadas.push_back(llamada);
     if (alLlamar) alLlamar(llamada);
+    return {};
   }
 };
 
@@ -530,8 +556,9 @@ struct PanelGuionado {
   }
   ktz::pruebas::BancoPlaca b;
   ktz::dobles::VistaGrabada vista;
-  EnlaceGuionado enlace;
-  ktz::panel::Principal panel{b.variables, *b.funciones, b.eventos, b.mensajes, enlace, vista};
+  PlacaGuionada enlace;
+  ktz::panel::Principal panel{b.variables, *b.funciones, b.eventos, b.mensajes,
+                              enlace,      enlace,       vista};
 };
 
 }  // namespace
@@ -548,7 +575,7 @@ TEST(Refresco, AReadThatFailsKeepsTheSliderAndSendsNothingWhileAZeroShowsAs1) {
 
   std::vector<std::string> esperadas;
   for (int i = 0; i < 28; ++i) {
-    esperadas.push_back("P" + std::to_string(i));
+    esperadas.push_back(Llamada('P', i));
     if (i == 9) esperadas.push_back("S9=1");
   }
   EXPECT_EQ(enlace.llamadas, esperadas);
@@ -558,6 +585,10 @@ TEST(Refresco, AReadThatFailsKeepsTheSliderAndSendsNothingWhileAZeroShowsAs1) {
   EXPECT_EQ(vista.lnum[6], "7");
   EXPECT_EQ(vista.Barra(9).valor, 1);
   EXPECT_EQ(vista.lval[9], "1");
+  // The user is told how many did not answer, and where.
+  EXPECT_EQ(b.mensajes.Textos(),
+            std::vector<std::string>{"2 canales no respondieron (COM9 (/dev/prueba) a 9600 "
+                                     "baudios)... Sus deslizadores conservan el valor anterior"});
 }
 
 // A link lost half way through a refresh (a port that hung up) is no link "not connected": the
@@ -570,6 +601,7 @@ TEST(Refresco, ALinkLostHalfWayKeepsTheRemainingSlidersAndSendsThemNothing) {
   enlace.alLlamar = [&](const std::string& llamada) {
     if (llamada != "P5") return;
     enlace.conectado = false;
+    enlace.motivo = ktz::links::Motivo::NoAbierta;
     for (int i = 5; i < 28; ++i) enlace.respuestas[i] = std::nullopt;
   };
   panel.Leer_Posiciones();
@@ -584,7 +616,7 @@ TEST(Refresco, WithTheLinkNotConnectedNothingIsReadAndEverySliderGoesTo1) {
   enlace.conectado = false;
   panel.Leer_Posiciones();
   std::vector<std::string> esperadas;
-  for (int i = 0; i < 28; ++i) esperadas.push_back("S" + std::to_string(i) + "=1");
+  for (int i = 0; i < 28; ++i) esperadas.push_back(Llamada('S', i, 1));
   EXPECT_EQ(enlace.llamadas, esperadas);
   EXPECT_EQ(vista.Valores(), std::vector<int>(28, 1));
 }
@@ -616,7 +648,7 @@ TEST(Reentrada, WhileBusyTheHandlersThemselvesRefuseTheButtonsAndTheSwitch) {
   };
   panel.Command2_Click();
   std::vector<std::string> esperadas;
-  for (int i = 0; i < 28; ++i) esperadas.push_back("I" + std::to_string(i));
+  for (int i = 0; i < 28; ++i) esperadas.push_back(Llamada('I', i));
   EXPECT_EQ(enlace.llamadas, esperadas);
 
   // And the same inside a refresh.
@@ -669,27 +701,63 @@ TEST(PlacaQueFalla, APortThatHangsUpMidRefreshShowsOneBoxAndMovesNoServoAfterIt)
 }
 
 // Reads that fail during a switch's refresh (the USB device takes commands but every read fails)
-// leave the sliders as they are and send the servos nothing.
-TEST(PlacaQueFalla, ReadsThatFailDuringTheSwitchMoveNoServo) {
+// leave the sliders as they are and send the servos nothing; three channels in a row without a
+// byte give the board up as silent: one box names the link, and no more channels are asked.
+TEST(PlacaQueFalla, ASilentBoardStopsTheRefreshAfterThreeChannelsAndMovesNoServo) {
   BancoPanel b;
-  b.EscribirConf("[Settings]\nModo=0\n");
+  b.EscribirConf("[Settings]\nModo=0\nPuerto=2\nBaudios=19200\n");
   b.FijarPosiciones(PosicionesDistintas(40));
   b.Cargar();
   b.FijarPosiciones(PosicionesDistintas(60));
   b.hid.FallarLecturas(b.idPlaca, true);
-  const auto desde = b.CantidadRecibidos();
+  auto desde = b.CantidadRecibidos();
   b.vista.PulsarOpcion(0);
-  EXPECT_EQ(b.Letras(Enlace::Usb, desde), std::string(28, 'P'));
+  EXPECT_EQ(b.Letras(Enlace::Usb, desde), "PPP");
   EXPECT_EQ(b.ValoresDeslizadores(), PosicionesDistintas(40));
+  EXPECT_EQ(b.vista.lnum[27], "28");
+  EXPECT_EQ(b.mensajes.Textos().back(),
+            "La controladora no responde (USB)... Revise que esté encendida y conectada");
+  EXPECT_EQ(b.mensajes.vistos.back().icono, ktz::anfitrion::Icono::Advertencia);
 
   // The same over the serial link, whose board has gone silent: every read times out.
   ktz::sim::Fallas silencio;
   silencio.silencioso = true;
   b.placa.FijarFallas(silencio);
-  const auto antes = b.CantidadRecibidos();
+  desde = b.CantidadRecibidos();
+  const auto antes = b.eventos.Ahora();
   b.vista.PulsarOpcion(1);
-  EXPECT_EQ(b.Letras(Enlace::Serie, antes), std::string(28, 'P'));
+  EXPECT_EQ(b.Letras(Enlace::Serie, desde), "PPP");
   EXPECT_EQ(b.ValoresDeslizadores(), PosicionesDistintas(40));
+  EXPECT_EQ(b.mensajes.Textos().back(),
+            "La controladora no responde (COM2 a 19200 baudios)... Revise que esté "
+            "encendida, que el cable vaya a ese puerto y que la velocidad sea la de la "
+            "controladora");
+  // Three reads, the two after the first waiting out its late answer: well under 2 s.
+  EXPECT_LT(b.eventos.Ahora() - antes, std::chrono::seconds(2));
+}
+
+// Some channels answer, some do not: the refresh goes on through all 28 and says how many did not.
+TEST(PlacaQueFalla, ARefreshWhereSomeChannelsDoNotAnswerSaysHowMany) {
+  PanelGuionado p;
+  auto& [b, vista, enlace, panel] = p;
+  // Two silent in a row, then one that answers: no silent board.
+  enlace.respuestas = {{4, std::nullopt}, {5, std::nullopt}, {20, std::nullopt}};
+  enlace.llamadas.clear();
+  panel.Leer_Posiciones();
+  EXPECT_EQ(enlace.llamadas.size(), 28u);
+  EXPECT_EQ(b.mensajes.Textos(),
+            std::vector<std::string>{"3 canales no respondieron (COM9 (/dev/prueba) a 9600 "
+                                     "baudios)... Sus deslizadores conservan el valor anterior"});
+  // Answers cut short count too, but they are no silence.
+  b.mensajes.vistos.clear();
+  enlace.motivo = ktz::links::Motivo::RespuestaIncompleta;
+  enlace.respuestas = {{0, std::nullopt}, {1, std::nullopt}, {2, std::nullopt}, {3, std::nullopt}};
+  enlace.llamadas.clear();
+  panel.Leer_Posiciones();
+  EXPECT_EQ(enlace.llamadas.size(), 28u);
+  EXPECT_EQ(b.mensajes.Textos(),
+            std::vector<std::string>{"4 canales no respondieron (COM9 (/dev/prueba) a 9600 "
+                                     "baudios)... Sus deslizadores conservan el valor anterior"});
 }
 
 // A board that never ends its answers: 28 time-outs in one store, one box.

@@ -33,10 +33,13 @@ void Comprobar(bool bien, const char* nombre, const std::string& detalle = "") {
   std::fflush(stdout);
 }
 
-class DeslizadoresDePrueba : public ktz::links::Deslizadores {
- public:
-  int Valor(int indice) const override { return 10 + 9 * indice; }
-};
+// The 28 values "T" carries: distinct, so a byte out of place shows.
+ktz::links::Posiciones PosicionesDePrueba() {
+  ktz::links::Posiciones p{};
+  for (int i = 0; i < 28; ++i)
+    p[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(10 + 9 * i);
+  return p;
+}
 
 // Whether a hidraw node exists in /dev.
 bool HayNodoHidraw() {
@@ -89,13 +92,10 @@ int main() {
 
   ktz::sim::Controlador controlador;
   ktz::links::hid::PlataformaHidraw plataforma;
-  ktz::settings::Variables variables;
-  variables.Modo = 1;
   // Reads run on threads of their own; the loop waits for each, its clock still.
   ktz::dobles::EventosFalsos eventos;
-  ktz::dobles::MensajesGrabados mensajes;
-  DeslizadoresDePrueba deslizadores;
-  ktz::links::ModuloUSB usb(variables, plataforma, eventos, mensajes, deslizadores);
+  ktz::links::ModuloUSB usb(plataforma, eventos);
+  const ktz::links::Posiciones posiciones = PosicionesDePrueba();
 
   std::optional<ktz::sim::UhidDispositivo> uhid;
   try {
@@ -107,9 +107,8 @@ int main() {
 
   // 1. The link finds the controller among the hidraw interfaces.
   const bool nodo = EsperarNodoHidraw(inotify, 5s);
-  usb.AbrirUSB(true);
-  Comprobar(nodo && usb.USBConectado() && mensajes.vistos.empty(), "find",
-            nodo ? "" : "no hidraw node appeared");
+  const auto abierta = usb.Abrir();
+  Comprobar(nodo && abierta && usb.Conectada(), "find", nodo ? "" : "no hidraw node appeared");
 
   // 2. Its path opens for reading and writing, and its attributes are the controller's.
   const auto ruta = RutaDelControlador(plataforma);
@@ -133,37 +132,37 @@ int main() {
   // 4. "P" there and back: the answer is the last byte of the input report.
   controlador.FijarPosicion(5, 77);
   const auto posicion = usb.LeerPosicion(5);
-  Comprobar(posicion == 77, "\"P\" round trip", "read " + std::to_string(posicion));
+  Comprobar(posicion && *posicion == 77, "\"P\" round trip",
+            posicion ? "read " + std::to_string(*posicion) : "no answer");
 
   // 5. "T" carries the 28 slider values in channel order. The device answers on its own thread:
   // wait until it has taken the message.
   const auto recibidos = controlador.registro().Cantidad();
-  usb.EnviarPosicion();
+  const bool enviada = usb.EnviarPosicion(posiciones).Bien();
   std::vector<std::uint8_t> esperado = {'T'};
-  for (int canal = 0; canal < 28; ++canal) {
-    esperado.push_back(static_cast<std::uint8_t>(deslizadores.Valor(canal)));
-  }
+  esperado.insert(esperado.end(), posiciones.begin(), posiciones.end());
   const bool llego = controlador.registro().EsperarMensajes(recibidos + 1, 2s);
   const auto mensajesRecibidos = controlador.registro().Mensajes();
-  Comprobar(llego && mensajesRecibidos.back().bytes == esperado &&
-                controlador.Posicion(27) == deslizadores.Valor(27),
+  Comprobar(enviada && llego && mensajesRecibidos.back().bytes == esperado &&
+                controlador.Posicion(27) == posiciones[27],
             "\"T\" bytes", llego ? "" : "the controller received nothing");
 
-  // 6. Unplugged while in use: the write fails, the silent search finds nothing, nothing shows.
+  // 6. Unplugged while in use: the write fails as a loss, the search behind it finds nothing.
   uhid->Detener();
   uhid.reset();
-  usb.EnviarPosicionServo(0, 30);
-  Comprobar(!usb.USBConectado() && mensajes.vistos.empty() && !RutaDelControlador(plataforma),
+  const auto perdida = usb.EnviarPosicionServo(0, 30);
+  Comprobar(!perdida && perdida.Falla().motivo == ktz::links::Motivo::Perdida && !usb.Conectada() &&
+                !RutaDelControlador(plataforma),
             "unplug, silent re-open finds nothing");
 
   // 7. Plugged in again: the next failed write's search finds it, the one after that arrives.
   uhid.emplace(controlador);
   const bool vuelve = EsperarNodoHidraw(inotify, 5s);
-  usb.EnviarPosicionServo(1, 20);
-  const bool reencontrado = usb.USBConectado();
-  usb.EnviarPosicionServo(1, 21);
-  Comprobar(vuelve && reencontrado && usb.LeerPosicion(1) == 21 && mensajes.vistos.empty(),
-            "re-plug");
+  (void)usb.EnviarPosicionServo(1, 20);
+  const bool reencontrado = usb.Conectada();
+  const bool movido = usb.EnviarPosicionServo(1, 21).Bien();
+  const auto releida = usb.LeerPosicion(1);
+  Comprobar(vuelve && reencontrado && movido && releida && *releida == 21, "re-plug");
 
   uhid->Detener();
   close(inotify);

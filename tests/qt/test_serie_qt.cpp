@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "apoyo/que.h"
 #include "dobles/eventos_falsos.h"
 #include "links/modulo_rs232.h"
 #include "sim/controlador.h"
@@ -33,9 +34,16 @@ constexpr bool kConSanitizador = __has_feature(address_sanitizer);
 constexpr bool kConSanitizador = false;
 #endif
 
-struct DeslizadoresFijos : ktz::links::Deslizadores {
-  int Valor(int indice) const override { return 200 + indice; }
-};
+ktz::links::Posiciones Fijas() {
+  ktz::links::Posiciones p{};
+  for (int i = 0; i < 28; ++i) p[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(200 + i);
+  return p;
+}
+
+// The value read, or -1 when the read failed.
+int Leida(const ktz::links::Resultado<std::uint8_t>& r) {
+  return r ? *r : -1;
+}
 
 ktz::sim::Configuracion Placa() {
   ktz::sim::Configuracion c;
@@ -54,8 +62,8 @@ class SerialOverPty : public ::testing::Test {
   void SetUp() override {
     vars.Puerto = 1;
     vars.Baudios = "115200";
-    vars.PuertoAbierto = link.AbrirPuerto(true);
-    ASSERT_TRUE(vars.PuertoAbierto) << (mensajes.vistos.empty() ? "" : mensajes.vistos[0].texto);
+    const auto abierto = link.Abrir();
+    ASSERT_TRUE(abierto) << ktz::pruebas::Que(abierto);
   }
 
   void Fallas(const std::function<void(ktz::sim::Fallas&)>& cambiar) {
@@ -75,20 +83,18 @@ class SerialOverPty : public ::testing::Test {
   ktz::sim::PtySerie pty{placa, {.comprobarVelocidad = true, .alCaer = {}}};
   ktz::ui::ControlSerieQt control{{{1, pty.RutaEsclavo()}}};
   ktz::ui::EventosQt ev;
-  ktz::dobles::MensajesGrabados mensajes;
-  DeslizadoresFijos deslizadores;
   ktz::settings::Variables vars;
-  ktz::links::ModuloRs232 link{vars, control, ev, mensajes, deslizadores};
+  ktz::links::ModuloRs232 link{vars, control, ev};
 };
 
 TEST_F(SerialOverPty, EveryCommandArrivesExactly) {
   std::vector<std::uint8_t> todos{'T'};
   for (int i = 0; i < 28; ++i) todos.push_back(static_cast<std::uint8_t>(200 + i));
-  link.EnviarPosicionServo(27, 255);
-  link.EnviarPosicion();
-  link.EnviarComandoInicio(0, 13);
-  EXPECT_EQ(link.LeerPosicion(5, true), 205);
-  link.EnviarVelocidad(4);
+  EXPECT_TRUE(link.EnviarPosicionServo(27, 255));
+  EXPECT_TRUE(link.EnviarPosicion(Fijas()));
+  EXPECT_TRUE(link.EnviarComandoInicio(0, 13));
+  EXPECT_EQ(Leida(link.LeerPosicion(5)), 205);
+  EXPECT_TRUE(link.EnviarVelocidad(4));
   ASSERT_TRUE(placa.registro().EsperarMensajes(5, 5s));
   std::vector<std::vector<std::uint8_t>> recibidos;
   for (const auto& m : placa.registro().Mensajes()) recibidos.push_back(m.bytes);
@@ -96,7 +102,6 @@ TEST_F(SerialOverPty, EveryCommandArrivesExactly) {
                                                                Bytes({'I', 0, 13}), Bytes({'P', 5}),
                                                                Bytes({'A', 4})}));
   EXPECT_EQ(placa.PosicionInicio(0), 13);
-  EXPECT_TRUE(mensajes.vistos.empty());
 }
 
 TEST_F(SerialOverPty, Reads28ChannelsEvenWithUnsolicitedBytesAfterEachAnswer) {
@@ -104,39 +109,37 @@ TEST_F(SerialOverPty, Reads28ChannelsEvenWithUnsolicitedBytesAfterEachAnswer) {
     SCOPED_TRACE(rafaga);
     Fallas([&](auto& f) { f.rafaga = rafaga ? Bytes({7, 13}) : Bytes({}); });
     for (int canal = 0; canal < 28; ++canal) {
-      EXPECT_EQ(link.LeerPosicion(canal, true), 100 + canal) << "canal " << canal;
+      EXPECT_EQ(Leida(link.LeerPosicion(canal)), 100 + canal) << "canal " << canal;
     }
   }
-  EXPECT_TRUE(mensajes.vistos.empty());
 }
 
 TEST_F(SerialOverPty, BytesTheSystemHoldsBeforeTheCommandAreNotItsAnswer) {
   // A watcher on the same terminal tells when bytes have reached the system's receive queue; it
   // never reads them. It opens while the port is closed: the port's open is exclusive.
-  link.CerrarPuerto();
+  link.Cerrar();
   const int vigia = ::open(pty.RutaEsclavo().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
   ASSERT_GE(vigia, 0);
-  ASSERT_TRUE(link.AbrirPuerto(true));
+  ASSERT_TRUE(link.Abrir());
   for (int canal : {3, 9}) {
     SCOPED_TRACE(canal);
     // A stray answer arrives while the program is busy: no event is processed before the read.
     pty.EnviarNoSolicitado(Bytes({7, 13}));
     pollfd p{vigia, POLLIN, 0};
     ASSERT_EQ(::poll(&p, 1, 5000), 1);
-    EXPECT_EQ(link.LeerPosicion(canal, true), 100 + canal);
+    EXPECT_EQ(Leida(link.LeerPosicion(canal)), 100 + canal);
   }
-  EXPECT_TRUE(mensajes.vistos.empty());
   ::close(vigia);
 }
 
 TEST_F(SerialOverPty, SilentControllerTimesOutQuietlyOnRefresh) {
   Fallas([](auto& f) { f.silencioso = true; });
   for (int canal = 0; canal < 2; ++canal) {
-    const auto duracion = Medir([&] { EXPECT_EQ(link.LeerPosicion(canal, false), 0); });
+    const auto duracion =
+        Medir([&] { EXPECT_EQ(ktz::pruebas::Que(link.LeerPosicion(canal)), "SinRespuesta"); });
     EXPECT_GE(duracion, 315ms);
     EXPECT_LT(duracion, 3s);
   }
-  EXPECT_TRUE(mensajes.vistos.empty());
 }
 
 TEST_F(SerialOverPty, AnswersSplitIntoSingleBytes) {
@@ -144,23 +147,18 @@ TEST_F(SerialOverPty, AnswersSplitIntoSingleBytes) {
     f.troceado = true;
     f.pausaEntreBytes = 25ms;
   });
-  EXPECT_EQ(link.LeerPosicion(3, true), 103);
+  EXPECT_EQ(Leida(link.LeerPosicion(3)), 103);
   placa.FijarPosicion(4, 13);
-  EXPECT_EQ(link.LeerPosicion(4, true), 13);
-  link.EnviarComandoInicio(1, 50);
-  EXPECT_TRUE(mensajes.vistos.empty());
+  EXPECT_EQ(Leida(link.LeerPosicion(4)), 13);
+  EXPECT_TRUE(link.EnviarComandoInicio(1, 50));
 }
 
 TEST_F(SerialOverPty, GarbageTimesOutAndLeavesNothingForTheNextRead) {
   Fallas([](auto& f) { f.basura = true; });
-  link.LeerPosicion(1, true);
-  link.EnviarVelocidad(4);
-  EXPECT_EQ(mensajes.Textos(),
-            (std::vector<std::string>{"Error de Time Out... Leer posicion",
-                                      "Error de Time Out enviando la velocidad al puerto serie"}));
+  EXPECT_EQ(ktz::pruebas::Que(link.LeerPosicion(1)), "RespuestaIncompleta");
+  EXPECT_EQ(ktz::pruebas::Que(link.EnviarVelocidad(4)), "RespuestaIncompleta");
   Fallas([](auto& f) { f.basura = false; });
-  EXPECT_EQ(link.LeerPosicion(2, true), 102);
-  EXPECT_EQ(mensajes.vistos.size(), 2u);
+  EXPECT_EQ(Leida(link.LeerPosicion(2)), 102);
 }
 
 TEST_F(SerialOverPty, ControllerDroppingTheLineMidExchangeGivesAClearMessage) {
@@ -169,39 +167,33 @@ TEST_F(SerialOverPty, ControllerDroppingTheLineMidExchangeGivesAClearMessage) {
     f.sinRetornoDeCarro = true;
     f.desconectarTras = 1;
   });
-  std::uint8_t valor = 0;
-  EXPECT_LT(Medir([&] { valor = link.LeerPosicion(4, false); }), 3s);
-  EXPECT_EQ(valor, 104);
-  EXPECT_EQ(mensajes.Textos(), std::vector<std::string>{"Input/output error... Leer posicion"});
-  EXPECT_EQ(mensajes.vistos[0].titulo, "Error");
-  // The lost port is closed and counts as not open: what follows is silent, without a hang,
+  std::string que;
+  EXPECT_LT(Medir([&] { que = ktz::pruebas::Que(link.LeerPosicion(4)); }), 3s);
+  EXPECT_EQ(que, "Perdida: Input/output error");
+  // The lost port is closed and counts as not open: what follows does nothing, without a hang,
   // until the user opens a port again.
   EXPECT_FALSE(vars.PuertoAbierto);
   EXPECT_FALSE(control.PortOpen());
-  link.EnviarPosicionServo(0, 1);
-  bool leida = true;
-  EXPECT_EQ(link.LeerPosicion(0, true, &leida), 0);
-  EXPECT_FALSE(leida);
-  EXPECT_EQ(mensajes.vistos.size(), 1u);
+  EXPECT_EQ(ktz::pruebas::Que(link.EnviarPosicionServo(0, 1)), "NoAbierta");
+  EXPECT_EQ(ktz::pruebas::Que(link.LeerPosicion(0)), "NoAbierta");
 }
 
 TEST_F(SerialOverPty, AnEmptySpeedOpensThePortAt9600) {
   // The board listens at 9600 only: a read answers only when the line really is at that speed.
-  link.EnviarVelocidad(0);
+  EXPECT_TRUE(link.EnviarVelocidad(0));
   ASSERT_EQ(placa.IndiceVelocidad(), 0);
-  EXPECT_EQ(link.LeerPosicion(6, false), 0);
+  EXPECT_FALSE(link.LeerPosicion(6));
   vars.Baudios.clear();
-  ASSERT_TRUE(link.AbrirPuerto(true));
+  ASSERT_TRUE(link.Abrir());
   EXPECT_EQ(vars.Baudios, "9600");
-  EXPECT_EQ(link.LeerPosicion(6, true), 106);
-  EXPECT_TRUE(mensajes.vistos.empty());
+  EXPECT_EQ(Leida(link.LeerPosicion(6)), 106);
 }
 
 TEST_F(SerialOverPty, ReadsGoOnAfterAReadThatFoundNothing) {
   // Another reader of the same terminal, woken first, takes a byte that QSerialPort was told had
   // arrived. With reads that wait for a byte, QSerialPort's read then fails with EAGAIN, which
   // Qt before 6.8 takes for a lost device and stops watching the port.
-  link.CerrarPuerto();  // the port's open is exclusive: the other reader comes first
+  link.Cerrar();  // the port's open is exclusive: the other reader comes first
   const int ladron = ::open(pty.RutaEsclavo().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
   ASSERT_GE(ladron, 0);
   QSocketNotifier aviso(ladron, QSocketNotifier::Read);
@@ -212,7 +204,7 @@ TEST_F(SerialOverPty, ReadsGoOnAfterAReadThatFoundNothing) {
     aviso.setEnabled(false);
   });
   // Re-opened, so the port is watched after the other reader and is woken second.
-  ASSERT_TRUE(link.AbrirPuerto(true));
+  ASSERT_TRUE(link.Abrir());
   termios t{};
   ASSERT_EQ(::tcgetattr(ladron, &t), 0);
   t.c_cc[VMIN] = 1;
@@ -225,8 +217,7 @@ TEST_F(SerialOverPty, ReadsGoOnAfterAReadThatFoundNothing) {
   EsperarHasta(
       ev, [] { return false; }, ev.Ahora() + 20ms);
 
-  EXPECT_EQ(link.LeerPosicion(3, true), 103);
-  EXPECT_TRUE(mensajes.vistos.empty());
+  EXPECT_EQ(Leida(link.LeerPosicion(3)), 103);
   ::close(ladron);
 }
 
@@ -234,15 +225,12 @@ TEST_F(SerialOverPty, ReadsGoOnAfterAReadThatFoundNothing) {
 TEST_F(SerialOverPty, APortAnotherProgramHoldsSaysSo) {
   ktz::ui::ControlSerieQt segundo({{1, pty.RutaEsclavo()}});
   ktz::settings::Variables otrasVars = vars;
-  ktz::links::ModuloRs232 otro(otrasVars, segundo, ev, mensajes, deslizadores);
-  EXPECT_FALSE(otro.AbrirPuerto(true));
-  EXPECT_EQ(mensajes.Textos(),
-            std::vector<std::string>{"El puerto COM1 (" + pty.RutaEsclavo() +
-                                     ") lo está usando otro programa... Abrir puerto"});
+  ktz::links::ModuloRs232 otro(otrasVars, segundo, ev);
+  EXPECT_EQ(ktz::pruebas::Que(otro.Abrir()),
+            "Sistema: El puerto COM1 (" + pty.RutaEsclavo() + ") lo está usando otro programa");
   // Once the first lets it go, the second has it.
-  link.CerrarPuerto();
-  EXPECT_TRUE(otro.AbrirPuerto(true));
-  EXPECT_EQ(mensajes.vistos.size(), 1u);
+  link.Cerrar();
+  EXPECT_TRUE(otro.Abrir());
 }
 
 // Bytes nobody asked for, while the link waits for nothing: they are taken as they come and only
@@ -272,8 +260,7 @@ TEST_F(SerialOverPty, AFloodWhileIdleIsKeptWithinItsBound) {
   if (!kConSanitizador) {
     EXPECT_LT(residente() - antes, 16L * 1024 * 1024);
   }
-  EXPECT_EQ(link.LeerPosicion(3, true), 103);
-  EXPECT_TRUE(mensajes.vistos.empty());
+  EXPECT_EQ(Leida(link.LeerPosicion(3)), 103);
 }
 
 // Answers that come after their read gave up, over a real port: every answer 350 ms late, or one
@@ -299,37 +286,29 @@ TEST_F(SerialOverPty, LateAnswersNeverLandOnTheNextChannel) {
       caso.fallas(f);
     });
     for (int canal = 0; canal < 4; ++canal) {
-      bool leida = false;
-      const int valor = link.LeerPosicion(canal, false, &leida);
+      const auto leida = link.LeerPosicion(canal);
       if (leida) {
-        EXPECT_EQ(valor, 100 + canal) << "channel " << canal;
+        EXPECT_EQ(*leida, 100 + canal) << "channel " << canal;
       }
     }
     // The board well again: the next read is its own, at once.
     Fallas([](auto& f) { f = {}; });
-    bool leida = false;
-    EXPECT_EQ(link.LeerPosicion(7, false, &leida), 107);
-    EXPECT_TRUE(leida);
+    EXPECT_EQ(Leida(link.LeerPosicion(7)), 107);
   }
-  EXPECT_TRUE(mensajes.vistos.empty());
 }
 
 TEST_F(SerialOverPty, FailedOpensCarryTheReason) {
+  using ktz::pruebas::Que;
   vars.Baudios = "abc";
-  EXPECT_FALSE(link.AbrirPuerto(true));
+  EXPECT_EQ(Que(link.Abrir()), "Sistema: Configuración de puerto no válida: \"abc,N,8,1\"");
   EXPECT_FALSE(control.PortOpen());
   vars.Baudios = "9600";
   vars.Puerto = 0;
-  EXPECT_FALSE(link.AbrirPuerto(true));
+  EXPECT_EQ(Que(link.Abrir()), "Sistema: Número de puerto no válido");
   ktz::ui::ControlSerieQt ausente({{1, "/dev/ktz-no-existe"}});
   vars.Puerto = 1;
-  ktz::links::ModuloRs232 otro(vars, ausente, ev, mensajes, deslizadores);
-  EXPECT_FALSE(otro.AbrirPuerto(true));
-  EXPECT_EQ(
-      mensajes.Textos(),
-      (std::vector<std::string>{"Configuración de puerto no válida: \"abc,N,8,1\"... Abrir puerto",
-                                "Número de puerto no válido... Abrir puerto",
-                                "No such file or directory... Abrir puerto"}));
+  ktz::links::ModuloRs232 otro(vars, ausente, ev);
+  EXPECT_EQ(Que(otro.Abrir()), "Sistema: No such file or directory");
 }
 
 }  // namespace

@@ -73,32 +73,30 @@ class SerieEnProcesoTest : public ::testing::Test {
 // The serial link's every command, over the in-process control, reaches the board and its
 // answers come back: what the demo panel does on RS232.
 TEST_F(SerieEnProcesoTest, TheSerialLinkWorksOverIt) {
-  struct Deslizadores : ktz::links::Deslizadores {
-    int Valor(int indice) const override { return 50 + indice; }
-  } deslizadores;
+  ktz::links::Posiciones posiciones{};
+  for (int i = 0; i < 28; ++i) posiciones[static_cast<std::size_t>(i)] = 50 + i;
   ktz::dobles::EventosFalsos ev;
-  ktz::dobles::MensajesGrabados mensajes;
   ktz::settings::Variables vars;
   vars.Puerto = 7;
   vars.Baudios = "115200";
-  ktz::links::ModuloRs232 link{vars, serie, ev, mensajes, deslizadores};
-  vars.PuertoAbierto = link.AbrirPuerto(true);
-  ASSERT_TRUE(vars.PuertoAbierto);
+  ktz::links::ModuloRs232 link{vars, serie, ev};
+  ASSERT_TRUE(link.Abrir());
   EXPECT_EQ(serie.Puerto(), 7);
   EXPECT_EQ(serie.Linea().baudios, 115200);
 
   placa.FijarPosicion(3, 201);
-  EXPECT_EQ(link.LeerPosicion(3, true), 201);
-  link.EnviarPosicionServo(4, 77);
+  const auto leida = link.LeerPosicion(3);
+  ASSERT_TRUE(leida);
+  EXPECT_EQ(*leida, 201);
+  EXPECT_TRUE(link.EnviarPosicionServo(4, 77));
   EXPECT_EQ(placa.Posicion(4), 77);
-  link.EnviarPosicion();
+  EXPECT_TRUE(link.EnviarPosicion(posiciones));
   EXPECT_EQ(placa.Posicion(0), 50);
   EXPECT_EQ(placa.Posicion(27), 77);
-  link.EnviarComandoInicio(2, 99);
+  EXPECT_TRUE(link.EnviarComandoInicio(2, 99));
   EXPECT_EQ(placa.PosicionInicio(2), 99);
-  link.EnviarVelocidad(4);
+  EXPECT_TRUE(link.EnviarVelocidad(4));
   EXPECT_EQ(placa.IndiceVelocidad(), 4);
-  EXPECT_TRUE(mensajes.vistos.empty()) << mensajes.vistos[0].texto;
   EXPECT_EQ(timbre.veces, 0) << "answers due at once need no wake-up";
 }
 

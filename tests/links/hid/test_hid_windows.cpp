@@ -14,11 +14,6 @@
 
 namespace {
 
-class DeslizadoresEnUno : public ktz::links::Deslizadores {
- public:
-  int Valor(int) const override { return 1; }
-};
-
 DWORD HandlesDelProceso() {
   DWORD cuenta = 0;
   GetProcessHandleCount(GetCurrentProcess(), &cuenta);
@@ -51,26 +46,19 @@ TEST(HidWindows, SearchOverTheSystemsInterfacesEndsInNotFound) {
   }
   RecordProperty("interfaces", interfaces);
 
-  ktz::settings::Variables variables;
-  variables.Modo = 1;
   ktz::dobles::EventosFalsos eventos;
-  ktz::dobles::MensajesGrabados mensajes;
-  DeslizadoresEnUno deslizadores;
-  ktz::links::ModuloUSB usb(variables, *plataforma, eventos, mensajes, deslizadores);
-  usb.AbrirUSB(true);
-  EXPECT_FALSE(usb.USBConectado());
-  ASSERT_EQ(mensajes.vistos.size(), 1u);
-  EXPECT_EQ(mensajes.vistos[0].texto, "No se detecta la controladora... Revise la conexión USB");
-  EXPECT_EQ(mensajes.vistos[0].titulo, "Error");
-  EXPECT_EQ(mensajes.vistos[0].icono, ktz::anfitrion::Icono::Critico);
+  ktz::links::ModuloUSB usb(*plataforma, eventos);
+  const auto abierta = usb.Abrir();
+  ASSERT_FALSE(abierta);
+  EXPECT_EQ(abierta.Falla().motivo, ktz::links::Motivo::NoEncontrada);
+  EXPECT_FALSE(usb.Conectada());
 
-  // Each slider move now searches again, silently; the sets and handles of every search are
-  // released, so the process's handle count does not grow.
-  usb.EnviarPosicionServo(0, 1);
+  // Each slider move now searches again; the sets and handles of every search are released, so
+  // the process's handle count does not grow.
+  (void)usb.EnviarPosicionServo(0, 1);
   const DWORD antes = HandlesDelProceso();
-  for (int i = 0; i < 1000; ++i) usb.EnviarPosicionServo(i % 28, 1 + i % 255);
+  for (int i = 0; i < 1000; ++i) (void)usb.EnviarPosicionServo(i % 28, 1 + i % 255);
   EXPECT_EQ(HandlesDelProceso(), antes);
-  EXPECT_EQ(mensajes.vistos.size(), 1u);
 }
 
 // A named pipe stands in for the device file: the same overlapped transfers, so it shows that a

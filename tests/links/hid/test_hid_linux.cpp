@@ -49,11 +49,6 @@ class HidrawFalso : public ::testing::Test {
   PlataformaHidraw plataforma{(raiz / "clase").string(), (raiz / "dev").string()};
 };
 
-class DeslizadoresEnCero : public ktz::links::Deslizadores {
- public:
-  int Valor(int) const override { return 1; }
-};
-
 }  // namespace
 
 TEST_F(HidrawFalso, ListsInterfacesInNumericOrderAndIgnoresOtherEntries) {
@@ -87,15 +82,12 @@ TEST_F(HidrawFalso, InterfacesThatCannotBeOpenedOrQueriedAreSkipped) {
   EXPECT_FALSE(archivo->LeerAtributos().has_value());
   EXPECT_EQ(archivo->ObtenerDatosPreparados(), nullptr);
 
-  ktz::settings::Variables variables;
   ktz::dobles::EventosFalsos eventos;
-  ktz::dobles::MensajesGrabados mensajes;
-  DeslizadoresEnCero deslizadores;
-  ktz::links::ModuloUSB usb(variables, plataforma, eventos, mensajes, deslizadores);
-  usb.AbrirUSB(true);
-  EXPECT_FALSE(usb.USBConectado());
-  ASSERT_EQ(mensajes.vistos.size(), 1u);
-  EXPECT_EQ(mensajes.vistos[0].texto, "No se detecta la controladora... Revise la conexión USB");
+  ktz::links::ModuloUSB usb(plataforma, eventos);
+  const auto abierta = usb.Abrir();
+  ASSERT_FALSE(abierta);
+  EXPECT_EQ(abierta.Falla().motivo, ktz::links::Motivo::NoEncontrada);
+  EXPECT_FALSE(usb.Conectada());
 }
 
 // Every slider move with no controller searches again; the descriptors opened on the way are all
@@ -105,16 +97,12 @@ TEST_F(HidrawFalso, TenThousandFailedWritesLeaveTheOpenFileCountUnchanged) {
     Entrada(n);
     Archivo(n);
   }
-  ktz::settings::Variables variables;
   ktz::dobles::EventosFalsos eventos;
-  ktz::dobles::MensajesGrabados mensajes;
-  DeslizadoresEnCero deslizadores;
-  ktz::links::ModuloUSB usb(variables, plataforma, eventos, mensajes, deslizadores);
-  usb.AbrirUSB(false);
+  ktz::links::ModuloUSB usb(plataforma, eventos);
+  ASSERT_FALSE(usb.Abrir());
   const int antes = DescriptoresAbiertos();
-  for (int i = 0; i < 10'000; ++i) usb.EnviarPosicionServo(0, 1);
+  for (int i = 0; i < 10'000; ++i) ASSERT_FALSE(usb.EnviarPosicionServo(0, 1));
   EXPECT_EQ(DescriptoresAbiertos(), antes);
-  EXPECT_TRUE(mensajes.vistos.empty());
 }
 
 // A FIFO stands in for the device file: it shows how reports are framed on the way in and out.

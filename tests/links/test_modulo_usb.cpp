@@ -6,16 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "anfitrion/falla.h"
+#include "apoyo/que.h"
 #include "dobles/eventos_falsos.h"
 #include "links/modulo_usb.h"
 #include "sim/controlador.h"
 #include "sim/hid_virtual.h"
 
-using ktz::anfitrion::Icono;
 using ktz::dobles::EventosFalsos;
-using ktz::dobles::MensajesGrabados;
 using ktz::links::ModuloUSB;
+using ktz::links::Posiciones;
+using ktz::pruebas::Que;
 using ktz::sim::Controlador;
 using ktz::sim::Longitudes;
 using ktz::sim::PlataformaHidVirtual;
@@ -25,29 +25,19 @@ namespace {
 
 constexpr std::uint16_t kVendedor = 0x1562;
 constexpr std::uint16_t kProducto = 0x2312;
-const char* const kNoSeDetecta = "No se detecta la controladora... Revise la conexión USB";
 
-class DeslizadoresFijos : public ktz::links::Deslizadores {
- public:
-  DeslizadoresFijos() {
-    // Distinct values, so a byte out of place shows.
-    for (int i = 0; i < 28; ++i) valores[i] = 101 + i;
-  }
-  int Valor(int indice) const override {
-    if (falla) throw ktz::anfitrion::Falla("Control no disponible");
-    return valores.at(indice);
-  }
-  std::array<int, 28> valores{};
-  bool falla = false;
-};
+// Distinct values, so a byte out of place shows.
+Posiciones Distintas() {
+  Posiciones p{};
+  for (int i = 0; i < 28; ++i) p[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(101 + i);
+  return p;
+}
 
 // The link against the virtual HID stack, with whatever interfaces a test stages. Its reads run on
 // threads of their own, in real time; the loop's clock stands still meanwhile, and what is staged
 // for now runs during the wait.
 class ModuloUSBTest : public ::testing::Test {
  protected:
-  ModuloUSBTest() { variables.Modo = 1; }
-
   void Silenciar(Controlador& c, bool silencioso = true) {
     auto fallas = c.LeerFallas();
     fallas.silencioso = silencioso;
@@ -62,11 +52,9 @@ class ModuloUSBTest : public ::testing::Test {
   Controlador controlador;
   Controlador otroControlador;
   PlataformaHidVirtual hid;
-  ktz::settings::Variables variables;
   EventosFalsos ev;
-  MensajesGrabados mensajes;
-  DeslizadoresFijos deslizadores;
-  ModuloUSB usb{variables, hid, ev, mensajes, deslizadores};
+  Posiciones valores = Distintas();
+  ModuloUSB usb{hid, ev};
 };
 
 }  // namespace
@@ -81,59 +69,51 @@ TEST_F(ModuloUSBTest, FindsTheControllerBehindInterfacesThatAreNotIt) {
   hid.AgregarOtroDispositivo(0x0001, kProducto);  // and the other way round
   const auto id = hid.AgregarControlador(controlador);
 
-  usb.AbrirUSB(true);
+  EXPECT_TRUE(usb.Abrir());
 
-  EXPECT_TRUE(usb.USBConectado());
-  EXPECT_TRUE(mensajes.vistos.empty());
+  EXPECT_TRUE(usb.Conectada());
   // Only the controller's handle stays open; every other one opened was closed again.
   EXPECT_EQ(hid.HandlesAbiertos(), 1);
   controlador.FijarPosicion(3, 77);
-  EXPECT_EQ(usb.LeerPosicion(3), 77);
+  EXPECT_EQ(*usb.LeerPosicion(3), 77);
   EXPECT_EQ(hid.ReportesEscritos(id).size(), 1u);
 }
 
 TEST_F(ModuloUSBTest, WithTwoControllersTheFirstEnumeratedIsUsed) {
   const auto primero = hid.AgregarControlador(controlador);
   const auto segundo = hid.AgregarControlador(otroControlador);
-  usb.AbrirUSB(true);
-  usb.EnviarPosicionServo(2, 200);
+  ASSERT_TRUE(usb.Abrir());
+  EXPECT_TRUE(usb.EnviarPosicionServo(2, 200));
   EXPECT_EQ(hid.ReportesEscritos(primero).size(), 1u);
   EXPECT_TRUE(hid.ReportesEscritos(segundo).empty());
   EXPECT_EQ(controlador.Posicion(2), 200);
 }
 
-TEST_F(ModuloUSBTest, NotFoundShowsTheMessageOnlyWhenAsked) {
+TEST_F(ModuloUSBTest, NotFoundIsSaid) {
   hid.AgregarOtroDispositivo(0x046D, 0xC077);
-  usb.AbrirUSB(false);
-  EXPECT_FALSE(usb.USBConectado());
-  EXPECT_TRUE(mensajes.vistos.empty());
-
-  usb.AbrirUSB(true);
-  EXPECT_FALSE(usb.USBConectado());
-  ASSERT_EQ(mensajes.vistos.size(), 1u);
-  EXPECT_EQ(mensajes.vistos[0].texto, kNoSeDetecta);
-  EXPECT_EQ(mensajes.vistos[0].titulo, "Error");
-  EXPECT_EQ(mensajes.vistos[0].icono, Icono::Critico);
+  EXPECT_EQ(Que(usb.Abrir()), "NoEncontrada");
+  EXPECT_FALSE(usb.Conectada());
+  EXPECT_EQ(usb.Nombre(), "USB");
+  EXPECT_EQ(usb.Tipo(), ktz::links::TipoEnlace::Usb);
 }
 
 TEST_F(ModuloUSBTest, AListThatCannotBeMadeMeansNotFound) {
   hid.AgregarControlador(controlador);
   hid.FallarListado(true);
-  usb.AbrirUSB(true);
-  EXPECT_FALSE(usb.USBConectado());
-  ASSERT_EQ(mensajes.vistos.size(), 1u);
-  EXPECT_EQ(mensajes.vistos[0].texto, kNoSeDetecta);
+  EXPECT_EQ(Que(usb.Abrir()), "NoEncontrada");
+  EXPECT_FALSE(usb.Conectada());
 }
 
 // With no controller, the start shows "not found" once; every slider move then searches again
 // silently, and the searches leave nothing behind however many there are.
 TEST_F(ModuloUSBTest, WithoutControllerEachMoveSearchesSilentlyAndLeaksNothing) {
   hid.AgregarOtroDispositivo(0x046D, 0xC077);
-  usb.AbrirUSB(true);
+  ASSERT_FALSE(usb.Abrir());
   const int listados = hid.ListadosHechos();
-  for (int i = 0; i < 10'000; ++i) usb.EnviarPosicionServo(i % 28, 1 + i % 255);
+  for (int i = 0; i < 10'000; ++i) {
+    ASSERT_EQ(Que(usb.EnviarPosicionServo(i % 28, 1 + i % 255)), "NoAbierta");
+  }
   EXPECT_EQ(hid.ListadosHechos(), listados + 10'000);
-  EXPECT_EQ(mensajes.vistos.size(), 1u);
   EXPECT_EQ(hid.HandlesAbiertos(), 0);
   EXPECT_LE(hid.ListasVivas(), 1);
   EXPECT_EQ(hid.DatosPreparadosVivos(), 0);
@@ -143,10 +123,10 @@ TEST_F(ModuloUSBTest, WithoutControllerEachMoveSearchesSilentlyAndLeaksNothing) 
 // open held is released first.
 TEST_F(ModuloUSBTest, RepeatedReopensOfAFoundControllerLeakNothing) {
   const auto id = hid.AgregarControlador(controlador);
-  usb.AbrirUSB(true);
+  ASSERT_TRUE(usb.Abrir());
   hid.FallarEscrituras(id, true);
-  for (int i = 0; i < 10'000; ++i) usb.EnviarPosicionServo(0, 10);
-  EXPECT_TRUE(usb.USBConectado());
+  for (int i = 0; i < 10'000; ++i) ASSERT_EQ(Que(usb.EnviarPosicionServo(0, 10)), "Perdida");
+  EXPECT_TRUE(usb.Conectada());
   EXPECT_EQ(hid.HandlesAbiertos(), 1);
   EXPECT_EQ(hid.ListasVivas(), 1);
   EXPECT_EQ(hid.DatosPreparadosVivos(), 1);
@@ -155,66 +135,63 @@ TEST_F(ModuloUSBTest, RepeatedReopensOfAFoundControllerLeakNothing) {
 TEST_F(ModuloUSBTest, ControllerPluggedInLaterIsFoundByTheNextFailedWrite) {
   const auto id = hid.AgregarControlador(controlador);
   hid.Desenchufar(id);
-  usb.AbrirUSB(true);
-  ASSERT_FALSE(usb.USBConectado());
+  ASSERT_FALSE(usb.Abrir());
+  ASSERT_FALSE(usb.Conectada());
 
   hid.Enchufar(id);
-  usb.EnviarPosicionServo(4, 50);  // fails, searches, finds; not sent again
-  EXPECT_TRUE(usb.USBConectado());
+  EXPECT_FALSE(usb.EnviarPosicionServo(4, 50));  // fails, searches, finds; not sent again
+  EXPECT_TRUE(usb.Conectada());
   EXPECT_TRUE(hid.ReportesEscritos(id).empty());
-  usb.EnviarPosicionServo(4, 60);
+  EXPECT_TRUE(usb.EnviarPosicionServo(4, 60));
   EXPECT_EQ(controlador.Posicion(4), 60);
 }
 
 TEST_F(ModuloUSBTest, UnplugDuringUseThenReplug) {
   const auto id = hid.AgregarControlador(controlador);
-  usb.AbrirUSB(true);
+  ASSERT_TRUE(usb.Abrir());
   hid.Desenchufar(id);
 
-  bool leida = true;
-  EXPECT_EQ(usb.LeerPosicion(0, &leida), 0);  // "P" fails and does not search
-  EXPECT_FALSE(leida);
-  EXPECT_TRUE(usb.USBConectado());
-  usb.EnviarPosicionServo(0, 30);  // "S" fails and searches: nothing there
-  EXPECT_FALSE(usb.USBConectado());
-  EXPECT_TRUE(mensajes.vistos.empty());
+  EXPECT_EQ(Que(usb.LeerPosicion(0)), "Perdida");  // "P" fails and does not search
+  EXPECT_TRUE(usb.Conectada());
+  EXPECT_EQ(Que(usb.EnviarPosicionServo(0, 30)), "Perdida");  // searches: nothing there
+  EXPECT_FALSE(usb.Conectada());
   EXPECT_EQ(hid.HandlesAbiertos(), 0);
 
   hid.Enchufar(id);
-  usb.EnviarPosicionServo(0, 30);
-  EXPECT_TRUE(usb.USBConectado());
+  EXPECT_EQ(Que(usb.EnviarPosicionServo(0, 30)), "NoAbierta");
+  EXPECT_TRUE(usb.Conectada());
   controlador.FijarPosicion(0, 99);
-  EXPECT_EQ(usb.LeerPosicion(0), 99);
+  EXPECT_EQ(*usb.LeerPosicion(0), 99);
 }
 
 // --- Closing ------------------------------------------------------------------------------------
 
-TEST_F(ModuloUSBTest, CloseBeforeOpenAndTwiceReleasesNothingAndShowsNothing) {
-  usb.CerrarUSB();
-  usb.CerrarUSB();
-  EXPECT_TRUE(mensajes.vistos.empty());
-  EXPECT_FALSE(usb.USBConectado());
+TEST_F(ModuloUSBTest, CloseBeforeOpenAndTwiceReleasesNothing) {
+  usb.Cerrar();
+  usb.Cerrar();
+  EXPECT_FALSE(usb.Conectada());
 
   hid.AgregarControlador(controlador);
-  usb.AbrirUSB(true);
+  ASSERT_TRUE(usb.Abrir());
   ASSERT_EQ(hid.HandlesAbiertos(), 1);
-  usb.CerrarUSB();
-  usb.CerrarUSB();
+  usb.Cerrar();
+  usb.Cerrar();
   EXPECT_EQ(hid.HandlesAbiertos(), 0);
   EXPECT_EQ(hid.ListasVivas(), 0);
   EXPECT_EQ(hid.DatosPreparadosVivos(), 0);
-  EXPECT_TRUE(mensajes.vistos.empty());
-  // Closing leaves the flag and the lengths: a write now fails for want of a handle.
-  EXPECT_TRUE(usb.USBConectado());
-  EXPECT_FALSE(usb.EscribirReporte());
+  // Closing leaves the flag and the lengths: a write now fails for want of a handle ("I" does not
+  // search again).
+  EXPECT_TRUE(usb.Conectada());
+  EXPECT_EQ(Que(usb.EnviarComandoInicio(0, 1)), "NoAbierta");
 }
 
 TEST_F(ModuloUSBTest, BeforeAnyOpenEveryWriteFailsAndSearches) {
   const auto id = hid.AgregarControlador(controlador);
-  EXPECT_FALSE(usb.EscribirReporte());
+  EXPECT_EQ(Que(usb.EnviarComandoInicio(0, 1)), "NoAbierta");
   EXPECT_EQ(hid.ListadosHechos(), 0);
-  usb.EnviarPosicion();  // fails at once, then the silent search finds the controller
-  EXPECT_TRUE(usb.USBConectado());
+  // Fails at once, then the silent search finds the controller.
+  EXPECT_EQ(Que(usb.EnviarPosicion(valores)), "NoAbierta");
+  EXPECT_TRUE(usb.Conectada());
   EXPECT_EQ(hid.EscriturasIntentadas(id), 0);
 }
 
@@ -222,26 +199,26 @@ TEST_F(ModuloUSBTest, BeforeAnyOpenEveryWriteFailsAndSearches) {
 
 TEST_F(ModuloUSBTest, OutputReportOf65CarriesTheWholeBufferBehindReportNumberZero) {
   const auto id = hid.AgregarControlador(controlador, Longitudes{65, 65});
-  usb.AbrirUSB(true);
-  usb.EnviarPosicion();
+  ASSERT_TRUE(usb.Abrir());
+  EXPECT_TRUE(usb.EnviarPosicion(valores));
   Bytes esperado = {0, 'T'};
-  for (int v : deslizadores.valores) esperado.push_back(static_cast<std::uint8_t>(v));
+  for (int v : valores) esperado.push_back(static_cast<std::uint8_t>(v));
   esperado.resize(65, 0);
   EXPECT_EQ(UltimoReporte(id), esperado);
 }
 
 TEST_F(ModuloUSBTest, ShortOutputReportCutsTheCommand) {
   const auto id = hid.AgregarControlador(controlador, Longitudes{65, 9});
-  usb.AbrirUSB(true);
-  usb.EnviarPosicion();
+  ASSERT_TRUE(usb.Abrir());
+  EXPECT_TRUE(usb.EnviarPosicion(valores));
   EXPECT_EQ(UltimoReporte(id), (Bytes{0, 'T', 101, 102, 103, 104, 105, 106, 107}));
 }
 
 TEST_F(ModuloUSBTest, LeftoversOfEarlierCommandsTravelBehindALaterOne) {
   const auto id = hid.AgregarControlador(controlador, Longitudes{65, 65});
-  usb.AbrirUSB(true);
-  usb.EnviarPosicion();
-  usb.LeerPosicion(5);
+  ASSERT_TRUE(usb.Abrir());
+  EXPECT_TRUE(usb.EnviarPosicion(valores));
+  EXPECT_TRUE(usb.LeerPosicion(5));
   Bytes esperado = {0, 'P', 5};
   for (int canal = 1; canal < 28; ++canal) esperado.push_back(101 + canal);
   esperado.resize(65, 0);
@@ -250,8 +227,8 @@ TEST_F(ModuloUSBTest, LeftoversOfEarlierCommandsTravelBehindALaterOne) {
 
 TEST_F(ModuloUSBTest, LongestReportTheBufferCanFillIs67) {
   const auto id = hid.AgregarControlador(controlador, Longitudes{65, 67});
-  usb.AbrirUSB(true);
-  usb.EnviarPosicion();
+  ASSERT_TRUE(usb.Abrir());
+  EXPECT_TRUE(usb.EnviarPosicion(valores));
   ASSERT_EQ(UltimoReporte(id).size(), 67u);
   EXPECT_EQ(UltimoReporte(id)[29], 128);
   EXPECT_EQ(UltimoReporte(id)[66], 0);
@@ -264,46 +241,35 @@ TEST_F(ModuloUSBTest, AnswerIsTheLastByteOfTheInputReport) {
     Controlador mudo;
     PlataformaHidVirtual plataforma;
     const auto id = plataforma.AgregarControlador(mudo, Longitudes{m, 65});
-    ModuloUSB enlace(variables, plataforma, ev, mensajes, deslizadores);
-    enlace.AbrirUSB(true);
+    ModuloUSB enlace(plataforma, ev);
+    ASSERT_TRUE(enlace.Abrir());
     // Its only report after the command carries 101, 102, ... behind the report number.
     auto fallas = mudo.LeerFallas();
     fallas.silencioso = true;
     for (std::size_t i = 1; i < m; ++i) fallas.rafaga.push_back(static_cast<std::uint8_t>(100 + i));
     mudo.FijarFallas(fallas);
-    EXPECT_EQ(enlace.LeerPosicion(1), 100 + m - 1);
+    EXPECT_EQ(*enlace.LeerPosicion(1), 100 + m - 1);
     EXPECT_EQ(plataforma.ReportesEscritos(id).size(), 1u);
   }
 }
 
 TEST_F(ModuloUSBTest, InputReportOfOneByteReadsButYieldsNothing) {
   const auto id = hid.AgregarControlador(controlador, Longitudes{1, 65});
-  usb.AbrirUSB(true);
+  ASSERT_TRUE(usb.Abrir());
   controlador.FijarPosicion(2, 140);
-  bool leida = true;
-  EXPECT_EQ(usb.LeerPosicion(2, &leida), 0);
-  EXPECT_FALSE(leida);  // no position came
-
-  hid.EncolarReporte(id, {0});
-  std::uint8_t valor = 42;
-  EXPECT_TRUE(usb.LeerReporte(valor));
-  EXPECT_EQ(valor, 42);
+  EXPECT_EQ(Que(usb.LeerPosicion(2)), "RespuestaIncompleta");  // no position came
+  EXPECT_EQ(hid.ReportesEscritos(id).size(), 1u);
 }
 
-TEST_F(ModuloUSBTest, FailedReadLeavesTheValueAndReadersGiveZero) {
+TEST_F(ModuloUSBTest, FailedReadIsSaidByEveryReader) {
   const auto id = hid.AgregarControlador(controlador);
-  usb.AbrirUSB(true);
+  ASSERT_TRUE(usb.Abrir());
   controlador.FijarPosicion(2, 140);
   hid.FallarLecturas(id, true);
-  std::uint8_t valor = 42;
-  EXPECT_FALSE(usb.LeerReporte(valor));
-  EXPECT_EQ(valor, 42);
-  bool leida = true;
-  EXPECT_EQ(usb.LeerPosicion(2, &leida), 0);
-  EXPECT_FALSE(leida);
-  EXPECT_EQ(usb.LeerInicioPWM(2), 0);
-  EXPECT_EQ(usb.LeerAnchoPWM(2), 0);
-  EXPECT_TRUE(mensajes.vistos.empty());
+  // "Q" and "R" say so as "P" does: a 0 is never made up.
+  EXPECT_EQ(Que(usb.LeerPosicion(2)), "SinRespuesta");
+  EXPECT_EQ(Que(usb.LeerInicioPWM(2)), "SinRespuesta");
+  EXPECT_EQ(Que(usb.LeerAnchoPWM(2)), "SinRespuesta");
 }
 
 // A report already waiting when a reading command goes out (an answer that came after its read gave
@@ -311,38 +277,37 @@ TEST_F(ModuloUSBTest, FailedReadLeavesTheValueAndReadersGiveZero) {
 // asked for, instead of every later read being one answer behind.
 TEST_F(ModuloUSBTest, ReportsWaitingBeforeAReadAreNotTakenForItsAnswer) {
   const auto id = hid.AgregarControlador(controlador);
-  usb.AbrirUSB(true);
+  ASSERT_TRUE(usb.Abrir());
   for (int canal = 0; canal < 28; ++canal) controlador.FijarPosicion(canal, 10 + canal);
-  usb.EnviarInicioPWM(5, 33);
-  usb.EnviarAnchoPWM(5, 44);
+  EXPECT_TRUE(usb.EnviarInicioPWM(5, 33));
+  EXPECT_TRUE(usb.EnviarAnchoPWM(5, 44));
 
   Bytes tardio(65, 0);
   tardio.back() = 0xEE;
   hid.EncolarReporte(id, tardio);
   hid.EncolarReporte(id, tardio);
-  EXPECT_EQ(usb.LeerPosicion(0), 10);
+  EXPECT_EQ(*usb.LeerPosicion(0), 10);
 
   // From now on the controller follows every message, answered or not, with a report of its own.
   auto fallas = controlador.LeerFallas();
   fallas.rafaga = Bytes(64, 0xEE);
   controlador.FijarFallas(fallas);
-  usb.EnviarPosicionServo(1, 11);
+  EXPECT_TRUE(usb.EnviarPosicionServo(1, 11));
   for (int canal = 0; canal < 28; ++canal) {
-    EXPECT_EQ(usb.LeerPosicion(canal), 10 + canal) << "channel " << canal;
+    EXPECT_EQ(*usb.LeerPosicion(canal), 10 + canal) << "channel " << canal;
   }
-  EXPECT_EQ(usb.LeerInicioPWM(5), 33);
-  EXPECT_EQ(usb.LeerAnchoPWM(5), 44);
+  EXPECT_EQ(*usb.LeerInicioPWM(5), 33);
+  EXPECT_EQ(*usb.LeerAnchoPWM(5), 44);
 }
 
 // A controller that never answers costs one bounded wait, not a hung panel.
 TEST_F(ModuloUSBTest, SilentControllerMakesTheReadFail) {
   hid.AgregarControlador(controlador);
-  usb.AbrirUSB(true);
+  ASSERT_TRUE(usb.Abrir());
   auto fallas = controlador.LeerFallas();
   fallas.silencioso = true;
   controlador.FijarFallas(fallas);
-  EXPECT_EQ(usb.LeerPosicion(0), 0);
-  EXPECT_TRUE(mensajes.vistos.empty());
+  EXPECT_EQ(Que(usb.LeerPosicion(0)), "SinRespuesta");
 }
 
 // --- Commands -----------------------------------------------------------------------------------
@@ -350,36 +315,35 @@ TEST_F(ModuloUSBTest, SilentControllerMakesTheReadFail) {
 namespace {
 struct Comando {
   const char* nombre;
-  std::function<void(ModuloUSB&)> enviar;
+  std::function<bool(ModuloUSB&)> enviar;
   Bytes bytes;  // what the report carries after its number
 };
 }  // namespace
 
 TEST_F(ModuloUSBTest, EachCommandWritesItsBytesInOneReport) {
   const std::vector<Comando> comandos = {
-      {"P", [](ModuloUSB& u) { u.LeerPosicion(27); }, {'P', 27}},
-      {"S", [](ModuloUSB& u) { u.EnviarPosicionServo(0, 255); }, {'S', 0, 255}},
-      {"I", [](ModuloUSB& u) { u.EnviarComandoInicio(9, 1); }, {'I', 9, 1}},
-      {"A", [](ModuloUSB& u) { u.EnviarVelocidad(4); }, {'A', 4}},
-      {"Q", [](ModuloUSB& u) { u.LeerInicioPWM(3); }, {'Q', 3}},
-      {"R", [](ModuloUSB& u) { u.LeerAnchoPWM(4); }, {'R', 4}},
-      {"O", [](ModuloUSB& u) { u.EnviarInicioPWM(5, 60); }, {'O', 5, 60}},
-      {"N", [](ModuloUSB& u) { u.EnviarAnchoPWM(6, 70); }, {'N', 6, 70}},
-      {"Z", [](ModuloUSB& u) { u.LeerID(); }, {'Z', 13}},
+      {"P", [](ModuloUSB& u) { return u.LeerPosicion(27).Bien(); }, {'P', 27}},
+      {"S", [](ModuloUSB& u) { return u.EnviarPosicionServo(0, 255).Bien(); }, {'S', 0, 255}},
+      {"I", [](ModuloUSB& u) { return u.EnviarComandoInicio(9, 1).Bien(); }, {'I', 9, 1}},
+      {"A", [](ModuloUSB& u) { return u.EnviarVelocidad(4).Bien(); }, {'A', 4}},
+      {"Q", [](ModuloUSB& u) { return u.LeerInicioPWM(3).Bien(); }, {'Q', 3}},
+      {"R", [](ModuloUSB& u) { return u.LeerAnchoPWM(4).Bien(); }, {'R', 4}},
+      {"O", [](ModuloUSB& u) { return u.EnviarInicioPWM(5, 60).Bien(); }, {'O', 5, 60}},
+      {"N", [](ModuloUSB& u) { return u.EnviarAnchoPWM(6, 70).Bien(); }, {'N', 6, 70}},
+      {"Z", [](ModuloUSB& u) { return u.LeerID().Bien(); }, {'Z', 13}},
   };
   const auto id = hid.AgregarControlador(controlador);
-  usb.AbrirUSB(true);
+  ASSERT_TRUE(usb.Abrir());
   for (const auto& c : comandos) {
     SCOPED_TRACE(c.nombre);
     const auto antes = hid.ReportesEscritos(id).size();
-    c.enviar(usb);
+    EXPECT_TRUE(c.enviar(usb));
     ASSERT_EQ(hid.ReportesEscritos(id).size(), antes + 1);
     const Bytes reporte = UltimoReporte(id);
     ASSERT_EQ(reporte.size(), 65u);
     EXPECT_EQ(reporte[0], 0);
     EXPECT_EQ(Bytes(reporte.begin() + 1, reporte.begin() + 1 + c.bytes.size()), c.bytes);
   }
-  EXPECT_TRUE(mensajes.vistos.empty());
   EXPECT_EQ(controlador.PosicionInicio(9), 1);
   EXPECT_EQ(controlador.IndiceVelocidad(), 4);
   EXPECT_EQ(controlador.InicioPwm(5), 60);
@@ -388,133 +352,84 @@ TEST_F(ModuloUSBTest, EachCommandWritesItsBytesInOneReport) {
 
 TEST_F(ModuloUSBTest, ReadersReturnTheControllersValues) {
   hid.AgregarControlador(controlador);
-  usb.AbrirUSB(true);
-  usb.EnviarInicioPWM(7, 33);
-  usb.EnviarAnchoPWM(7, 44);
-  usb.EnviarPosicionServo(7, 55);
-  bool leida = false;
-  EXPECT_EQ(usb.LeerPosicion(7, &leida), 55);
-  EXPECT_TRUE(leida);
+  ASSERT_TRUE(usb.Abrir());
+  EXPECT_TRUE(usb.EnviarInicioPWM(7, 33));
+  EXPECT_TRUE(usb.EnviarAnchoPWM(7, 44));
+  EXPECT_TRUE(usb.EnviarPosicionServo(7, 55));
+  EXPECT_EQ(*usb.LeerPosicion(7), 55);
   controlador.FijarPosicion(6, 0);
-  EXPECT_EQ(usb.LeerPosicion(6, &leida), 0);
-  EXPECT_TRUE(leida) << "a 0 that the controller answered is a position read";
-  EXPECT_EQ(usb.LeerInicioPWM(7), 33);
-  EXPECT_EQ(usb.LeerAnchoPWM(7), 44);
+  const auto cero = usb.LeerPosicion(6);
+  ASSERT_TRUE(cero) << "a 0 that the controller answered is a position read";
+  EXPECT_EQ(*cero, 0);
+  EXPECT_EQ(*usb.LeerInicioPWM(7), 33);
+  EXPECT_EQ(*usb.LeerAnchoPWM(7), 44);
 }
 
-TEST_F(ModuloUSBTest, SpeedIsSentOnlyInModeOne) {
+TEST_F(ModuloUSBTest, IdentificationIsWhatTheBoardAnswered) {
   const auto id = hid.AgregarControlador(controlador);
-  usb.AbrirUSB(true);
-  for (const std::int16_t modo : {2, 0, -1}) {
-    variables.Modo = modo;
-    usb.EnviarVelocidad(3);
-  }
-  EXPECT_EQ(hid.EscriturasIntentadas(id), 0);
-  variables.Modo = 1;
-  usb.EnviarVelocidad(3);
-  EXPECT_EQ(hid.EscriturasIntentadas(id), 1);
+  ASSERT_TRUE(usb.Abrir());
+  // A report waiting from before is not part of it.
+  hid.EncolarReporte(id, Bytes(65, 'x'));
+  const auto texto = usb.LeerID();
+  ASSERT_TRUE(texto);
+  EXPECT_EQ(*texto, "KTZ-Servo 28 v1.0");
+  Silenciar(controlador);
+  EXPECT_EQ(Que(usb.LeerID()), "SinRespuesta");
 }
 
 // After a write is refused, only "S", "T", "A", "O" and "N" search again, once; none is resent.
 TEST_F(ModuloUSBTest, RefusedWriteReopensOnlyForTheSendingCommands) {
-  const std::vector<std::pair<Comando, bool>> casos = {
-      {{"P", [](ModuloUSB& u) { EXPECT_EQ(u.LeerPosicion(1), 0); }, {}}, false},
-      {{"Q", [](ModuloUSB& u) { EXPECT_EQ(u.LeerInicioPWM(1), 0); }, {}}, false},
-      {{"R", [](ModuloUSB& u) { EXPECT_EQ(u.LeerAnchoPWM(1), 0); }, {}}, false},
-      {{"Z", [](ModuloUSB& u) { u.LeerID(); }, {}}, false},
-      {{"I", [](ModuloUSB& u) { u.EnviarComandoInicio(1, 2); }, {}}, false},
-      {{"S", [](ModuloUSB& u) { u.EnviarPosicionServo(1, 2); }, {}}, true},
-      {{"T", [](ModuloUSB& u) { u.EnviarPosicion(); }, {}}, true},
-      {{"A", [](ModuloUSB& u) { u.EnviarVelocidad(1); }, {}}, true},
-      {{"O", [](ModuloUSB& u) { u.EnviarInicioPWM(1, 2); }, {}}, true},
-      {{"N", [](ModuloUSB& u) { u.EnviarAnchoPWM(1, 2); }, {}}, true},
+  struct Rechazo {
+    const char* nombre;
+    std::function<std::string(ModuloUSB&)> enviar;
+  };
+  const std::vector<std::pair<Rechazo, bool>> casos = {
+      {{"P", [](ModuloUSB& u) { return Que(u.LeerPosicion(1)); }}, false},
+      {{"Q", [](ModuloUSB& u) { return Que(u.LeerInicioPWM(1)); }}, false},
+      {{"R", [](ModuloUSB& u) { return Que(u.LeerAnchoPWM(1)); }}, false},
+      {{"Z", [](ModuloUSB& u) { return Que(u.LeerID()); }}, false},
+      {{"I", [](ModuloUSB& u) { return Que(u.EnviarComandoInicio(1, 2)); }}, false},
+      {{"S", [](ModuloUSB& u) { return Que(u.EnviarPosicionServo(1, 2)); }}, true},
+      {{"T", [](ModuloUSB& u) { return Que(u.EnviarPosicion(Posiciones{})); }}, true},
+      {{"A", [](ModuloUSB& u) { return Que(u.EnviarVelocidad(1)); }}, true},
+      {{"O", [](ModuloUSB& u) { return Que(u.EnviarInicioPWM(1, 2)); }}, true},
+      {{"N", [](ModuloUSB& u) { return Que(u.EnviarAnchoPWM(1, 2)); }}, true},
   };
   const auto id = hid.AgregarControlador(controlador);
-  usb.AbrirUSB(true);
+  ASSERT_TRUE(usb.Abrir());
   hid.FallarEscrituras(id, true);
   for (const auto& [c, reabre] : casos) {
     SCOPED_TRACE(c.nombre);
     const int listados = hid.ListadosHechos();
     const int intentos = hid.EscriturasIntentadas(id);
-    c.enviar(usb);
+    EXPECT_EQ(c.enviar(usb), "Perdida");
     EXPECT_EQ(hid.ListadosHechos(), listados + (reabre ? 1 : 0));
     EXPECT_EQ(hid.EscriturasIntentadas(id), intentos + 1);
-    EXPECT_TRUE(usb.USBConectado());
+    EXPECT_TRUE(usb.Conectada());
   }
-  EXPECT_TRUE(mensajes.vistos.empty());
   EXPECT_EQ(controlador.MensajesAtendidos(), 0);
 }
 
-TEST_F(ModuloUSBTest, IdentificationReadsAtMost21ReportsAndStopsAtTheFirstFailure) {
-  const auto id = hid.AgregarControlador(controlador);
-  usb.AbrirUSB(true);
-  auto fallas = controlador.LeerFallas();
-  fallas.silencioso = true;
-  controlador.FijarFallas(fallas);
-  for (int i = 0; i < 25; ++i) {
-    Bytes reporte(65);
-    reporte.back() = static_cast<std::uint8_t>(i);
-    hid.EncolarReporte(id, reporte);
-  }
-  usb.LeerID();
-  std::uint8_t siguiente = 0;
-  ASSERT_TRUE(usb.LeerReporte(siguiente));
-  EXPECT_EQ(siguiente, 21);  // reports 0..20 were taken
+// --- Commands that cannot be built -----------------------------------------------------------
 
-  // A controller that answers with its identification: every report it sent is taken, then the
-  // first read that finds none ends it.
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(usb.LeerReporte(siguiente));
-  fallas.silencioso = false;
-  controlador.FijarFallas(fallas);
-  usb.LeerID();
-  EXPECT_FALSE(usb.LeerReporte(siguiente));
-  EXPECT_TRUE(mensajes.vistos.empty());
-}
-
-// --- Failure messages ---------------------------------------------------------------------------
-
-namespace {
-struct Falla {
-  const char* nombre;
-  std::function<void(ModuloUSB&)> ejecutar;
-  std::string texto;
-  const char* titulo;
-  Icono icono;
-};
-}  // namespace
-
-// Arguments that do not fit in a byte, and reports longer than the buffer, are failures: nothing
-// is written and the operation's own message tells of it.
-TEST_F(ModuloUSBTest, ArgumentsThatDoNotFitAByteShowTheOperationsMessage) {
-  const std::string d = "Desbordamiento";
-  const std::vector<Falla> fallas = {
-      {"P", [](ModuloUSB& u) { EXPECT_EQ(u.LeerPosicion(256), 0); },
-       "Error... al leer las posiciones", "Error", Icono::Advertencia},
-      {"S", [](ModuloUSB& u) { u.EnviarPosicionServo(-1, 5); },
-       "Error en la funcion EnviarPosiciónServo...", "", Icono::Ninguno},
-      {"I", [](ModuloUSB& u) { u.EnviarComandoInicio(1, 256); },
-       "Error en el sub EnviarComandoInicio...", "", Icono::Ninguno},
-      {"A", [](ModuloUSB& u) { u.EnviarVelocidad(300); }, d + "... Enviar velocidad RS232", "",
-       Icono::Ninguno},
-      {"Q", [](ModuloUSB& u) { EXPECT_EQ(u.LeerInicioPWM(1000), 0); },
-       d + "... Leyendo el parametro de inicio  del PWM", "", Icono::Ninguno},
-      {"R", [](ModuloUSB& u) { EXPECT_EQ(u.LeerAnchoPWM(-5), 0); },
-       d + "...Leyendo el parametro de Ancho del PWM", "", Icono::Ninguno},
-      {"O", [](ModuloUSB& u) { u.EnviarInicioPWM(256, 1); },
-       d + "... Enviando el parametro de Inicio  del PWM", "", Icono::Ninguno},
-      {"N", [](ModuloUSB& u) { u.EnviarAnchoPWM(1, 32767); },
-       d + "... Enviando el parametro de Ancho del PWM", "", Icono::Ninguno},
+// Arguments that do not fit in a byte, and reports longer than the buffer, cannot be built:
+// nothing is written and nothing searched.
+TEST_F(ModuloUSBTest, ArgumentsThatDoNotFitAByteWriteNothing) {
+  const std::vector<std::pair<const char*, std::function<std::string(ModuloUSB&)>>> casos = {
+      {"P", [](ModuloUSB& u) { return Que(u.LeerPosicion(256)); }},
+      {"S", [](ModuloUSB& u) { return Que(u.EnviarPosicionServo(-1, 5)); }},
+      {"I", [](ModuloUSB& u) { return Que(u.EnviarComandoInicio(1, 256)); }},
+      {"A", [](ModuloUSB& u) { return Que(u.EnviarVelocidad(300)); }},
+      {"Q", [](ModuloUSB& u) { return Que(u.LeerInicioPWM(1000)); }},
+      {"R", [](ModuloUSB& u) { return Que(u.LeerAnchoPWM(-5)); }},
+      {"O", [](ModuloUSB& u) { return Que(u.EnviarInicioPWM(256, 1)); }},
+      {"N", [](ModuloUSB& u) { return Que(u.EnviarAnchoPWM(1, 32767)); }},
   };
   const auto id = hid.AgregarControlador(controlador);
-  usb.AbrirUSB(true);
-  for (const auto& f : fallas) {
-    SCOPED_TRACE(f.nombre);
-    mensajes.vistos.clear();
-    f.ejecutar(usb);
-    ASSERT_EQ(mensajes.vistos.size(), 1u);
-    EXPECT_EQ(mensajes.vistos[0].texto, f.texto);
-    EXPECT_EQ(mensajes.vistos[0].titulo, f.titulo);
-    EXPECT_EQ(mensajes.vistos[0].icono, f.icono);
+  ASSERT_TRUE(usb.Abrir());
+  for (const auto& [nombre, ejecutar] : casos) {
+    SCOPED_TRACE(nombre);
+    EXPECT_EQ(ejecutar(usb), "NoConstruible: Desbordamiento");
   }
   EXPECT_EQ(hid.EscriturasIntentadas(id), 0);
   EXPECT_EQ(hid.ListadosHechos(), 1);
@@ -522,29 +437,13 @@ TEST_F(ModuloUSBTest, ArgumentsThatDoNotFitAByteShowTheOperationsMessage) {
 
 TEST_F(ModuloUSBTest, OutputReportLongerThanTheBufferIsAFailureNotAnOverrun) {
   const auto id = hid.AgregarControlador(controlador, Longitudes{65, 68});
-  usb.AbrirUSB(true);
-  const std::string d = "El subíndice está fuera del intervalo";
-  usb.EnviarVelocidad(2);
-  usb.LeerID();
-  usb.EnviarPosicion();  // "T" has no message of its own
-  ASSERT_EQ(mensajes.vistos.size(), 2u);
-  EXPECT_EQ(mensajes.vistos[0].texto, d + "... Enviar velocidad RS232");
-  EXPECT_EQ(mensajes.vistos[1].texto, "Error... al leer la ID");
-  EXPECT_EQ(mensajes.vistos[1].titulo, "Error");
-  EXPECT_EQ(mensajes.vistos[1].icono, Icono::Advertencia);
+  ASSERT_TRUE(usb.Abrir());
+  const std::string d = "NoConstruible: El subíndice está fuera del intervalo";
+  EXPECT_EQ(Que(usb.EnviarVelocidad(2)), d);
+  EXPECT_EQ(Que(usb.LeerID()), d);
+  EXPECT_EQ(Que(usb.EnviarPosicion(valores)), d);
   EXPECT_EQ(hid.EscriturasIntentadas(id), 0);
-}
-
-TEST_F(ModuloUSBTest, SliderThatCannotBeReadDropsTheTCommandQuietly) {
-  const auto id = hid.AgregarControlador(controlador);
-  usb.AbrirUSB(true);
-  deslizadores.falla = true;
-  usb.EnviarPosicion();
-  deslizadores.falla = false;
-  deslizadores.valores[27] = 256;
-  usb.EnviarPosicion();
-  EXPECT_TRUE(mensajes.vistos.empty());
-  EXPECT_EQ(hid.EscriturasIntentadas(id), 0);
+  EXPECT_EQ(hid.ListadosHechos(), 1);
 }
 
 // --- Waiting for an answer -----------------------------------------------------------------------
@@ -553,50 +452,41 @@ TEST_F(ModuloUSBTest, SliderThatCannotBeReadDropsTheTCommandQuietly) {
 // at once, and a second exchange (a click that would refresh) is refused rather than interleaved.
 TEST_F(ModuloUSBTest, EventsRunDuringAReadAndASecondExchangeIsRefused) {
   const auto id = hid.AgregarControlador(controlador);
-  usb.AbrirUSB(true);
+  ASSERT_TRUE(usb.Abrir());
   Silenciar(controlador);
-  bool visto = false;
-  bool anidadaLeida = true;
+  std::vector<std::string> anidadas;
   ev.Programar(std::chrono::milliseconds(0), [&] {
-    visto = true;
     EXPECT_TRUE(usb.EnIntercambio());
-    EXPECT_EQ(usb.LeerPosicion(9, &anidadaLeida), 0);
-    EXPECT_EQ(usb.LeerInicioPWM(9), 0);
-    usb.LeerID();
-    usb.EnviarPosicionServo(3, 99);
+    anidadas.push_back(Que(usb.LeerPosicion(9)));
+    anidadas.push_back(Que(usb.LeerInicioPWM(9)));
+    anidadas.push_back(Que(usb.LeerID()));
+    anidadas.push_back(Que(usb.EnviarPosicionServo(3, 99)));
   });
-  bool leida = true;
-  EXPECT_EQ(usb.LeerPosicion(0, &leida), 0);
-  EXPECT_TRUE(visto);
-  EXPECT_FALSE(leida);
-  EXPECT_FALSE(anidadaLeida);
+  EXPECT_EQ(Que(usb.LeerPosicion(0)), "SinRespuesta");
+  EXPECT_EQ(anidadas, (std::vector<std::string>{"Ocupada", "Ocupada", "Ocupada", "bien"}));
   EXPECT_FALSE(usb.EnIntercambio());
   const auto escritos = hid.ReportesEscritos(id);
   ASSERT_EQ(escritos.size(), 2u);
   EXPECT_EQ(escritos[0][1], 'P');
   EXPECT_EQ(Bytes(escritos[1].begin() + 1, escritos[1].begin() + 4), (Bytes{'S', 3, 99}));
   EXPECT_EQ(controlador.Posicion(3), 99);
-  EXPECT_TRUE(mensajes.vistos.empty());
 }
 
 // Closing the program during a read ends it at once: the read is cut short, not waited out (this
 // platform would wait for ever), and no exchange starts afterwards.
 TEST_F(ModuloUSBTest, ClosingDuringAReadEndsItAtOnceAndStartsNoOther) {
   const auto id = hid.AgregarControlador(controlador);
-  usb.AbrirUSB(true);
+  ASSERT_TRUE(usb.Abrir());
   Silenciar(controlador);
   hid.LecturasSinLimite(id, true);
   ev.Programar(std::chrono::milliseconds(0), [&] { ev.Terminar(); });
-  bool leida = true;
-  EXPECT_EQ(usb.LeerPosicion(0, &leida), 0);
-  EXPECT_FALSE(leida);
+  EXPECT_EQ(Que(usb.LeerPosicion(0)), "Ocupada");
   EXPECT_EQ(hid.HandlesAbandonados(), 1);
 
   const int intentos = hid.EscriturasIntentadas(id);
-  EXPECT_EQ(usb.LeerPosicion(1), 0);
-  usb.LeerID();
+  EXPECT_EQ(Que(usb.LeerPosicion(1)), "Ocupada");
+  EXPECT_EQ(Que(usb.LeerID()), "Ocupada");
   EXPECT_EQ(hid.EscriturasIntentadas(id), intentos);
-  EXPECT_TRUE(mensajes.vistos.empty());
 }
 
 // A platform that overruns its own limit holds the panel for the link's margin once: the handle is
@@ -604,27 +494,24 @@ TEST_F(ModuloUSBTest, ClosingDuringAReadEndsItAtOnceAndStartsNoOther) {
 // loop's clock goes on once the worker has not woken it for 50 ms of real time.)
 TEST_F(ModuloUSBTest, APlatformThatOverrunsItsLimitIsGivenUp) {
   const auto id = hid.AgregarControlador(controlador);
-  usb.AbrirUSB(true);
+  ASSERT_TRUE(usb.Abrir());
   Silenciar(controlador);
   hid.LecturasSinLimite(id, true);
   ev.EsperaReal(std::chrono::milliseconds(50));
   const auto antes = ev.Ahora();
-  bool leida = true;
-  EXPECT_EQ(usb.LeerPosicion(0, &leida), 0);
-  EXPECT_FALSE(leida);
+  EXPECT_EQ(Que(usb.LeerPosicion(0)), "SinRespuesta");
   EXPECT_EQ(ev.Ahora() - antes, ModuloUSB::kLimiteLectura + ModuloUSB::kHolguraLectura);
   EXPECT_EQ(hid.HandlesAbandonados(), 1);
   const int intentos = hid.EscriturasIntentadas(id);
-  EXPECT_EQ(usb.LeerPosicion(1, &leida), 0);
+  EXPECT_EQ(Que(usb.LeerPosicion(1)), "NoAbierta");
   EXPECT_EQ(hid.EscriturasIntentadas(id), intentos);
 
   hid.LecturasSinLimite(id, false);
   Silenciar(controlador, false);
-  usb.EnviarPosicionServo(2, 22);  // no handle: the write fails and the link searches again
-  usb.EnviarPosicionServo(2, 22);
-  EXPECT_EQ(usb.LeerPosicion(2, &leida), 22);
-  EXPECT_TRUE(leida);
-  EXPECT_TRUE(mensajes.vistos.empty());
+  // No handle: the write fails and the link searches again.
+  EXPECT_EQ(Que(usb.EnviarPosicionServo(2, 22)), "NoAbierta");
+  EXPECT_TRUE(usb.EnviarPosicionServo(2, 22));
+  EXPECT_EQ(*usb.LeerPosicion(2), 22);
 }
 
 // A slider's failed write during a read re-opens the link (closing the handle the read waits on,
@@ -632,21 +519,19 @@ TEST_F(ModuloUSBTest, APlatformThatOverrunsItsLimitIsGivenUp) {
 // open until then.
 TEST_F(ModuloUSBTest, AReopenDuringAReadLetsTheReadEndOnItsOwnHandle) {
   hid.AgregarControlador(controlador);
-  usb.AbrirUSB(true);
+  ASSERT_TRUE(usb.Abrir());
   auto fallas = controlador.LeerFallas();
   fallas.retardo = std::chrono::milliseconds(100);
   controlador.FijarFallas(fallas);
   controlador.FijarPosicion(5, 55);
   ev.Programar(std::chrono::milliseconds(0), [&] {
-    usb.CerrarUSB();
-    usb.AbrirUSB(false);
+    usb.Cerrar();
+    EXPECT_TRUE(usb.Abrir());
   });
-  bool leida = false;
-  EXPECT_EQ(usb.LeerPosicion(5, &leida), 55);
-  EXPECT_TRUE(leida);
+  EXPECT_EQ(*usb.LeerPosicion(5), 55);
   EXPECT_EQ(hid.HandlesAbiertos(), 1);
   fallas.retardo = std::chrono::milliseconds(0);
   controlador.FijarFallas(fallas);
   controlador.FijarPosicion(6, 66);
-  EXPECT_EQ(usb.LeerPosicion(6), 66);
+  EXPECT_EQ(*usb.LeerPosicion(6), 66);
 }

@@ -7,37 +7,31 @@
 #include <utility>
 #include <vector>
 
-#include "anfitrion/falla.h"
+#include "apoyo/que.h"
 #include "dobles/control_serie_falso.h"
 #include "dobles/eventos_falsos.h"
 #include "links/modulo_rs232.h"
 
 using namespace std::chrono_literals;
-using ktz::anfitrion::Icono;
 using ktz::dobles::ControlSerieFalso;
 using ktz::dobles::EventosFalsos;
-using ktz::dobles::MensajesGrabados;
+using ktz::links::FallaEnlace;
 using ktz::links::ModuloRs232;
+using ktz::links::Motivo;
+using ktz::links::Posiciones;
+using ktz::links::Resultado;
+using ktz::pruebas::Que;
 using Trozos = std::vector<std::pair<std::chrono::microseconds, std::string>>;
 
 namespace {
 
-struct DeslizadoresFijos : ktz::links::Deslizadores {
-  std::array<int, 28> valores{};
-  int rotoEn = -1;  // the slider whose reading fails
-  int Valor(int indice) const override {
-    if (indice == rotoEn) throw ktz::anfitrion::Falla("Control roto");
-    return valores[static_cast<std::size_t>(indice)];
-  }
-};
-
 class SerialLink : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (int i = 0; i < 28; ++i) deslizadores.valores[static_cast<std::size_t>(i)] = 10 + i;
+    for (int i = 0; i < 28; ++i) posiciones[static_cast<std::size_t>(i)] = 10 + i;
     vars.Puerto = 2;
     vars.Baudios = "115200";
-    vars.PuertoAbierto = link.AbrirPuerto(true);
+    ASSERT_TRUE(link.Abrir());
     ASSERT_TRUE(vars.PuertoAbierto);
     puerto.llamadas.clear();
   }
@@ -59,10 +53,9 @@ class SerialLink : public ::testing::Test {
 
   EventosFalsos ev;
   ControlSerieFalso puerto{ev};
-  MensajesGrabados mensajes;
-  DeslizadoresFijos deslizadores;
+  Posiciones posiciones{};
   ktz::settings::Variables vars;
-  ModuloRs232 link{vars, puerto, ev, mensajes, deslizadores};
+  ModuloRs232 link{vars, puerto, ev};
 };
 
 std::string Bytes(std::initializer_list<int> b) {
@@ -76,95 +69,106 @@ std::string Bytes(std::initializer_list<int> b) {
 TEST_F(SerialLink, OpensInOrderAndAnEmptySpeedBecomes9600) {
   vars.Baudios.clear();
   vars.Puerto = 3;
-  EXPECT_TRUE(link.AbrirPuerto(true));
+  EXPECT_TRUE(link.Abrir());
   EXPECT_EQ(puerto.llamadas,
             (std::vector<std::string>{"PortOpen(0)", "CommPort(3)", "Settings(9600,N,8,1)",
                                       "InputLen(0)", "PortOpen(1)"}));
   EXPECT_EQ(vars.Baudios, "9600");
-  EXPECT_TRUE(mensajes.vistos.empty());
+  EXPECT_TRUE(vars.PuertoAbierto);
+  EXPECT_TRUE(link.Conectada());
 }
 
-TEST_F(SerialLink, FailedOpenShowsTheDescriptionOnlyWhenAskedAndLeavesThePortClosed) {
+TEST_F(SerialLink, FailedOpenGivesTheDescriptionAndTheDeviceAndLeavesThePortClosed) {
+  link.FijarPuertos({{2, "/dev/ttyUSB7"}});
   for (const char* miembro : {"CommPort", "Settings", "InputLen"}) {
     SCOPED_TRACE(miembro);
-    mensajes.vistos.clear();
     puerto.Fallar(miembro, "No such file or directory");
-    EXPECT_FALSE(link.AbrirPuerto(true));
+    const auto r = link.Abrir();
+    EXPECT_EQ(Que(r), "Sistema: No such file or directory");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.Falla().dispositivo, "COM2 (/dev/ttyUSB7)");
     EXPECT_FALSE(puerto.PortOpen());
-    ASSERT_EQ(mensajes.vistos.size(), 1u);
-    EXPECT_EQ(mensajes.vistos[0].texto, "No such file or directory... Abrir puerto");
-    EXPECT_EQ(mensajes.vistos[0].titulo, "Error");
-    EXPECT_EQ(mensajes.vistos[0].icono, Icono::Informacion);
-    EXPECT_FALSE(link.AbrirPuerto(false));
-    EXPECT_EQ(mensajes.vistos.size(), 1u);
+    EXPECT_FALSE(link.Conectada());
     puerto.Fallar(miembro, "");
   }
 }
 
-TEST_F(SerialLink, CloseIgnoresFailuresAndLeavesPuertoAbierto) {
-  link.CerrarPuerto();
+TEST_F(SerialLink, NameGivesPortDeviceAndSpeed) {
+  link.FijarPuertos({{2, "/dev/ttyUSB7"}});
+  EXPECT_EQ(link.Nombre(), "COM2 (/dev/ttyUSB7) a 115200 baudios");
+  EXPECT_EQ(link.Tipo(), ktz::links::TipoEnlace::Serie);
+}
+
+TEST_F(SerialLink, CloseIgnoresFailuresAndTheLinkCountsAsClosed) {
+  link.Cerrar();
   EXPECT_FALSE(puerto.PortOpen());
-  EXPECT_TRUE(vars.PuertoAbierto);
+  EXPECT_FALSE(vars.PuertoAbierto);
+  EXPECT_FALSE(link.Conectada());
   puerto.Fallar("PortOpen", "Roto");
-  link.CerrarPuerto();
-  EXPECT_TRUE(mensajes.vistos.empty());
+  link.Cerrar();
+  EXPECT_EQ(Que(link.EnviarPosicionServo(0, 1)), "NoAbierta");
 }
 
 // ---- When the operations act ----
 
-TEST_F(SerialLink, WithThePortNotOpenedNothingIsWrittenOrShown) {
+TEST_F(SerialLink, WithThePortNotOpenedNothingIsWritten) {
   vars.PuertoAbierto = false;
-  bool leida = true;
-  EXPECT_EQ(link.LeerPosicion(0, true, &leida), 0);
-  EXPECT_FALSE(leida);
-  link.EnviarPosicionServo(0, 100);
-  link.EnviarPosicion();
-  link.EnviarComandoInicio(0, 100);
-  link.EnviarVelocidad(4);
+  EXPECT_EQ(Que(link.LeerPosicion(0)), "NoAbierta");
+  EXPECT_EQ(Que(link.EnviarPosicionServo(0, 100)), "NoAbierta");
+  EXPECT_EQ(Que(link.EnviarPosicion(posiciones)), "NoAbierta");
+  EXPECT_EQ(Que(link.EnviarComandoInicio(0, 100)), "NoAbierta");
+  EXPECT_EQ(Que(link.EnviarVelocidad(4)), "NoAbierta");
   EXPECT_TRUE(puerto.escritos.empty());
-  EXPECT_TRUE(mensajes.vistos.empty());
   EXPECT_FALSE(ev.TemporizadorActivo());
 }
 
-TEST_F(SerialLink, InUsbModeOnlyThePositionReadStillGoesOut) {
-  vars.Modo = 1;
-  link.EnviarPosicionServo(0, 100);
-  link.EnviarPosicion();
-  link.EnviarComandoInicio(0, 100);
-  link.EnviarVelocidad(4);
+TEST_F(SerialLink, ThePwmCommandsAndTheIdentificationAreNotCarried) {
+  EXPECT_EQ(Que(link.LeerInicioPWM(0)), "NoDisponible");
+  EXPECT_EQ(Que(link.LeerAnchoPWM(0)), "NoDisponible");
+  EXPECT_EQ(Que(link.EnviarInicioPWM(0, 1)), "NoDisponible");
+  EXPECT_EQ(Que(link.EnviarAnchoPWM(0, 1)), "NoDisponible");
+  EXPECT_EQ(Que(link.LeerID()), "NoDisponible");
   EXPECT_TRUE(puerto.escritos.empty());
-  const auto duracion = Medir([&] { EXPECT_EQ(link.LeerPosicion(7, false), 0); });
-  EXPECT_EQ(puerto.escritos, (std::vector<std::string>{Bytes({'P', 7})}));
-  EXPECT_EQ(duracion, 315ms);
-  EXPECT_TRUE(mensajes.vistos.empty());
 }
 
 // ---- Bytes on the wire ----
 
 TEST_F(SerialLink, WritesEachCommandExactlyInOneWrite) {
-  Contestar({{1ms, "\r"}});
+  Contestar({{1ms, "d\r"}});
   std::string todos = "T";
   for (int i = 0; i < 28; ++i) todos.push_back(static_cast<char>(10 + i));
-  link.LeerPosicion(0, true);
-  link.EnviarPosicionServo(27, 255);
-  link.EnviarPosicion();
-  link.EnviarComandoInicio(3, 1);
-  link.EnviarVelocidad(4);
+  EXPECT_TRUE(link.LeerPosicion(0));
+  EXPECT_TRUE(link.EnviarPosicionServo(27, 255));
+  EXPECT_TRUE(link.EnviarPosicion(posiciones));
+  EXPECT_TRUE(link.EnviarComandoInicio(3, 1));
+  EXPECT_TRUE(link.EnviarVelocidad(4));
   EXPECT_EQ(puerto.escritos,
             (std::vector<std::string>{Bytes({'P', 0}), Bytes({'S', 27, 255}), todos,
                                       Bytes({'I', 3, 1}), Bytes({'A', 4})}));
   EXPECT_EQ(puerto.escritos[2].size(), 29u);
 }
 
+TEST_F(SerialLink, WireTimeAndBytesWaiting) {
+  // 29 bytes of 10 bits at 115200 baud.
+  EXPECT_EQ(link.TiempoEnLinea(29), 2518us);
+  vars.Baudios = "9600";
+  EXPECT_EQ(link.TiempoEnLinea(29), 30209us);
+  puerto.DuracionEnvio(10ms);
+  EXPECT_TRUE(link.EnviarPosicion(posiciones));
+  EXPECT_EQ(link.BytesPorEnviar(), 29);
+  link.Cerrar();
+  EXPECT_EQ(link.BytesPorEnviar(), 0);
+}
+
 // ---- The answer of "P" ----
 
 struct CasoRespuesta {
   const char* nombre;
-  Trozos trozos;  // times count from the write; the pause ends 15 ms after it
-  std::uint8_t valor;
+  Trozos trozos;          // times count from the write; the pause ends 15 ms after it
+  const char* resultado;  // "bien", or the failure's kind
+  std::uint8_t valor;     // when it went well
   std::chrono::microseconds duracion;
   bool timeOut;  // the timer fired
-  bool mensaje;  // the time-out message is shown
 };
 
 class PositionAnswer : public SerialLink, public ::testing::WithParamInterface<CasoRespuesta> {};
@@ -172,16 +176,12 @@ class PositionAnswer : public SerialLink, public ::testing::WithParamInterface<C
 TEST_P(PositionAnswer, ValueDurationAndTimeOut) {
   const auto& caso = GetParam();
   Contestar(caso.trozos);
-  std::uint8_t valor = 0;
-  bool leida = false;
-  EXPECT_EQ(Medir([&] { valor = link.LeerPosicion(5, true, &leida); }), caso.duracion);
-  EXPECT_EQ(valor, caso.valor);
-  // The read counts as made exactly when the answer came whole, which is when no time-out
-  // message is due.
-  EXPECT_EQ(leida, !caso.mensaje);
-  EXPECT_EQ(mensajes.Textos(), caso.mensaje
-                                   ? std::vector<std::string>{"Error de Time Out... Leer posicion"}
-                                   : std::vector<std::string>{});
+  std::optional<Resultado<std::uint8_t>> r;
+  EXPECT_EQ(Medir([&] { r.emplace(link.LeerPosicion(5)); }), caso.duracion);
+  EXPECT_EQ(Que(*r), caso.resultado);
+  if (*r) {
+    EXPECT_EQ(**r, caso.valor);
+  }
   EXPECT_EQ(vars.TimeOut, caso.timeOut);
   EXPECT_FALSE(ev.TemporizadorActivo());
 }
@@ -189,41 +189,43 @@ TEST_P(PositionAnswer, ValueDurationAndTimeOut) {
 INSTANTIATE_TEST_SUITE_P(
     SerialLink, PositionAnswer,
     ::testing::Values(
-        CasoRespuesta{"OneRead", {{5ms, "d\r"}}, 100, 15ms, false, false},
+        CasoRespuesta{"OneRead", {{5ms, "d\r"}}, "bien", 100, 15ms, false},
         CasoRespuesta{
-            "SplitValueThenLoneReturn", {{20ms, "d"}, {40ms, "\r"}}, 100, 40ms, false, false},
+            "SplitValueThenLoneReturn", {{20ms, "d"}, {40ms, "\r"}}, "bien", 100, 40ms, false},
         CasoRespuesta{"SplitIntoSingleBytes",
                       {{20ms, "7"}, {30ms, "x"}, {50ms, "\r"}},
+                      "bien",
                       '7',
                       50ms,
-                      false,
                       false},
-        CasoRespuesta{"ValueThirteen", {{5ms, "\r\r"}}, 13, 15ms, false, false},
+        CasoRespuesta{"ValueThirteen", {{5ms, "\r\r"}}, "bien", 13, 15ms, false},
         CasoRespuesta{
-            "ValueThirteenAloneFirst", {{20ms, "\r"}, {60ms, "\r"}}, 13, 60ms, false, false},
-        CasoRespuesta{"NoReturnEndsByTimeOut", {{20ms, "d"}, {60ms, "e"}}, 100, 315ms, true, true},
-        CasoRespuesta{"Silent", {}, 0, 315ms, true, true},
+            "ValueThirteenAloneFirst", {{20ms, "\r"}, {60ms, "\r"}}, "bien", 13, 60ms, false},
+        CasoRespuesta{"NoReturnEndsByTimeOut",
+                      {{20ms, "d"}, {60ms, "e"}},
+                      "RespuestaIncompleta",
+                      0,
+                      315ms,
+                      true},
+        CasoRespuesta{"Silent", {}, "SinRespuesta", 0, 315ms, true},
         CasoRespuesta{
-            "ReturnOnTheTimerTick", {{20ms, "d"}, {315ms, "\r"}}, 100, 315ms, true, false}),
+            "ReturnOnTheTimerTick", {{20ms, "d"}, {315ms, "\r"}}, "bien", 100, 315ms, true}),
     [](const auto& info) { return std::string(info.param.nombre); });
-
-TEST_F(SerialLink, RefreshReadsShowNoTimeOut) {
-  EXPECT_EQ(link.LeerPosicion(5, false), 0);
-  EXPECT_TRUE(vars.TimeOut);
-  EXPECT_TRUE(mensajes.vistos.empty());
-}
 
 TEST_F(SerialLink, AfterTimingOutWhileOutputDrainsItStillReadsOnce) {
   puerto.DuracionEnvio(1s);
   Contestar({{100ms, "d\r"}});
-  EXPECT_EQ(Medir([&] { EXPECT_EQ(link.LeerPosicion(5, true), 100); }), 315ms);
+  EXPECT_EQ(Medir([&] {
+              const auto r = link.LeerPosicion(5);
+              ASSERT_TRUE(r);
+              EXPECT_EQ(*r, 100);
+            }),
+            315ms);
   EXPECT_EQ(puerto.lecturas, 1);
-  EXPECT_TRUE(mensajes.vistos.empty());  // the answer came complete
   Contestar({});
   ev.Avanzar(1s);
-  EXPECT_EQ(link.LeerPosicion(5, true), 0);
+  EXPECT_EQ(Que(link.LeerPosicion(5)), "SinRespuesta");
   EXPECT_EQ(puerto.lecturas, 2);
-  EXPECT_EQ(mensajes.Textos(), std::vector<std::string>{"Error de Time Out... Leer posicion"});
 }
 
 TEST_F(SerialLink, BytesWaitingBeforeTheCommandAreNotItsAnswer) {
@@ -231,112 +233,88 @@ TEST_F(SerialLink, BytesWaitingBeforeTheCommandAreNotItsAnswer) {
   puerto.alEscribir = [this](const std::string& e) {
     if (e == Bytes({'P', 1})) puerto.Recibir(400ms, Bytes({5, 13}));
   };
-  EXPECT_EQ(link.LeerPosicion(1, false), 0);
+  EXPECT_EQ(Que(link.LeerPosicion(1)), "SinRespuesta");
   ev.Avanzar(200ms);
   puerto.Recibir(0ms, "zz");
   ev.Avanzar(1ms);
   Contestar({{20ms, "d\r"}});
-  EXPECT_EQ(link.LeerPosicion(2, true), 100);
-  EXPECT_TRUE(mensajes.vistos.empty());
+  const auto r = link.LeerPosicion(2);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(*r, 100);
 }
 
 // ---- "I" and "A" ----
 
 TEST_F(SerialLink, StartAndSpeedCommandsReportTheirTimeOuts) {
-  link.EnviarComandoInicio(0, 100);
-  link.EnviarVelocidad(0);
-  ASSERT_EQ(mensajes.vistos.size(), 2u);
-  EXPECT_EQ(mensajes.vistos[0].texto, "Error de Time Out en el comando de inicio");
-  EXPECT_EQ(mensajes.vistos[1].texto, "Error de Time Out enviando la velocidad al puerto serie");
-  for (const auto& m : mensajes.vistos) {
-    EXPECT_EQ(m.titulo, "Error");
-    EXPECT_EQ(m.icono, Icono::Informacion);
-  }
+  EXPECT_EQ(Que(link.EnviarComandoInicio(0, 100)), "SinRespuesta");
+  Contestar({{10ms, "O"}});
+  ev.Avanzar(1s);
+  EXPECT_EQ(Que(link.EnviarVelocidad(0)), "RespuestaIncompleta");
 }
 
 TEST_F(SerialLink, SpeedGoesStraightToPollingWhileStartWaitsForTheOutput) {
   puerto.DuracionEnvio(1s);
   Contestar({{10ms, "OK\r"}});
-  EXPECT_EQ(Medir([&] { link.EnviarVelocidad(2); }), 10ms);
+  EXPECT_EQ(Medir([&] { EXPECT_TRUE(link.EnviarVelocidad(2)); }), 10ms);
   ev.Avanzar(2s);
-  EXPECT_EQ(Medir([&] { link.EnviarComandoInicio(0, 50); }), 300ms);
-  EXPECT_TRUE(mensajes.vistos.empty());
+  EXPECT_EQ(Medir([&] { EXPECT_TRUE(link.EnviarComandoInicio(0, 50)); }), 300ms);
 }
 
 // ---- Failures ----
 
 struct CasoFalla {
   const char* nombre;
-  const char* miembro;  // the member of the port that fails, or "" for a slider
-  std::function<void(ModuloRs232&)> operacion;
-  const char* texto;
+  const char* miembro;  // the member of the port that fails
+  std::function<std::string(ModuloRs232&)> operacion;
 };
 
-class FailureMessage : public SerialLink, public ::testing::WithParamInterface<CasoFalla> {};
+class Failure : public SerialLink, public ::testing::WithParamInterface<CasoFalla> {};
 
-TEST_P(FailureMessage, DescriptionThenSuffixAndTheTimerStopped) {
+TEST_P(Failure, TheDescriptionAndTheDeviceComeBackAndTheTimerIsStopped) {
   const auto& caso = GetParam();
-  if (*caso.miembro) {
-    puerto.Fallar(caso.miembro, "Input/output error");
-  } else {
-    deslizadores.rotoEn = 27;
-  }
-  caso.operacion(link);
-  ASSERT_EQ(mensajes.vistos.size(), 1u);
-  EXPECT_EQ(mensajes.vistos[0].texto, caso.texto);
-  EXPECT_EQ(mensajes.vistos[0].titulo, "Error");
-  EXPECT_EQ(mensajes.vistos[0].icono, Icono::Informacion);
+  link.FijarPuertos({{2, "/dev/ttyUSB7"}});
+  puerto.Fallar(caso.miembro, "Input/output error");
+  EXPECT_EQ(caso.operacion(link), "Sistema: Input/output error");
   EXPECT_FALSE(ev.TemporizadorActivo());
+  // The port is still open: it is in use as before.
+  EXPECT_TRUE(link.Conectada());
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    SerialLink, FailureMessage,
-    ::testing::Values(CasoFalla{"Servo", "Output", [](auto& l) { l.EnviarPosicionServo(1, 2); },
-                                "Input/output error... Enviar posicion Servo"},
-                      CasoFalla{"AllOutput", "Output", [](auto& l) { l.EnviarPosicion(); },
-                                "Input/output error... Enviar posicion"},
-                      CasoFalla{"AllSlider", "", [](auto& l) { l.EnviarPosicion(); },
-                                "Control roto... Enviar posicion"},
-                      CasoFalla{"Read", "Output",
-                                [](auto& l) { EXPECT_EQ(l.LeerPosicion(1, false), 0); },
-                                "Input/output error... Leer posicion"},
-                      CasoFalla{"ReadInWait", "OutBufferCount",
-                                [](auto& l) { l.LeerPosicion(1, false); },
-                                "Input/output error... Leer posicion"},
-                      CasoFalla{"Start", "Input", [](auto& l) { l.EnviarComandoInicio(1, 2); },
-                                "Input/output error... Enviar comando de inicio"},
-                      CasoFalla{"Speed", "Input", [](auto& l) { l.EnviarVelocidad(1); },
-                                "Input/output error... Enviando velocidad de inicio"}),
+    SerialLink, Failure,
+    ::testing::Values(
+        CasoFalla{"Servo", "Output", [](auto& l) { return Que(l.EnviarPosicionServo(1, 2)); }},
+        CasoFalla{"AllOutput", "Output",
+                  [](auto& l) { return Que(l.EnviarPosicion(Posiciones{})); }},
+        CasoFalla{"Read", "Output", [](auto& l) { return Que(l.LeerPosicion(1)); }},
+        CasoFalla{"ReadInWait", "OutBufferCount", [](auto& l) { return Que(l.LeerPosicion(1)); }},
+        CasoFalla{"Start", "Input", [](auto& l) { return Que(l.EnviarComandoInicio(1, 2)); }},
+        CasoFalla{"Speed", "Input", [](auto& l) { return Que(l.EnviarVelocidad(1)); }}),
     [](const auto& info) { return std::string(info.param.nombre); });
 
 TEST_F(SerialLink, ArgumentsThatAreNotOneByteWriteNothing) {
-  link.EnviarPosicionServo(300, 1);
-  EXPECT_EQ(link.LeerPosicion(-1, false), 0);
-  link.EnviarVelocidad(256);
+  EXPECT_EQ(Que(link.EnviarPosicionServo(300, 1)), "NoConstruible: Desbordamiento");
+  EXPECT_EQ(Que(link.LeerPosicion(-1)), "NoConstruible: Desbordamiento");
+  EXPECT_EQ(Que(link.EnviarVelocidad(256)), "NoConstruible: Desbordamiento");
+  EXPECT_EQ(Que(link.EnviarComandoInicio(0, 256)), "NoConstruible: Desbordamiento");
   EXPECT_TRUE(puerto.escritos.empty());
-  EXPECT_EQ(mensajes.Textos(),
-            (std::vector<std::string>{"Desbordamiento... Enviar posicion Servo",
-                                      "Desbordamiento... Leer posicion",
-                                      "Desbordamiento... Enviando velocidad de inicio"}));
 }
 
-TEST_F(SerialLink, PortLostMidAnswerKeepsTheValueReadSoFar) {
+TEST_F(SerialLink, PortLostMidAnswerIsALoss) {
   Contestar({{20ms, "d"}});
-  ev.Programar(50ms, [this] { puerto.Fallar("InBufferCount", "Input/output error"); });
-  EXPECT_EQ(link.LeerPosicion(3, false), 100);
-  EXPECT_EQ(mensajes.Textos(), std::vector<std::string>{"Input/output error... Leer posicion"});
+  ev.Programar(50ms, [this] { puerto.Colgar(0ms, "Input/output error"); });
+  EXPECT_EQ(Que(link.LeerPosicion(3)), "Perdida: Input/output error");
   EXPECT_FALSE(ev.TemporizadorActivo());
 }
 
 TEST_F(SerialLink, WithoutATimerTheDeadlinesEndTheWaits) {
   ev.FallarTemporizador(true);
-  EXPECT_EQ(Medir([&] { EXPECT_EQ(link.LeerPosicion(3, true), 0); }), 315ms);
-  EXPECT_EQ(mensajes.Textos(), std::vector<std::string>{"Error de Time Out... Leer posicion"});
+  EXPECT_EQ(Medir([&] { EXPECT_EQ(Que(link.LeerPosicion(3)), "SinRespuesta"); }), 315ms);
   Contestar({{30ms, "d\r"}});
   // The read after the one that timed out first waits, by its deadline too, for the line to stay
   // quiet for a time-out: the silent read's answer might still come.
-  EXPECT_EQ(Medir([&] { EXPECT_EQ(link.LeerPosicion(3, true), 100); }), 330ms);
-  EXPECT_EQ(Medir([&] { link.EnviarVelocidad(1); }), 30ms);
+  EXPECT_EQ(Medir([&] { EXPECT_EQ(*link.LeerPosicion(3), 100); }), 330ms);
+  EXPECT_EQ(Medir([&] { EXPECT_TRUE(link.EnviarVelocidad(1)); }), 30ms);
 }
 
 // ---- Re-entry from events handled during a wait ----
@@ -346,32 +324,26 @@ TEST_F(SerialLink, ASecondExchangeDuringAWaitIsRefusedWhileServoMovesGoOut) {
   // tried: refusing it must leave those bytes alone.
   puerto.DuracionEnvio(80ms);
   Contestar({{20ms, "d"}, {100ms, "\r"}});
-  std::uint8_t anidado = 99;
-  bool anidadaLeida = true;
+  std::vector<std::string> anidadas;
   ev.Programar(50ms, [&] {
     EXPECT_TRUE(link.EnIntercambio());
-    anidado = link.LeerPosicion(9, true, &anidadaLeida);
-    link.EnviarComandoInicio(9, 1);
-    link.EnviarVelocidad(1);
-    link.EnviarPosicionServo(4, 200);
+    anidadas.push_back(Que(link.LeerPosicion(9)));
+    anidadas.push_back(Que(link.EnviarComandoInicio(9, 1)));
+    anidadas.push_back(Que(link.EnviarVelocidad(1)));
+    anidadas.push_back(Que(link.EnviarPosicionServo(4, 200)));
   });
-  EXPECT_EQ(link.LeerPosicion(3, true), 100);
-  EXPECT_EQ(anidado, 0);
-  EXPECT_FALSE(anidadaLeida);
+  EXPECT_EQ(*link.LeerPosicion(3), 100);
+  EXPECT_EQ(anidadas, (std::vector<std::string>{"Ocupada", "Ocupada", "Ocupada", "bien"}));
   EXPECT_EQ(puerto.escritos, (std::vector<std::string>{Bytes({'P', 3}), Bytes({'S', 4, 200})}));
-  EXPECT_TRUE(mensajes.vistos.empty());
   EXPECT_FALSE(link.EnIntercambio());
 }
 
-TEST_F(SerialLink, ClosingTheProgramEndsTheExchangeAtOnceAndSilently) {
+TEST_F(SerialLink, ClosingTheProgramEndsTheExchangeAtOnceAndStartsNoOther) {
   ev.Programar(100ms, [this] { ev.Terminar(); });
-  bool leida = true;
-  EXPECT_EQ(Medir([&] { EXPECT_EQ(link.LeerPosicion(3, true, &leida), 0); }), 100ms);
-  EXPECT_FALSE(leida);
-  link.EnviarVelocidad(1);
-  EXPECT_EQ(link.LeerPosicion(4, true), 0);
+  EXPECT_EQ(Medir([&] { EXPECT_EQ(Que(link.LeerPosicion(3)), "Ocupada"); }), 100ms);
+  EXPECT_EQ(Que(link.EnviarVelocidad(1)), "Ocupada");
+  EXPECT_EQ(Que(link.LeerPosicion(4)), "Ocupada");
   EXPECT_EQ(puerto.escritos, (std::vector<std::string>{Bytes({'P', 3})}));
-  EXPECT_TRUE(mensajes.vistos.empty());
   EXPECT_FALSE(ev.TemporizadorActivo());
 }
 
@@ -387,57 +359,53 @@ class LostPort : public SerialLink {
     };
   }
 
-  // What a refresh does: every channel in turn, no time-out message; which reads were made.
-  std::vector<bool> Refrescar() {
-    std::vector<bool> leidas;
-    for (int canal = 0; canal < 28; ++canal) {
-      bool leida = false;
-      link.LeerPosicion(canal, false, &leida);
-      leidas.push_back(leida);
-    }
+  // What a refresh does: every channel in turn; what each read came to.
+  std::vector<std::string> Refrescar() {
+    std::vector<std::string> leidas;
+    for (int canal = 0; canal < 28; ++canal) leidas.push_back(Que(link.LeerPosicion(canal)));
     return leidas;
   }
 };
 
-TEST_F(LostPort, HangUpMidRefreshShowsOneMessageAndEndsEveryLaterOperationQuietly) {
+TEST_F(LostPort, HangUpMidRefreshIsOneLossAndEveryLaterOperationFindsThePortClosed) {
   // Each read takes 15 ms: the line goes during channel 5's.
   puerto.Colgar(80ms, "Input/output error");
   const auto leidas = Refrescar();
   for (int canal = 0; canal < 28; ++canal) {
-    EXPECT_EQ(leidas[static_cast<std::size_t>(canal)], canal < 5) << "channel " << canal;
+    EXPECT_EQ(leidas[static_cast<std::size_t>(canal)], canal < 5    ? "bien"
+                                                       : canal == 5 ? "Perdida: Input/output error"
+                                                                    : "NoAbierta")
+        << "channel " << canal;
   }
-  EXPECT_EQ(mensajes.Textos(), std::vector<std::string>{"Input/output error... Leer posicion"});
   EXPECT_FALSE(vars.PuertoAbierto);
+  EXPECT_FALSE(link.Conectada());
   EXPECT_FALSE(puerto.PortOpen());
   EXPECT_EQ(puerto.cierres, 1);
   EXPECT_EQ(puerto.escritos.size(), 6u);  // "P" for channels 0 to 5, nothing after the loss
 
-  // Sends, the start command and the speed are silent now, as with a port never opened.
-  link.EnviarPosicionServo(3, 200);
-  link.EnviarPosicion();
-  link.EnviarComandoInicio(3, 200);
-  link.EnviarVelocidad(4);
-  Refrescar();
-  EXPECT_EQ(mensajes.vistos.size(), 1u);
+  // Sends, the start command and the speed do nothing now, as with a port never opened.
+  EXPECT_EQ(Que(link.EnviarPosicionServo(3, 200)), "NoAbierta");
+  EXPECT_EQ(Que(link.EnviarPosicion(posiciones)), "NoAbierta");
+  EXPECT_EQ(Que(link.EnviarComandoInicio(3, 200)), "NoAbierta");
+  EXPECT_EQ(Que(link.EnviarVelocidad(4)), "NoAbierta");
   EXPECT_EQ(puerto.escritos.size(), 6u);
 
   // Until the user opens the port again.
-  vars.PuertoAbierto = link.AbrirPuerto(true);
-  ASSERT_TRUE(vars.PuertoAbierto);
-  EXPECT_EQ(Refrescar(), std::vector<bool>(28, true));
-  link.EnviarPosicionServo(3, 200);
+  ASSERT_TRUE(link.Abrir());
+  EXPECT_EQ(Refrescar(), std::vector<std::string>(28, "bien"));
+  EXPECT_TRUE(link.EnviarPosicionServo(3, 200));
   EXPECT_EQ(puerto.escritos.back(), Bytes({'S', 3, 200}));
-  EXPECT_EQ(mensajes.vistos.size(), 1u);
 }
 
 // The loss met by a send, as when the cable is pulled and a slider's arrow is then held down: one
-// message, whatever number of sends follow.
-TEST_F(LostPort, HangUpWhileIdleShowsOneMessageForTheFirstSend) {
+// loss, whatever number of sends follow.
+TEST_F(LostPort, HangUpWhileIdleIsOneLossForTheFirstSend) {
   puerto.Colgar(0ms, "Input/output error");
   ev.Avanzar(1ms);
-  for (int i = 0; i < 150; ++i) link.EnviarPosicionServo(4, 100 + i);
-  EXPECT_EQ(mensajes.Textos(),
-            std::vector<std::string>{"Input/output error... Enviar posicion Servo"});
+  std::vector<std::string> envios;
+  for (int i = 0; i < 150; ++i) envios.push_back(Que(link.EnviarPosicionServo(4, 100 + i)));
+  EXPECT_EQ(envios.front(), "Perdida: Input/output error");
+  EXPECT_EQ(std::count(envios.begin(), envios.end(), "NoAbierta"), 149);
   EXPECT_FALSE(vars.PuertoAbierto);
   EXPECT_TRUE(puerto.escritos.empty());
 }
@@ -446,13 +414,12 @@ TEST_F(LostPort, HangUpWhileIdleShowsOneMessageForTheFirstSend) {
 // use.
 TEST_F(LostPort, AFailureOnAPortStillOpenKeepsItInUse) {
   puerto.Fallar("Output", "Write timed out");
-  link.EnviarPosicionServo(4, 100);
-  link.EnviarPosicionServo(4, 101);
-  EXPECT_EQ(mensajes.vistos.size(), 2u);
+  EXPECT_EQ(Que(link.EnviarPosicionServo(4, 100)), "Sistema: Write timed out");
+  EXPECT_EQ(Que(link.EnviarPosicionServo(4, 101)), "Sistema: Write timed out");
   EXPECT_TRUE(vars.PuertoAbierto);
   EXPECT_TRUE(puerto.PortOpen());
   puerto.Fallar("Output", "");
-  link.EnviarPosicionServo(4, 102);
+  EXPECT_TRUE(link.EnviarPosicionServo(4, 102));
   EXPECT_EQ(puerto.escritos, (std::vector<std::string>{Bytes({'S', 4, 102})}));
 }
 
@@ -483,14 +450,12 @@ TEST_P(LateAnswer, NoValueIsTakenForTheNextChannels) {
   std::array<std::optional<int>, 3> leidas;
   const auto duracion = Medir([&] {
     for (int canal = 0; canal < 3; ++canal) {
-      bool leida = false;
-      const int valor = link.LeerPosicion(canal, false, &leida);
-      if (leida) leidas[static_cast<std::size_t>(canal)] = valor;
+      const auto r = link.LeerPosicion(canal);
+      if (r) leidas[static_cast<std::size_t>(canal)] = *r;
     }
   });
   EXPECT_EQ(leidas, caso.leidas);
   EXPECT_EQ(duracion, caso.duracion);
-  EXPECT_TRUE(mensajes.vistos.empty());
 }
 
 std::string Valor(int canal) {

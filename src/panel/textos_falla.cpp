@@ -1,0 +1,121 @@
+#include "panel/textos_falla.h"
+
+namespace ktz::panel {
+
+namespace {
+using anfitrion::Icono;
+using anfitrion::kTituloError;
+using links::Motivo;
+
+bool EsTimeOut(const links::FallaEnlace& falla) {
+  return falla.motivo == Motivo::SinRespuesta || falla.motivo == Motivo::RespuestaIncompleta;
+}
+
+// Nothing was tried: the window says nothing of it.
+bool NadaIntentado(const links::FallaEnlace& falla) {
+  return falla.motivo == Motivo::NoAbierta || falla.motivo == Motivo::Ocupada;
+}
+
+Aviso Compuesto(const links::FallaEnlace& falla, const char* sufijo, std::string titulo,
+                Icono icono) {
+  std::string texto = falla.descripcion;
+  texto.append(sufijo);
+  return Aviso{std::move(texto), std::move(titulo), icono};
+}
+
+std::optional<Aviso> Serie(Operacion operacion, const links::FallaEnlace& falla) {
+  const auto error = [&](const char* sufijo) {
+    return Compuesto(falla, sufijo, kTituloError, Icono::Informacion);
+  };
+  const auto timeOut = [](const char* texto) {
+    return Aviso{texto, kTituloError, Icono::Informacion};
+  };
+  if (operacion == Operacion::Abrir) return error("... Abrir puerto");
+  if (NadaIntentado(falla)) return std::nullopt;
+  switch (operacion) {
+    case Operacion::LeerPosicion:
+      if (EsTimeOut(falla)) return std::nullopt;
+      return error("... Leer posicion");
+    case Operacion::EnviarPosicionServo:
+      return error("... Enviar posicion Servo");
+    case Operacion::EnviarPosicion:
+      return error("... Enviar posicion");
+    case Operacion::EnviarComandoInicio:
+      if (EsTimeOut(falla)) return timeOut("Error de Time Out en el comando de inicio");
+      return error("... Enviar comando de inicio");
+    case Operacion::EnviarVelocidad:
+      if (EsTimeOut(falla))
+        return timeOut("Error de Time Out enviando la velocidad al puerto serie");
+      return error("... Enviando velocidad de inicio");
+    case Operacion::Abrir:
+      break;
+  }
+  return std::nullopt;
+}
+
+std::optional<Aviso> Usb(Operacion operacion, const links::FallaEnlace& falla) {
+  if (operacion == Operacion::Abrir) {
+    switch (falla.motivo) {
+      case Motivo::SinPermiso:
+        return Aviso{"La controladora está conectada (" + falla.dispositivo +
+                         "), pero este usuario no tiene permiso para abrirla... Instale la regla "
+                         "udev 69-ktz-servo28.rules en /etc/udev/rules.d, desconecte y vuelva a "
+                         "conectar la controladora",
+                     kTituloError, Icono::Critico};
+      case Motivo::EnUso:
+        return Aviso{
+            "La controladora está conectada, pero la está usando otro programa... "
+            "Cierre ese programa y vuelva a intentarlo",
+            kTituloError, Icono::Critico};
+      default:
+        return Aviso{kNoSeDetectaUsb, kTituloError, Icono::Critico};
+    }
+  }
+  // Only a command that could not be built has a box over USB: refused writes search again
+  // silently, and failed reads are summed up by the refresh.
+  if (falla.motivo != Motivo::NoConstruible) return std::nullopt;
+  switch (operacion) {
+    case Operacion::LeerPosicion:
+      return Aviso{kErrorLeerPosicionesUsb, kTituloError, Icono::Advertencia};
+    case Operacion::EnviarPosicionServo:
+      return Aviso{"Error en la funcion EnviarPosiciónServo...", "", Icono::Ninguno};
+    case Operacion::EnviarComandoInicio:
+      return Aviso{"Error en el sub EnviarComandoInicio...", "", Icono::Ninguno};
+    case Operacion::EnviarVelocidad:
+      return Compuesto(falla, "... Enviar velocidad RS232", "", Icono::Ninguno);
+    case Operacion::EnviarPosicion:  // "T" has no message of its own
+    case Operacion::Abrir:
+      break;
+  }
+  return std::nullopt;
+}
+}  // namespace
+
+std::optional<Aviso> AvisoDeFalla(links::TipoEnlace tipo, Operacion operacion,
+                                  const links::FallaEnlace& falla) {
+  return tipo == links::TipoEnlace::Serie ? Serie(operacion, falla) : Usb(operacion, falla);
+}
+
+Aviso AvisoPlacaMuda(links::TipoEnlace tipo, const std::string& enlace) {
+  std::string texto = "La controladora no responde (";
+  texto.append(enlace);
+  texto.append(tipo == links::TipoEnlace::Serie
+                   ? ")... Revise que esté encendida, que el cable vaya a ese puerto y que la "
+                     "velocidad sea la de la controladora"
+                   : ")... Revise que esté encendida y conectada");
+  return Aviso{std::move(texto), anfitrion::kTituloError, Icono::Advertencia};
+}
+
+Aviso AvisoCanalesSinRespuesta(int sinRespuesta, const std::string& enlace) {
+  std::string texto = std::to_string(sinRespuesta);
+  texto.append(sinRespuesta == 1 ? " canal no respondió (" : " canales no respondieron (");
+  texto.append(enlace);
+  texto.append(")... Sus deslizadores conservan el valor anterior");
+  return Aviso{std::move(texto), anfitrion::kTituloError, Icono::Advertencia};
+}
+
+void Mostrar(anfitrion::Mensajes& mensajes, const std::optional<Aviso>& aviso) {
+  if (aviso) mensajes.Mostrar(aviso->texto, aviso->titulo, aviso->icono);
+}
+
+}  // namespace ktz::panel

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "anfitrion/mensajes.h"
+#include "links/placa.h"
+
+namespace ktz::panel {
+
+// The operations of the board whose failures the windows may show.
+enum class Operacion {
+  Abrir,
+  LeerPosicion,
+  EnviarPosicionServo,
+  EnviarPosicion,
+  EnviarComandoInicio,
+  EnviarVelocidad,
+};
+
+// One message box: its text, its title (empty: the application's) and its icon.
+struct Aviso {
+  std::string texto;
+  std::string titulo;
+  anfitrion::Icono icono = anfitrion::Icono::Ninguno;
+};
+
+// The box a failure of `operacion` over a link of kind `tipo` shows, in the words each link has
+// always used; nothing where the window stays quiet (a port not open, an exchange refused while
+// another waits, a USB write refused, a position read that timed out: the refresh sums those up).
+std::optional<Aviso> AvisoDeFalla(links::TipoEnlace tipo, Operacion operacion,
+                                  const links::FallaEnlace& falla);
+
+// A refresh that stopped because the board answered nothing at all, over the link named `enlace`
+// (Placa::Nombre).
+Aviso AvisoPlacaMuda(links::TipoEnlace tipo, const std::string& enlace);
+// A refresh in which `sinRespuesta` of the channels read got no whole answer while others did.
+Aviso AvisoCanalesSinRespuesta(int sinRespuesta, const std::string& enlace);
+
+// Shows `aviso`, if any, through `mensajes`.
+void Mostrar(anfitrion::Mensajes& mensajes, const std::optional<Aviso>& aviso);
+
+// Texts of the link failures, as they stand.
+inline constexpr const char* kNoSeDetectaUsb =
+    "No se detecta la controladora... Revise la conexión USB";
+inline constexpr const char* kErrorLeerPosicionesUsb = "Error... al leer las posiciones";
+
+}  // namespace ktz::panel
