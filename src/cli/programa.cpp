@@ -10,10 +10,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cli/controladoras_usb.h"
 #include "cli/mensajes_consola.h"
 #include "cli/reproductor.h"
 #include "links/ajustes_enlace.h"
+#include "links/controladoras_usb.h"
 #include "links/modulo_rs232.h"
 #include "links/modulo_usb.h"
 #include "links/nombre_puerto.h"
@@ -253,7 +253,7 @@ class Ejecucion {
 
   int Puertos() {
     const auto candidatos = Candidatos(mapa_, r_.puertosDelSistema());
-    const auto usb = RutasDeControladoras(r_.hid);
+    const auto usb = links::RutasDeControladoras(r_.hid);
     if (o_.json) {
       Json serie = Json::array();
       for (const auto& c : candidatos) {

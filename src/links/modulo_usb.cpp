@@ -5,6 +5,8 @@
 #include <exception>
 #include <thread>
 
+#include "links/controladoras_usb.h"
+
 namespace ktz::links {
 
 namespace {
@@ -56,18 +58,13 @@ Resultado<void> ModuloUSB::Buscar() {
   ruta_.clear();
 
   listaDispositivos_ = plataforma_.ListarInterfaces();
-  for (int indice = 0; listaDispositivos_ && listaDispositivos_->Existe(indice); ++indice) {
-    const auto ruta = listaDispositivos_->RutaDispositivo(indice);
-    if (!ruta) continue;
-    auto dispositivo = plataforma_.Abrir(*ruta);
-    if (!dispositivo) continue;
-    const auto atributos = dispositivo->LeerAtributos();
-    if (atributos && atributos->VendorID == kVendedor && atributos->ProductID == kProducto) {
-      handleUSB_ = std::move(dispositivo);
-      ruta_ = *ruta;
+  if (listaDispositivos_) {
+    RecorrerControladoras(plataforma_, *listaDispositivos_, [this](ControladoraUsb& c) {
+      handleUSB_ = std::move(c.dispositivo);
+      ruta_ = c.ruta;
       usbConectado_ = true;
-      break;
-    }
+      return true;  // the first board
+    });
   }
   if (!usbConectado_) return Falla(Motivo::NoEncontrada);
 

@@ -212,6 +212,12 @@ TEST_F(Commands, SpeedWritesTheNewSpeedToTheSettingsAsThePanelsDialogDoes) {
   EXPECT_EQ(banco.placa.IndiceVelocidad(), 1);
 }
 
+TEST_F(Commands, PortsListsTheUsbBoardsTheLinkWouldFind) {
+  banco.EnchufarUsb();
+  ASSERT_EQ(banco.Correr({"ports"}), 0);
+  EXPECT_EQ(banco.salida.str(), "usb " + banco.hid.Ruta(0) + "\n");
+}
+
 // ---- Writes that fail are failures ----
 
 // A settings file that cannot be written: its folder is missing, or a folder stands in its place.
