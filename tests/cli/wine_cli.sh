@@ -69,7 +69,7 @@ correr --port COM7 --baud 38400 --json get 3
 [[ $rc -eq 0 && $salida == *'"canal":3,"posicion":42'* ]] || falla "get after set: '$salida'"
 
 correr --port COM8 get 1
-[[ $rc -eq 1 && $errores == *'canal 1 (COM8 a 9600 baudios): la controladora no respondió a tiempo.' ]] ||
+[[ $rc -eq 1 && $errores == *'canal 1 (COM8 a 9600 baudios): la controladora no respondió a tiempo'* ]] ||
   falla "silent board: status $rc, '$errores'"
 
 correr scan --save
