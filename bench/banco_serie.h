@@ -9,16 +9,18 @@
 
 #include "dobles/eventos_falsos.h"
 #include "links/modulo_rs232.h"
+#include "plataforma/posix/control_serie_termios.h"
 #include "sim/controlador.h"
 #include "sim/pty_serie.h"
-#include "ui/qt/control_serie_qt.h"
 #include "ui/qt/eventos_qt.h"
 
 namespace ktz::banco {
 
-// The serial link on QSerialPort, opened on a pty whose far end is the virtual controller.
+// The serial link on the termios control in Qt's loop, opened on a pty whose far end is the virtual
+// controller.
 struct BancoSerie {
   explicit BancoSerie(const char* baudios) {
+    control.FijarPuertos({{1, pty.RutaEsclavo()}});
     for (int i = 0; i < 28; ++i) placa.FijarPosicion(i, static_cast<std::uint8_t>(100 + i));
     vars.Puerto = 1;
     vars.Baudios = baudios;
@@ -32,8 +34,8 @@ struct BancoSerie {
 
   sim::Controlador placa;
   sim::PtySerie pty{placa};
-  ui::ControlSerieQt control{{{1, pty.RutaEsclavo()}}};
   ui::EventosQt ev;
+  cli::ControlSerieTermios control{ev};
   settings::Variables vars;
   links::ModuloRs232 link{vars, control, ev};
 };

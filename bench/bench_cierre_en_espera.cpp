@@ -1,9 +1,9 @@
 // Closing the main window while its start-up refresh waits on a silent controller: from the close
 // to the refresh giving up (and, over USB, the panel and its reader threads gone). The close falls
-// at a different point of the wait for each round. Serial mode: QSerialPort on a pty. USB mode: the
-// in-process HID stack, a controller that takes every command and never answers; there also one
-// whole silent refresh, for its processor share and the longest stall of a 20 ms timer (how long
-// the window could not have repainted).
+// at a different point of the wait for each round. Serial mode: the termios serial control on a
+// pty. USB mode: the in-process HID stack, a controller that takes every command and never answers;
+// there also one whole silent refresh, for its processor share and the longest stall of a 20 ms
+// timer (how long the window could not have repainted).
 #include <QApplication>
 #include <QTimer>
 #include <algorithm>

@@ -1,5 +1,5 @@
 // A board that floods the line with bytes nobody asked for while the panel waits for nothing:
-// 200 MB through a pseudo-terminal into the serial control (QSerialPort), the user-interface
+// 200 MB through a pseudo-terminal into the termios serial control in Qt's loop, the user-interface
 // thread idle in Qt's event loop meanwhile. Resident memory before and after (and its peak), the
 // processor time spent, and a position read afterwards.
 #include <QCoreApplication>

@@ -1,5 +1,5 @@
-// From a slider's value change in the main window (serial mode, QSerialPort on a pty) to the 3
-// bytes of "S" read at the pty's master side by the virtual controller's thread.
+// From a slider's value change in the main window (serial mode, the termios serial control on a
+// pty) to the 3 bytes of "S" read at the pty's master side by the virtual controller's thread.
 #include <QApplication>
 #include <QScrollBar>
 #include <algorithm>

@@ -2,14 +2,14 @@
 # Builds the Windows panel's benchmarks (mingw-w64, Release) and the virtual controller for this
 # machine, then runs each benchmark under Wine; every program prints its own figures and targets.
 # The serial ones talk to ktz-servo28-sim over COM ports that Wine maps to its pseudo-terminals:
-# COM5 an instant board, COM7 a silent one. Those with windows run on a virtual X display.
+# COM5 an instant board, COM7 a silent one, COM8 one that floods the line after every message. Those with windows run on a virtual X display.
 set -euo pipefail
 raiz=$(cd "$(dirname "$0")/.." && pwd)
 build=$raiz/build-bench-windows
 nativo=$raiz/build-bench-sim
 jobs=${KTZ_JOBS:-2}
 "$raiz/scripts/install-deps.sh"
-cmake -S "$raiz" -B "$nativo" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKTZ_BUILD_UI=OFF \
+cmake -S "$raiz" -B "$nativo" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKTZ_BUILD_QT=OFF \
   -DKTZ_BUILD_TESTS=OFF -DKTZ_BUILD_BENCH=OFF >/dev/null
 cmake --build "$nativo" -j "$jobs" --target ktz-servo28-sim
 cmake -S "$raiz" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$raiz/cmake/mingw-w64.cmake" \
@@ -20,7 +20,7 @@ tmp=$(mktemp -d)
 pids=()
 terminar() {
   for prefijo in "$build/wineprefix" "$build/wineprefix-x11"; do
-    for n in 5 7; do KTZ_WINEPREFIX=$prefijo "$raiz/scripts/wine-com.sh" "$n" || true; done
+    for n in 5 7 8; do KTZ_WINEPREFIX=$prefijo "$raiz/scripts/wine-com.sh" "$n" || true; done
   done
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
   wait 2>/dev/null || true
@@ -43,15 +43,18 @@ servir() {  # name, options...
 }
 servir sana
 servir silenciosa --silent
+servir inundada --start=100 --flood=200
 for prefijo in "$build/wineprefix" "$build/wineprefix-x11"; do
   KTZ_WINE_PANTALLA=$([[ $prefijo == *x11 ]] && echo 1 || echo 0) KTZ_WINEPREFIX=$prefijo \
     "$raiz/scripts/wine-com.sh" 5 "$(head -n 1 "$tmp/sana")"
   KTZ_WINE_PANTALLA=$([[ $prefijo == *x11 ]] && echo 1 || echo 0) KTZ_WINEPREFIX=$prefijo \
     "$raiz/scripts/wine-com.sh" 7 "$(head -n 1 "$tmp/silenciosa")"
+  KTZ_WINE_PANTALLA=$([[ $prefijo == *x11 ]] && echo 1 || echo 0) KTZ_WINEPREFIX=$prefijo \
+    "$raiz/scripts/wine-com.sh" 8 "$(head -n 1 "$tmp/inundada")"
 done
-export KTZ_COM_SANA=5 KTZ_COM_SILENCIOSA=7
+export KTZ_COM_SANA=5 KTZ_COM_SILENCIOSA=7 KTZ_COM_INUNDADA=8
 
-for banco in bench_lectura_28_win32 bench_lectura_silenciosa_win32; do
+for banco in bench_lectura_28_win32 bench_lectura_silenciosa_win32 bench_inundacion_win32; do
   echo "=== $banco"
   "$raiz/scripts/wine-run.sh" "$build/bench/win32/$banco.exe"
 done

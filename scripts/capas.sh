@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Checks the layers in the includes of src/: a folder includes only its own headers and those of
 # the folders below it (anfitrion < protocol < settings < links < panel, sim; poses below panel;
-# plataforma, the host services of each system, above links; cli above links, poses and
-# plataforma; then ui < app), and no folder outside ui/ and app/ includes a Qt header. Prints each
+# cli above links and poses; plataforma, the host services of each system and the tool's console
+# host, above cli and sim; then ui < app), and no folder outside ui/ and app/ includes a Qt header. Prints each
 # include that breaks the rule and exits 1 when there is one.
 set -euo pipefail
 cd "$(dirname "$0")/../src"
@@ -18,8 +18,8 @@ grep -rnoE '^#include [<"][^">]+' --include='*.h' --include='*.cpp' . |
       debajo["poses"] = "poses"
       debajo["panel"] = "anfitrion protocol settings links poses panel"
       debajo["sim"] = "anfitrion protocol settings links sim"
-      debajo["plataforma"] = "anfitrion protocol settings links plataforma"
-      debajo["cli"] = "anfitrion protocol settings links poses plataforma cli"
+      debajo["cli"] = "anfitrion protocol settings links poses cli"
+      debajo["plataforma"] = "anfitrion protocol settings links poses sim cli plataforma"
       debajo["ui"] = "anfitrion protocol settings links poses panel plataforma ui Qt"
       debajo["app"] = "anfitrion protocol settings links poses panel sim plataforma cli ui app Qt"
       malas = 0

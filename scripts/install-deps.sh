@@ -12,10 +12,10 @@
 # A profile is one array `perfil_<name>`; a group of packages is one array added to a profile.
 set -euo pipefail
 
-# The panel: a C++ compiler, CMake, Ninja, and Qt's base and serial port modules (their CMake
+# The panel: a C++ compiler, CMake, Ninja, and Qt's base modules (their CMake
 # packages bring what configuring needs: OpenGL headers, moc and rcc, the platform plugins); the
 # header-only JSON and command-line libraries of the pose files and the command-line tool.
-perfil_panel=(cmake ninja-build g++ qt6-base-dev qt6-serialport-dev nlohmann-json3-dev libcli11-dev)
+perfil_panel=(cmake ninja-build g++ qt6-base-dev nlohmann-json3-dev libcli11-dev)
 
 # What each part of the test command adds.
 grupo_pruebas=(libgtest-dev libgmock-dev googletest git clang-format)

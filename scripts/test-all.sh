@@ -80,7 +80,7 @@ paso_format() {
 }
 
 # Release, the configuration a packager or a newcomer picks first, with every test.
-OPCIONES_NATIVE=(-DCMAKE_BUILD_TYPE=Release -DKTZ_BUILD_UI=ON)
+OPCIONES_NATIVE=(-DCMAKE_BUILD_TYPE=Release -DKTZ_BUILD_QT=ON)
 
 paso_native() {
   configurar_y_construir "$BUILD/native" "${OPCIONES_NATIVE[@]}"
@@ -96,7 +96,7 @@ paso_native() {
 
 paso_sanitize() {
   configurar_y_construir "$BUILD/sanitize" -DCMAKE_BUILD_TYPE=Debug -DKTZ_SANITIZE=ON \
-    -DKTZ_BUILD_UI=ON -DKTZ_BUILD_BENCH=OFF
+    -DKTZ_BUILD_QT=ON -DKTZ_BUILD_BENCH=OFF
   probar sanitize "$BUILD/sanitize" con_pantalla
 }
 
@@ -108,7 +108,7 @@ paso_windows() {
   local dir=$BUILD/windows sim=$BUILD/windows-sim
   # The virtual controller that the Windows tests reach through Wine's COM ports, built for this
   # machine.
-  configurar_y_construir "$sim" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKTZ_BUILD_UI=OFF \
+  configurar_y_construir "$sim" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKTZ_BUILD_QT=OFF \
     -DKTZ_BUILD_TESTS=OFF -DKTZ_BUILD_BENCH=OFF
   configurar_y_construir "$dir" -DCMAKE_TOOLCHAIN_FILE="$RAIZ/cmake/mingw-w64.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DKTZ_BUILD_BENCH=OFF \
@@ -146,7 +146,7 @@ paso_windows() {
 paso_fuzz() {
   local dir=$BUILD/fuzz segundos=${KTZ_FUZZ_SECONDS:-20}
   configurar_y_construir "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
-    -DCMAKE_CXX_COMPILER=clang++ -DKTZ_FUZZ=ON -DKTZ_SANITIZE=ON -DKTZ_BUILD_UI=OFF \
+    -DCMAKE_CXX_COMPILER=clang++ -DKTZ_FUZZ=ON -DKTZ_SANITIZE=ON -DKTZ_BUILD_QT=OFF \
     -DKTZ_BUILD_TESTS=OFF -DKTZ_BUILD_BENCH=OFF
   local objetivo nombre n=0
   while IFS= read -r objetivo; do

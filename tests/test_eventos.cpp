@@ -62,13 +62,6 @@ TEST(EventosFalsos, TimerIsPeriodicAndRestartReplacesIt) {
   EXPECT_EQ(disparos.size(), 3u);
 }
 
-TEST(EventosFalsos, MidnightClockWraps) {
-  EventosFalsos ev;
-  ev.FijarSegundosDesdeMedianoche(86399.5f);
-  ev.Avanzar(1s);
-  EXPECT_NEAR(ev.SegundosDesdeMedianoche(), 0.5f, 0.01f);
-}
-
 TEST(EsperarHasta, ClosingEndsTheWaitAtOnceAndEveryWaitAfterIt) {
   EventosFalsos ev;
   bool nunca = false;

@@ -93,17 +93,6 @@ TEST(FuncionesEsperar, OneSecondKeepsProcessingEventsForOneSecond) {
   EXPECT_EQ(vistos, (std::vector<int>{0, 400, 700}));
 }
 
-TEST(FuncionesEsperar, AWaitAcrossMidnightLastsAsAsked) {
-  for (float antesDeMedianoche : {0.25f, 0.5f, 1.0f}) {
-    EventosFalsos ev;
-    ev.FijarSegundosDesdeMedianoche(86400.0f - antesDeMedianoche);
-    Funciones f("", ev);
-    const auto antes = ev.Ahora();
-    EXPECT_EQ(f.Esperar(1.0f), 0);
-    EXPECT_EQ(ev.Ahora() - antes, 1s) << antesDeMedianoche;
-  }
-}
-
 TEST(FuncionesEsperar, AWaitBeyondTheClocksRangeEndsWithoutOverflow) {
   EventosFalsos ev;
   Funciones f("", ev);

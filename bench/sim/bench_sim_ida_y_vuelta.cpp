@@ -67,7 +67,7 @@ std::vector<double> HidIdaYVuelta(int veces) {
   ktz::sim::Controlador controlador;
   ktz::sim::PlataformaHidVirtual plataforma;
   const auto id = plataforma.AgregarControlador(controlador);
-  auto d = plataforma.Abrir(plataforma.Ruta(id));
+  auto d = ktz::links::hid::AbiertoONulo(plataforma.Abrir(plataforma.Ruta(id)));
   std::vector<std::uint8_t> salida(65), entrada(65);
   std::vector<double> us;
   for (int i = 0; i < veces; ++i) {

@@ -47,25 +47,23 @@ inline double Mediana(std::vector<double> v) {
 }
 
 // The serial link as the Windows panel drives it (Win32 event layer and serial control), opened at
-// 115200 baud on the COM port that `variable` names; "T" would carry 1..28.
-struct SerieWin32 : links::Deslizadores {
+// 115200 baud on the COM port that `variable` names.
+struct SerieWin32 {
   win32::EventosWin32 eventos;
   win32::ControlSerieWin32 puerto{eventos};
-  dobles::MensajesGrabados mensajes;
   settings::Variables vars;
-  links::ModuloRs232 link{vars, puerto, eventos, mensajes, *this};
+  links::ModuloRs232 link{vars, puerto, eventos};
 
   explicit SerieWin32(const char* variable) {
     vars.Puerto = PuertoDe(variable);
     vars.Baudios = "115200";
-    vars.PuertoAbierto = link.AbrirPuerto(true);
-    if (!vars.PuertoAbierto) {
+    const auto abierto = link.Abrir();
+    if (!abierto) {
       std::fprintf(stderr, "cannot open COM%d: %s\n", vars.Puerto,
-                   mensajes.vistos.empty() ? "" : mensajes.vistos[0].texto.c_str());
+                   abierto.Falla().descripcion.c_str());
       std::exit(1);
     }
   }
-  int Valor(int indice) const override { return 1 + indice; }
 };
 
 }  // namespace ktz::banco

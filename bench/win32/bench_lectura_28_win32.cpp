@@ -17,7 +17,7 @@ int main() {
   for (int vuelta = 0; vuelta < kVueltas; ++vuelta) {
     const auto inicio = std::chrono::steady_clock::now();
     for (int canal = 0; canal < 28; ++canal) {
-      if (link.LeerPosicion(canal, false) == 0) ++fallidas;
+      if (!link.LeerPosicion(canal)) ++fallidas;
     }
     tiempos.push_back(ktz::banco::SegundosDesde(inicio));
   }
@@ -28,8 +28,7 @@ int main() {
               1000 * *std::min_element(tiempos.begin(), tiempos.end()));
   std::printf("  floor            %.1f ms = 28 x (15 ms + 4 bytes)\n", 1000 * kPiso);
   std::printf("  ratio            %.3f (target 1.10 or less)\n", mediana / kPiso);
-  std::printf("  failed reads     %d, messages shown %zu\n", fallidas,
-              banco.mensajes.vistos.size());
+  std::printf("  failed reads     %d\n", fallidas);
   std::printf("  timer resolution %s\n",
               banco.eventos.AltaResolucion() ? "high" : "raised to 1 ms");
   return fallidas == 0 ? 0 : 1;

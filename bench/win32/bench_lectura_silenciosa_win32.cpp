@@ -12,7 +12,7 @@ int main() {
   const auto inicio = std::chrono::steady_clock::now();
   int distintasDeCero = 0;
   for (int canal = 0; canal < 28; ++canal) {
-    if (link.LeerPosicion(canal, false) != 0) ++distintasDeCero;
+    if (link.LeerPosicion(canal)) ++distintasDeCero;
   }
   const double pared = ktz::banco::SegundosDesde(inicio);
   const double procesador = ktz::banco::SegundosDeProcesador() - procesadorAntes;
@@ -21,7 +21,6 @@ int main() {
               pared);
   std::printf("  processor time   %.4f s\n", procesador);
   std::printf("  processor share  %.2f%% (target under 2%%)\n", 100.0 * procesador / pared);
-  std::printf("  messages shown   %zu, non-zero results %d\n", banco.mensajes.vistos.size(),
-              distintasDeCero);
+  std::printf("  reads that came back with a value %d\n", distintasDeCero);
   return 0;
 }

@@ -42,9 +42,6 @@ class Eventos {
   // Monotonic time, for deadlines.
   virtual Instante Ahora() const = 0;
 
-  // Seconds elapsed since local midnight, as the forms library's clock gives them.
-  virtual float SegundosDesdeMedianoche() const = 0;
-
   // The periodic timer of a link: `alFinal` runs every `intervalo` while events are processed.
   // Starting it again replaces the running one. Returns false when it could not be started.
   virtual bool IniciarTemporizador(std::chrono::milliseconds intervalo,

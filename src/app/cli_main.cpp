@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "app/cli_consola.h"
 #include "cli/orden.h"
 #include "cli/programa.h"
+#include "plataforma/consola_cli.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> argumentos = ktz::app::Argumentos(argc, argv);

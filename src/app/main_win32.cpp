@@ -8,7 +8,6 @@
 #include <exception>
 #include <string>
 
-#include "app/demo_en_proceso.h"
 #include "links/hid/plataforma_del_sistema.h"
 #include "panel/disposicion.h"
 #include "panel/textos.h"
@@ -18,6 +17,7 @@
 #include "plataforma/win32/texto_win32.h"
 #include "settings/funciones.h"
 #include "settings/variables.h"
+#include "sim/demo_en_proceso.h"
 #include "ui/win32/formulario_win32.h"
 #include "ui/win32/frm_main_win32.h"
 #include "ui/win32/mensajes_win32.h"
@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
     ktz::win32::EventosWin32 eventos;
     eventos.FiltrarMensajes(ktz::win32::NavegarFormularios);
     if (opciones.demo) {
-      ktz::app::DemoEnProceso demo([&eventos] { eventos.Despertar(); },
+      ktz::sim::DemoEnProceso demo([&eventos] { eventos.Despertar(); },
                                    opciones.traza ? stdout : nullptr);
       return Ejecutar(ktz::win32::DirectorioConfiguracionDemo(), eventos, demo.Serie(), demo.Hid(),
                       titulo + ktz::panel::kMarcaDemo);

@@ -8,9 +8,9 @@
 
 #include "anfitrion/eventos.h"
 #include "cli/orden.h"
+#include "cli/sistema.h"
 #include "links/control_serie.h"
 #include "links/hid/plataforma.h"
-#include "plataforma/sistema.h"
 
 namespace ktz::cli {
 

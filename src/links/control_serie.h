@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -21,6 +22,21 @@ class ControlSerie {
   virtual int InBufferCount() const = 0;              // received, not yet read
   virtual int OutBufferCount() const = 0;             // written, not yet sent
 };
+
+// Received bytes a serial control keeps for the link at most: far more than any answer.
+inline constexpr std::size_t kTopeRecibidos = 4096;
+
+// Adds `n` bytes that arrived to `recibidos`, keeping only the newest kTopeRecibidos: an answer is
+// the last thing the line brings, and bytes nobody asked for cost no memory however long they keep
+// coming.
+inline void GuardarRecibidos(std::string& recibidos, const char* datos, std::size_t n) {
+  if (n >= kTopeRecibidos) {
+    recibidos.assign(datos + (n - kTopeRecibidos), kTopeRecibidos);
+    return;
+  }
+  recibidos.append(datos, n);
+  if (recibidos.size() > kTopeRecibidos) recibidos.erase(0, recibidos.size() - kTopeRecibidos);
+}
 
 // What Input hands over of the bytes `recibidos` holds: at most `longitudLectura` of them (all when
 // it is 0 or less), taken from the front.

@@ -4,19 +4,28 @@
 
 namespace ktz::links {
 
+namespace {
+bool EsControladora(const std::optional<hid::Atributos>& a) {
+  return a && a->VendorID == ModuloUSB::kVendedor && a->ProductID == ModuloUSB::kProducto;
+}
+}  // namespace
+
 void RecorrerControladoras(hid::Plataforma& plataforma, hid::ListaInterfaces& lista,
                            const std::function<bool(ControladoraUsb&)>& hallada) {
   for (int indice = 0; lista.Existe(indice); ++indice) {
     const auto ruta = lista.RutaDispositivo(indice);
     if (!ruta) continue;
-    auto dispositivo = plataforma.Abrir(*ruta);
-    if (!dispositivo) continue;
-    const auto atributos = dispositivo->LeerAtributos();
-    if (!atributos || atributos->VendorID != ModuloUSB::kVendedor ||
-        atributos->ProductID != ModuloUSB::kProducto) {
+    auto abierto = plataforma.Abrir(*ruta);
+    if (!abierto) {
+      const auto listados = lista.AtributosListados(indice);
+      if (!EsControladora(listados)) continue;
+      ControladoraUsb c{*ruta, nullptr, abierto.Falla()};
+      if (hallada(c)) return;
       continue;
     }
-    ControladoraUsb c{*ruta, std::move(dispositivo)};
+    std::unique_ptr<hid::Dispositivo> dispositivo = abierto.Tomar();
+    if (!EsControladora(dispositivo->LeerAtributos())) continue;
+    ControladoraUsb c{*ruta, std::move(dispositivo), std::nullopt};
     if (hallada(c)) return;
   }
 }
@@ -26,7 +35,7 @@ std::vector<std::string> RutasDeControladoras(hid::Plataforma& plataforma) {
   const auto lista = plataforma.ListarInterfaces();
   if (!lista) return rutas;
   RecorrerControladoras(plataforma, *lista, [&](ControladoraUsb& c) {
-    rutas.push_back(c.ruta);
+    if (c.dispositivo) rutas.push_back(c.ruta);
     return false;
   });
   return rutas;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <optional>
 #include <thread>
 
 #include "links/controladoras_usb.h"
@@ -58,15 +59,25 @@ Resultado<void> ModuloUSB::Buscar() {
   ruta_.clear();
 
   listaDispositivos_ = plataforma_.ListarInterfaces();
+  // A board the system lists but this user may not open (or another program holds) is no absent
+  // board: that is what the user is told when no other board opens.
+  std::optional<FallaEnlace> sinAbrir;
   if (listaDispositivos_) {
-    RecorrerControladoras(plataforma_, *listaDispositivos_, [this](ControladoraUsb& c) {
+    RecorrerControladoras(plataforma_, *listaDispositivos_, [&](ControladoraUsb& c) {
+      if (!c.dispositivo) {
+        if (!sinAbrir) sinAbrir = c.falla;
+        return false;
+      }
       handleUSB_ = std::move(c.dispositivo);
       ruta_ = c.ruta;
       usbConectado_ = true;
-      return true;  // the first board
+      return true;  // the first board that opens
     });
   }
-  if (!usbConectado_) return Falla(Motivo::NoEncontrada);
+  if (!usbConectado_) {
+    if (sinAbrir && sinAbrir->motivo != Motivo::NoEncontrada) return *sinAbrir;
+    return Falla(Motivo::NoEncontrada);
+  }
 
   // A board found afresh owes no answer of an earlier exchange.
   desfasado_ = false;

@@ -36,7 +36,9 @@ class ModuloUSB : public Placa {
   ModuloUSB(hid::Plataforma& plataforma, anfitrion::Eventos& eventos);
 
   TipoEnlace Tipo() const override { return TipoEnlace::Usb; }
-  // Searches for the board: the first interface enumerated with its numbers.
+  // Searches for the board: the first interface enumerated with its numbers. When none opens:
+  // Motivo::SinPermiso or EnUso for a board the system lists that could not be opened (with the
+  // system's description and its path), else NoEncontrada.
   Resultado<void> Abrir() override;
   void Cerrar() override;
   bool Conectada() const override { return usbConectado_; }

@@ -46,6 +46,8 @@ class [[nodiscard]] Resultado {
   const T& Valor() const { return *valor_; }
   const T& operator*() const { return *valor_; }
   const T* operator->() const { return &*valor_; }
+  // The value moved out (a handle); only when Bien().
+  T Tomar() { return std::move(*valor_); }
   // Only when !Bien().
   const FallaEnlace& Falla() const { return *falla_; }
 

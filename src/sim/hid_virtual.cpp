@@ -43,6 +43,7 @@ struct Interfaz {
   bool fallarEscrituras = false;
   bool fallarLecturas = false;
   bool lecturasSinLimite = false;
+  std::optional<links::Motivo> negada;  // why opening it fails, while it does
   std::deque<std::vector<std::uint8_t>> escritos;
   int intentos = 0;
   std::vector<Cola*> colas;
@@ -80,8 +81,9 @@ using Estado = PlataformaHidVirtual::Estado;
 // A list that the platform counts while it lives, so tests see any list left behind.
 class ListaVirtual : public hid::ListaRutas {
  public:
-  ListaVirtual(std::shared_ptr<Estado> estado, std::vector<std::optional<std::string>> rutas)
-      : ListaRutas(std::move(rutas)), estado_(std::move(estado)) {}
+  ListaVirtual(std::shared_ptr<Estado> estado, std::vector<std::optional<std::string>> rutas,
+               std::vector<std::optional<hid::Atributos>> atributos)
+      : ListaRutas(std::move(rutas), std::move(atributos)), estado_(std::move(estado)) {}
   ~ListaVirtual() override {
     std::lock_guard lock(estado_->mutex);
     --estado_->listas;
@@ -358,27 +360,45 @@ std::unique_ptr<hid::ListaInterfaces> PlataformaHidVirtual::ListarInterfaces() {
   ++estado_->listados;
   if (estado_->fallarListado) return nullptr;
   std::vector<std::optional<std::string>> rutas;
+  std::vector<std::optional<hid::Atributos>> atributos;
   for (const Interfaz& i : estado_->interfaces) {
     if (!i.Visible()) continue;
     if (i.tipo == kSinDetalles) {
       rutas.emplace_back(std::nullopt);
+      atributos.emplace_back(std::nullopt);
     } else {
       rutas.emplace_back(i.ruta);
+      atributos.emplace_back(i.atributos);
     }
   }
   ++estado_->listas;
-  return std::make_unique<ListaVirtual>(estado_, std::move(rutas));
+  return std::make_unique<ListaVirtual>(estado_, std::move(rutas), std::move(atributos));
 }
 
-std::unique_ptr<hid::Dispositivo> PlataformaHidVirtual::Abrir(const std::string& ruta) {
+links::Resultado<std::unique_ptr<hid::Dispositivo>> PlataformaHidVirtual::Abrir(
+    const std::string& ruta) {
   std::lock_guard lock(estado_->mutex);
   for (std::size_t n = 0; n < estado_->interfaces.size(); ++n) {
     const Interfaz& i = estado_->interfaces[n];
     if (i.ruta != ruta || !i.Visible()) continue;
-    if (i.tipo == kNoSeAbre || i.tipo == kSinDetalles) return nullptr;
-    return std::make_unique<DispositivoVirtual>(estado_, n);
+    if (i.tipo == kNoSeAbre) {
+      return links::FallaEnlace{links::Motivo::EnUso, "Device or resource busy", ruta};
+    }
+    if (i.negada) {
+      return links::FallaEnlace{
+          *i.negada,
+          *i.negada == links::Motivo::SinPermiso ? "Permission denied" : "Device or resource busy",
+          ruta};
+    }
+    if (i.tipo == kSinDetalles) return links::FallaEnlace{links::Motivo::Sistema, "", ruta};
+    return std::unique_ptr<hid::Dispositivo>(std::make_unique<DispositivoVirtual>(estado_, n));
   }
-  return nullptr;
+  return links::FallaEnlace{links::Motivo::NoEncontrada, "No such file or directory", ruta};
+}
+
+void PlataformaHidVirtual::NegarApertura(Id id, std::optional<links::Motivo> motivo) {
+  std::lock_guard lock(estado_->mutex);
+  estado_->En(id).negada = motivo;
 }
 
 }  // namespace ktz::sim

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,9 @@ class PlataformaHidVirtual : public links::hid::Plataforma {
   // Opens, but its vendor and product cannot be read.
   Id AgregarSinAtributos();
 
+  // Opening the interface fails for `motivo` (SinPermiso: a node this user may not open; EnUso:
+  // another program holds it) until called with nothing.
+  void NegarApertura(Id id, std::optional<links::Motivo> motivo);
   void FallarEscrituras(Id id, bool fallar);
   void FallarLecturas(Id id, bool fallar);
   // Reads that may wait at all wait past their limit, as on a platform that overruns it: until a
@@ -75,7 +79,8 @@ class PlataformaHidVirtual : public links::hid::Plataforma {
   int HandlesAbandonados() const;
 
   std::unique_ptr<links::hid::ListaInterfaces> ListarInterfaces() override;
-  std::unique_ptr<links::hid::Dispositivo> Abrir(const std::string& ruta) override;
+  links::Resultado<std::unique_ptr<links::hid::Dispositivo>> Abrir(
+      const std::string& ruta) override;
 
   struct Estado;
 

@@ -97,6 +97,30 @@ INSTANTIATE_TEST_SUITE_P(Table, CommandBytesOverSerial,
 
 // The link says when a PWM read got no answer, as it does for a position: a 0 is the board's, with
 // no position read to check it.
+// A board that answers 450 ms late over USB: "pwm" and "get" print right values or fail, never a
+// late answer as another's.
+TEST_F(Commands, ALateUsbBoardGivesRightValuesOrAFailure) {
+  banco.EnchufarUsb();
+  ASSERT_EQ(banco.Correr({"--usb", "pwm", "3", "20", "30"}), 0);
+  ASSERT_EQ(banco.Correr({"--usb", "set", "3=77"}), 0);
+  auto fallas = banco.placa.LeerFallas();
+  fallas.retardo = 450ms;
+  banco.placa.FijarFallas(fallas);
+  for (const auto& [orden, bien] :
+       {std::pair<std::vector<std::string>, std::string>{{"--usb", "pwm", "3"}, "3 20 30\n"},
+        {{"--usb", "get", "3"}, "3 77\n"}}) {
+    banco.salida.str("");
+    const int estado = banco.Correr(orden);
+    if (estado == 0) {
+      EXPECT_EQ(banco.salida.str(), bien);
+    } else {
+      EXPECT_EQ(estado, 1);
+      EXPECT_EQ(banco.salida.str(), "");
+      EXPECT_THAT(banco.LineasError(), ElementsAre(HasSubstr("no respondió a tiempo")));
+    }
+  }
+}
+
 TEST_F(Commands, APwmReadOfZeroIsAValueAndASilentBoardAFailure) {
   banco.EnchufarUsb();
   ASSERT_EQ(banco.Correr({"--usb", "pwm", "2", "0", "0"}), 0);
@@ -382,6 +406,21 @@ TEST_F(Commands, AnAnswerWithoutItsCarriageReturnIsNoPosition) {
   banco.placa.FijarFallas(fallas);
   EXPECT_EQ(banco.Correr({"get", "1"}), 1);
   EXPECT_THAT(banco.LineasError(), ElementsAre(HasSubstr("incompleta")));
+}
+
+// A board the user may not open is named, with the fix; not called missing.
+TEST_F(Commands, AUsbBoardThatMayNotBeOpenedIsOneSentenceNamingTheFix) {
+  banco.EnchufarUsb();
+  banco.hid.NegarApertura(0, ktz::links::Motivo::SinPermiso);
+  EXPECT_EQ(banco.Correr({"--usb", "get", "1"}), 1);
+  EXPECT_THAT(banco.LineasError(),
+              ElementsAre("ktz-servo28-cli: no se pudo abrir la controladora (USB): la "
+                          "controladora está conectada (" +
+                          banco.hid.Ruta(0) +
+                          "), pero este usuario no tiene permiso para abrirla; instale la regla "
+                          "udev 69-ktz-servo28.rules en /etc/udev/rules.d y vuelva a conectarla."));
+  banco.hid.NegarApertura(0, std::nullopt);
+  EXPECT_EQ(banco.Correr({"--usb", "get", "1"}), 0);
 }
 
 TEST_F(Commands, APortThatCannotOpenIsOneSentenceWithTheSystemsReason) {

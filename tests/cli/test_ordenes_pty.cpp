@@ -2,9 +2,11 @@
 // control) against the virtual controller behind pseudo-terminals.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -13,6 +15,7 @@
 #include "banco_falso.h"
 #include "casos_ordenes.h"
 #include "cli/programa.h"
+#include "plataforma/posix/cerrojo_puerto.h"
 #include "plataforma/posix/control_serie_termios.h"
 #include "plataforma/posix/eventos_posix.h"
 #include "poses/pose.h"
@@ -42,7 +45,8 @@ class OverPty : public ::testing::Test {
 
   ktz::prueba::DirectorioTemporal dir;
   ktz::cli::EventosPosix eventos;
-  ktz::cli::ControlSerieTermios puerto{eventos};
+  // The ports' lock files go in the test's folder.
+  ktz::cli::ControlSerieTermios puerto{eventos, {dir.Ruta().string()}};
   ktz::sim::PlataformaHidVirtual hid;
   std::vector<ktz::cli::PuertoDelSistema> sistema;
   std::ostringstream salida;
@@ -231,6 +235,30 @@ TEST_F(OverPty, APortThatIsNotThereIsOneSentenceNamingIt) {
   EXPECT_EQ(Correr({"--port", "/dev/ttyNoHay9", "get"}), 1);
   EXPECT_THAT(errores.str(), HasSubstr("no se pudo abrir la controladora (COM1 (/dev/ttyNoHay9) a "
                                        "9600 baudios): no such file or directory"));
+}
+
+// The tool keeps to the lock file another program holds on the port, as root too (whom the
+// terminal's exclusive mode lets through), writes nothing to the port and says who holds it.
+TEST_F(OverPty, APortAnotherProgramHoldsIsRefusedNamingTheHolder) {
+  ktz::sim::Controlador placa;
+  ktz::sim::PtySerie pty(placa);
+  const pid_t otro = ::fork();
+  if (otro == 0) {
+    ::pause();
+    ::_exit(0);
+  }
+  ASSERT_GT(otro, 0);
+  char cerrojo[64];
+  std::snprintf(cerrojo, sizeof cerrojo, "%10d\nminicom\n", static_cast<int>(otro));
+  ktz::prueba::GuardarBytes(ktz::cli::CerrojoPuerto::Ruta(dir.Ruta().string(), pty.RutaEsclavo()),
+                            cerrojo);
+  EXPECT_EQ(Correr({"--port", pty.RutaEsclavo(), "get"}), 1);
+  EXPECT_THAT(errores.str(), HasSubstr("minicom, pid " + std::to_string(otro)));
+  EXPECT_TRUE(placa.registro().Mensajes().empty());
+  // Once that program is gone, its lock is stale and the port is the tool's.
+  ::kill(otro, SIGKILL);
+  ::waitpid(otro, nullptr, 0);
+  EXPECT_EQ(Correr({"--port", pty.RutaEsclavo(), "get"}), 0) << errores.str();
 }
 
 }  // namespace

@@ -1,23 +1,11 @@
 #include "dobles/eventos_falsos.h"
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
 namespace ktz::dobles {
 
-EventosFalsos::EventosFalsos()
-    : ahora_(anfitrion::Instante{} + std::chrono::hours(1)), origenMedianoche_(ahora_) {}
-
-float EventosFalsos::SegundosDesdeMedianoche() const {
-  const double transcurrido = std::chrono::duration<double>(ahora_ - origenMedianoche_).count();
-  return static_cast<float>(std::fmod(segundosEnOrigen_ + transcurrido, 86400.0));
-}
-
-void EventosFalsos::FijarSegundosDesdeMedianoche(float segundos) {
-  origenMedianoche_ = ahora_;
-  segundosEnOrigen_ = segundos;
-}
+EventosFalsos::EventosFalsos() : ahora_(anfitrion::Instante{} + std::chrono::hours(1)) {}
 
 void EventosFalsos::Programar(std::chrono::microseconds retraso, std::function<void()> accion) {
   pendientes_.emplace(Clave{ahora_ + retraso, siguienteOrden_++}, std::move(accion));

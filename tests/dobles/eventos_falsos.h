@@ -33,7 +33,6 @@ class EventosFalsos : public anfitrion::Eventos {
   void EmpiezaTrabajoAparte() override { ++trabajosAparte_; }
   void TerminaTrabajoAparte() override { --trabajosAparte_; }
   anfitrion::Instante Ahora() const override { return ahora_; }
-  float SegundosDesdeMedianoche() const override;
   bool IniciarTemporizador(std::chrono::milliseconds intervalo,
                            std::function<void()> alFinal) override;
   void DetenerTemporizador() override;
@@ -46,8 +45,6 @@ class EventosFalsos : public anfitrion::Eventos {
   // Moves the clock forward by `lapso`, running every event that falls due on the way.
   void Avanzar(std::chrono::microseconds lapso);
 
-  // The midnight clock reads `segundos` now and wraps to 0 at 86400, as the real one does.
-  void FijarSegundosDesdeMedianoche(float segundos);
   // Makes the next starts of the timer fail.
   void FallarTemporizador(bool fallar) { fallarTemporizador_ = fallar; }
   // How long a wait blocks, in real time, for the Despertar of work on another thread before the
@@ -83,8 +80,6 @@ class EventosFalsos : public anfitrion::Eventos {
   bool EsperarDespertar();
 
   anfitrion::Instante ahora_;
-  anfitrion::Instante origenMedianoche_;
-  float segundosEnOrigen_ = 36000.0f;
   std::map<Clave, std::function<void()>> pendientes_;
   std::uint64_t siguienteOrden_ = 0;
 

@@ -7,8 +7,7 @@
 set -uo pipefail
 panel=$1
 cerrar=$2
-command -v xdotool >/dev/null || { echo "SKIP: xdotool is not installed"; exit 77; }
-[[ -n ${DISPLAY:-} ]] || { echo "SKIP: no X display"; exit 77; }
+source "$(dirname "$0")/../apoyo/xdotool.sh"
 
 tmp=$(mktemp -d)
 trap 'kill "$pid" 2>/dev/null; rm -rf "$tmp"' EXIT
@@ -23,20 +22,11 @@ falla() {
   exit 1
 }
 
-# Waits up to $1 seconds for the condition in the remaining arguments.
-esperar() {
-  local limite=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    ((SECONDS < limite)) || return 1
-    sleep 0.1
-  done
-}
 
 "$panel" --demo --trace >"$traza" 2>"$tmp/errores.txt" &
 pid=$!
 
-ventana=$(timeout 20 xdotool search --sync --onlyvisible --name '^Demostracion controladora KTZ-Servo 28' | head -n 1)
+ventana=$(ventana 'Demostracion controladora KTZ-Servo 28.*')
 [[ -n $ventana ]] || falla "the panel's window did not appear"
 titulo=$(xdotool getwindowname "$ventana")
 [[ $titulo == 'Demostracion controladora KTZ-Servo 28 USB-RS232 (demostración)' ]] ||

@@ -12,10 +12,10 @@
 
 #include "apoyo/directorio_temporal.h"
 #include "dobles/eventos_falsos.h"
+#include "plataforma/posix/control_serie_termios.h"
 #include "sim/controlador.h"
 #include "sim/hid_virtual.h"
 #include "sim/pty_serie.h"
-#include "ui/qt/control_serie_qt.h"
 #include "ui/qt/eventos_qt.h"
 #include "ui/qt/frm_main.h"
 #include "ui/qt/mensajes_qt.h"
@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
       "[Settings]\nModo=0\nPuerto=1\nBaudios=9600\n[Puertos]\nCOM1=" + pty.RutaEsclavo() + "\n");
 
   ktz::ui::EventosQt eventos;
-  ktz::ui::ControlSerieQt puerto;
+  ktz::cli::ControlSerieTermios puerto(eventos);
   ktz::settings::Variables variables;
   ktz::settings::Funciones funciones(carpeta.Ruta().string(), eventos);
   MensajesContados mensajes;

@@ -9,8 +9,7 @@ set -uo pipefail
 panel=$1
 sim=$2
 cerrar=$3
-command -v xdotool >/dev/null || { echo "SKIP: xdotool is not installed"; exit 77; }
-[[ -n ${DISPLAY:-} ]] || { echo "SKIP: no X display"; exit 77; }
+source "$(dirname "$0")/../apoyo/xdotool.sh"
 
 tmp=$(mktemp -d)
 pid_sim=
@@ -28,14 +27,6 @@ falla() {
   exit 1
 }
 
-esperar() {  # seconds, condition...
-  local limite=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    ((SECONDS < limite)) || return 1
-    sleep 0.1
-  done
-}
 
 # The board drops the line right after the 28th answer: its notice marks the first refresh done.
 "$sim" --serial --disconnect-after=28 >"$tmp/sim.out" 2>"$tmp/sim.err" &
@@ -50,7 +41,7 @@ printf '[Settings]\nModo=0\nPuerto=1\nBaudios=9600\n[Puertos]\nCOM1=%s\n' "$pty"
 
 "$tmp/bin/ktz-servo28" >"$tmp/panel.out" 2>"$tmp/panel.err" &
 pid=$!
-ventana=$(timeout 20 xdotool search --sync --onlyvisible --name '^Demostracion controladora KTZ-Servo 28' | head -n 1)
+ventana=$(ventana 'Demostracion controladora KTZ-Servo 28.*')
 [[ -n $ventana ]] || falla "the panel's window did not appear"
 titulo=$(xdotool getwindowname "$ventana")
 [[ $titulo == 'Demostracion controladora KTZ-Servo 28 USB-RS232' ]] ||

@@ -7,8 +7,7 @@
 set -uo pipefail
 panel=$1
 cerrar=$2
-command -v xdotool >/dev/null || { echo "SKIP: xdotool is not installed"; exit 77; }
-[[ -n ${DISPLAY:-} ]] || { echo "SKIP: no X display"; exit 77; }
+source "$(dirname "$0")/../apoyo/xdotool.sh"
 
 tmp=$(mktemp -d)
 trap 'kill "$pid" 2>/dev/null; rm -rf "$tmp"' EXIT
@@ -22,17 +21,6 @@ falla() {
   tail -n 5 "$traza"
   exit 1
 }
-esperar() {
-  local limite=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    ((SECONDS < limite)) || return 1
-    sleep 0.1
-  done
-}
-dialogo() {  # waits for the file chooser titled $1 and prints its window id
-  timeout 10 xdotool search --sync --onlyvisible --name "^$1\$" | head -n 1
-}
 
 posiciones=$(seq 200 -1 173 | paste -sd, -)
 cat >"$tmp/brazo.json" <<FIN
@@ -41,7 +29,7 @@ FIN
 
 "$panel" --demo --trace >"$traza" 2>"$tmp/errores.txt" &
 pid=$!
-ventana=$(timeout 20 xdotool search --sync --onlyvisible --name '^Demostracion controladora KTZ-Servo 28' | head -n 1)
+ventana=$(ventana 'Demostracion controladora KTZ-Servo 28.*')
 [[ -n $ventana ]] || falla "the panel's window did not appear"
 refresco_hecho() { (($(grep -c '^rs232 P ' "$traza") >= 28)); }
 esperar 20 refresco_hecho || falla "the first refresh did not read 28 positions"
@@ -53,7 +41,7 @@ sleep 0.3
 
 # Ctrl+O, the path typed into the chooser's file name, Return.
 xdotool key ctrl+o
-d=$(dialogo 'Cargar pose')
+d=$(ventana 'Cargar pose')
 [[ -n $d ]] || falla "Ctrl+O opened no file chooser"
 xdotool type --delay 5 "$tmp/brazo.json"
 xdotool key Return
@@ -67,7 +55,7 @@ sleep 0.3
 xdotool mousemove $((X + 548)) $((Y + 138)) click 1
 sleep 0.3
 xdotool key ctrl+s
-d=$(dialogo 'Guardar pose')
+d=$(ventana 'Guardar pose')
 [[ -n $d ]] || falla "Ctrl+S opened no file chooser"
 xdotool type --delay 5 "$tmp/guardada"
 xdotool key Return
@@ -81,7 +69,7 @@ sleep 0.3
 xdotool mousemove $((X + 548)) $((Y + 138)) click 3
 sleep 0.5
 xdotool key Down Return
-d=$(dialogo 'Guardar pose')
+d=$(ventana 'Guardar pose')
 [[ -n $d ]] || falla "the context menu's first entry opened no save chooser"
 xdotool key Escape
 sleep 0.3

@@ -97,6 +97,29 @@ TEST_F(ModuloUSBTest, NotFoundIsSaid) {
   EXPECT_EQ(usb.Tipo(), ktz::links::TipoEnlace::Usb);
 }
 
+// A board the system lists that this user may not open, or that another program holds, is no
+// absent board: the open says why, and which node.
+TEST_F(ModuloUSBTest, ABoardThatCannotBeOpenedSaysWhy) {
+  hid.AgregarOtroDispositivo(0x046D, 0xC077);
+  const auto id = hid.AgregarControlador(controlador);
+  for (const auto motivo : {ktz::links::Motivo::SinPermiso, ktz::links::Motivo::EnUso}) {
+    hid.NegarApertura(id, motivo);
+    const auto abierta = usb.Abrir();
+    ASSERT_FALSE(abierta);
+    EXPECT_EQ(abierta.Falla().motivo, motivo);
+    EXPECT_EQ(abierta.Falla().dispositivo, hid.Ruta(id));
+    EXPECT_FALSE(usb.Conectada());
+  }
+  EXPECT_EQ(Que(usb.Abrir()), "EnUso: Device or resource busy");
+  // Once it may be opened, it is found.
+  hid.NegarApertura(id, std::nullopt);
+  EXPECT_TRUE(usb.Abrir());
+  // And a second board that opens is taken over one that does not.
+  hid.NegarApertura(id, ktz::links::Motivo::SinPermiso);
+  hid.AgregarControlador(otroControlador);
+  EXPECT_TRUE(usb.Abrir());
+}
+
 TEST_F(ModuloUSBTest, AListThatCannotBeMadeMeansNotFound) {
   hid.AgregarControlador(controlador);
   hid.FallarListado(true);
@@ -298,6 +321,42 @@ TEST_F(ModuloUSBTest, ReportsWaitingBeforeAReadAreNotTakenForItsAnswer) {
   }
   EXPECT_EQ(*usb.LeerInicioPWM(5), 33);
   EXPECT_EQ(*usb.LeerAnchoPWM(5), 44);
+}
+
+// A board that answers 450 ms late, past the read's limit: the report that comes after its read
+// gave up is let in and dropped before the next command, so every read gives its own channel's
+// value or fails, "Q" and "R" alike; never a late answer meant for another.
+TEST_F(ModuloUSBTest, ALateReportIsNeverTakenForALaterAnswer) {
+  hid.AgregarControlador(controlador);
+  ASSERT_TRUE(usb.Abrir());
+  for (int canal = 0; canal < 28; ++canal) controlador.FijarPosicion(canal, 100 + canal);
+  ASSERT_TRUE(usb.EnviarInicioPWM(3, 33));
+  ASSERT_TRUE(usb.EnviarAnchoPWM(3, 44));
+  auto fallas = controlador.LeerFallas();
+  fallas.retardo = std::chrono::milliseconds(450);
+  controlador.FijarFallas(fallas);
+  int fallidas = 0;
+  for (int canal = 0; canal < 4; ++canal) {
+    const auto leida = usb.LeerPosicion(canal);
+    if (leida) {
+      EXPECT_EQ(*leida, 100 + canal) << "channel " << canal;
+    } else {
+      ++fallidas;
+    }
+  }
+  EXPECT_GT(fallidas, 0) << "450 ms is past the limit: some reads must fail";
+  for (int vuelta = 0; vuelta < 2; ++vuelta) {
+    const auto inicio = usb.LeerInicioPWM(3);
+    EXPECT_TRUE(!inicio || *inicio == 33);
+    const auto ancho = usb.LeerAnchoPWM(3);
+    EXPECT_TRUE(!ancho || *ancho == 44);
+  }
+
+  // The board on time again: the first read after the late ones is its own.
+  fallas.retardo = std::chrono::milliseconds(0);
+  controlador.FijarFallas(fallas);
+  EXPECT_EQ(*usb.LeerPosicion(9), 109);
+  EXPECT_EQ(*usb.LeerAnchoPWM(3), 44);
 }
 
 // A controller that never answers costs one bounded wait, not a hung panel.

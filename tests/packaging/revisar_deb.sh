@@ -23,7 +23,7 @@ dpkg-deb -I "$deb"
 campo() { dpkg-deb -f "$deb" "$1"; }
 [[ $(campo Package) == ktz-servo28 ]] || falla "package name is '$(campo Package)'"
 version=$(campo Version)
-for libreria in libqt6widgets6 libqt6serialport6 libc6; do
+for libreria in libqt6widgets6 libc6; do
   [[ ", $(campo Depends)" == *", $libreria "* ]] || falla "Depends does not name $libreria"
 done
 

@@ -135,6 +135,34 @@ TEST(Arranque, UsbModeWithoutControllerShowsTheMessageOnceAndSetsEverySliderTo1)
   EXPECT_EQ(b.CantidadRecibidos(), 0u);
 }
 
+// A board present that this user may not open gets its own box, naming the node and the fix, not
+// "no board"; one that another program holds says so.
+TEST(Arranque, UsbModeWithTheBoardDeniedSaysSoInsteadOfNotFound) {
+  BancoPanel b;
+  b.EscribirConf("[Settings]\nModo=1\n");
+  b.hid.NegarApertura(b.idPlaca, ktz::links::Motivo::SinPermiso);
+  b.Cargar();
+  ASSERT_EQ(b.mensajes.vistos.size(), 1u);
+  EXPECT_EQ(b.mensajes.vistos[0].texto,
+            "La controladora está conectada (" + b.hid.Ruta(b.idPlaca) +
+                "), pero este usuario no tiene permiso para abrirla... Instale la regla udev "
+                "69-ktz-servo28.rules en /etc/udev/rules.d, desconecte y vuelva a conectar la "
+                "controladora");
+  EXPECT_EQ(b.mensajes.vistos[0].titulo, "Error");
+  EXPECT_EQ(b.mensajes.vistos[0].icono, ktz::anfitrion::Icono::Critico);
+  EXPECT_EQ(b.ValoresDeslizadores(), std::vector<int>(28, 1));
+  EXPECT_EQ(b.CantidadRecibidos(), 0u);
+
+  // The user fixes it and switches to USB again: the board is found.
+  b.hid.NegarApertura(b.idPlaca, ktz::links::Motivo::EnUso);
+  b.vista.PulsarOpcion(0);
+  EXPECT_THAT(b.mensajes.Textos(), testing::Contains(testing::HasSubstr("otro programa")));
+  b.hid.NegarApertura(b.idPlaca, std::nullopt);
+  b.vista.PulsarOpcion(0);
+  const std::string letras = b.Letras(Enlace::Usb);
+  EXPECT_EQ(std::count(letras.begin(), letras.end(), 'P'), 28);
+}
+
 TEST(Arranque, ClosedWhileTheOpeningFailureIsShownTheWindowNeverShows) {
   BancoPanel b;
   b.EscribirConf("[Settings]\nModo=1\n");

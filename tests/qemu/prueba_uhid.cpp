@@ -2,6 +2,7 @@
 // through uhid, and the USB link finds and drives it through the hidraw backend.
 #include <poll.h>
 #include <sys/inotify.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/mensajes_consola.h"
 #include "dobles/eventos_falsos.h"
 #include "links/hid/hid_linux.h"
 #include "links/modulo_usb.h"
@@ -72,7 +74,7 @@ std::optional<std::string> RutaDelControlador(ktz::links::hid::Plataforma& plata
     const auto ruta = lista->RutaDispositivo(i);
     if (!ruta) continue;
     const auto dispositivo = plataforma.Abrir(*ruta);
-    const auto atributos = dispositivo ? dispositivo->LeerAtributos() : std::nullopt;
+    const auto atributos = dispositivo ? (*dispositivo)->LeerAtributos() : std::nullopt;
     if (atributos && atributos->VendorID == ktz::links::ModuloUSB::kVendedor &&
         atributos->ProductID == ktz::links::ModuloUSB::kProducto) {
       return ruta;
@@ -110,6 +112,32 @@ int main() {
   const auto abierta = usb.Abrir();
   Comprobar(nodo && abierta && usb.Conectada(), "find", nodo ? "" : "no hidraw node appeared");
 
+  // 1b. A user other than root may not open the node (devtmpfs makes it 0600): the link says the
+  // board is there but not permitted, and the tool's sentence names the udev rule.
+  {
+    std::fflush(stdout);
+    const pid_t hijo = fork();
+    if (hijo == 0) {
+      if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+      ktz::dobles::EventosFalsos eventosHijo;
+      ktz::links::ModuloUSB ajeno(plataforma, eventosHijo);
+      const auto negada = ajeno.Abrir();
+      if (negada || negada.Falla().motivo != ktz::links::Motivo::SinPermiso) _exit(3);
+      const std::string frase = ktz::cli::Detalle(negada.Falla());
+      std::printf("    as nobody: %s\n", frase.c_str());
+      std::fflush(stdout);
+      _exit(frase.find("permiso") != std::string::npos &&
+                    frase.find("69-ktz-servo28.rules") != std::string::npos &&
+                    frase.find("/dev/hidraw") != std::string::npos
+                ? 0
+                : 4);
+    }
+    int estado = -1;
+    waitpid(hijo, &estado, 0);
+    Comprobar(WIFEXITED(estado) && WEXITSTATUS(estado) == 0, "a user not permitted is told so",
+              "child status " + std::to_string(WIFEXITED(estado) ? WEXITSTATUS(estado) : -1));
+  }
+
   // 2. Its path opens for reading and writing, and its attributes are the controller's.
   const auto ruta = RutaDelControlador(plataforma);
   Comprobar(ruta.has_value(), "open", ruta.value_or("no interface reads as 1562:2312"));
@@ -117,7 +145,7 @@ int main() {
   // 3. The report lengths, from the kernel's copy of the report descriptor.
   if (ruta) {
     const auto dispositivo = plataforma.Abrir(*ruta);
-    const auto datos = dispositivo ? dispositivo->ObtenerDatosPreparados() : nullptr;
+    const auto datos = dispositivo ? (*dispositivo)->ObtenerDatosPreparados() : nullptr;
     const auto capacidades = datos ? datos->LeerCapacidades() : std::nullopt;
     Comprobar(capacidades && capacidades->InputReportByteLength == 65 &&
                   capacidades->OutputReportByteLength == 65,
@@ -146,6 +174,27 @@ int main() {
   Comprobar(enviada && llego && mensajesRecibidos.back().bytes == esperado &&
                 controlador.Posicion(27) == posiciones[27],
             "\"T\" bytes", llego ? "" : "the controller received nothing");
+
+  // 5b. A board that answers 450 ms late, past the read's limit: each read gives its own channel's
+  // value or fails, never a late answer meant for another channel.
+  {
+    for (int canal = 0; canal < 6; ++canal) {
+      controlador.FijarPosicion(canal, static_cast<std::uint8_t>(200 + canal));
+    }
+    auto fallas = controlador.LeerFallas();
+    fallas.retardo = 450ms;
+    controlador.FijarFallas(fallas);
+    int equivocadas = 0;
+    for (int canal = 0; canal < 6; ++canal) {
+      const auto leida = usb.LeerPosicion(canal);
+      if (leida && *leida != 200 + canal) ++equivocadas;
+    }
+    fallas.retardo = 0ms;
+    controlador.FijarFallas(fallas);
+    const auto despues = usb.LeerPosicion(5);
+    Comprobar(equivocadas == 0 && despues && *despues == 205, "late answers never mistaken",
+              std::to_string(equivocadas) + " wrong values");
+  }
 
   // 6. Unplugged while in use: the write fails as a loss, the search behind it finds nothing.
   uhid->Detener();

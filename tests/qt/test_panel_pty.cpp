@@ -1,5 +1,5 @@
-// The panel end to end on the real event loop: QSerialPort on pseudo-terminals served by the
-// virtual controller, and the in-process HID stack.
+// The panel end to end on the real event loop: the termios serial control on pseudo-terminals
+// served by the virtual controller, and the in-process HID stack.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -105,7 +105,8 @@ TEST_F(PanelPty, AcceptingANewPortAndSpeedTellsTheOldLineThenReadsOverTheNewOne)
   const auto todos = Recibidos();
   EXPECT_EQ(std::vector<Bytes>(todos.begin() + 28, todos.end()), esperados);
   EXPECT_EQ(placa.IndiceVelocidad(), 4);
-  EXPECT_EQ(panel->puerto.NombreDispositivo(), com3->RutaEsclavo());
+  EXPECT_EQ(panel->puerto.Dispositivo(panel->variables.Puerto), com3->RutaEsclavo());
+  EXPECT_TRUE(panel->puerto.PortOpen());
   ASSERT_EQ(panel->mensajes.vistos.size(), 1u);
   EXPECT_EQ(panel->mensajes.vistos[0].texto, "Inicialice su controladora y pulse aceptar...");
   for (int i = 0; i < 28; ++i) EXPECT_EQ(panel->ventana.Valor(i), 150 - i);

@@ -1,4 +1,5 @@
 
+#include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
@@ -14,11 +15,12 @@
 #include <vector>
 
 #include "apoyo/que.h"
+#include "anfitrion/falla.h"
 #include "dobles/eventos_falsos.h"
 #include "links/modulo_rs232.h"
+#include "plataforma/posix/control_serie_termios.h"
 #include "sim/controlador.h"
 #include "sim/pty_serie.h"
-#include "ui/qt/control_serie_qt.h"
 #include "ui/qt/eventos_qt.h"
 
 using namespace std::chrono_literals;
@@ -56,10 +58,12 @@ std::vector<std::uint8_t> Bytes(std::initializer_list<int> b) {
   return {b.begin(), b.end()};
 }
 
-// The serial link on QSerialPort, on a pty whose far end is the virtual controller at 115200.
+// The serial link on the termios control inside Qt's loop, on a pty whose far end is the virtual
+// controller at 115200.
 class SerialOverPty : public ::testing::Test {
  protected:
   void SetUp() override {
+    control.FijarPuertos({{1, pty.RutaEsclavo()}});
     vars.Puerto = 1;
     vars.Baudios = "115200";
     const auto abierto = link.Abrir();
@@ -81,8 +85,8 @@ class SerialOverPty : public ::testing::Test {
 
   ktz::sim::Controlador placa{Placa()};
   ktz::sim::PtySerie pty{placa, {.comprobarVelocidad = true, .alCaer = {}}};
-  ktz::ui::ControlSerieQt control{{{1, pty.RutaEsclavo()}}};
   ktz::ui::EventosQt ev;
+  ktz::cli::ControlSerieTermios control{ev};
   ktz::settings::Variables vars;
   ktz::links::ModuloRs232 link{vars, control, ev};
 };
@@ -178,6 +182,16 @@ TEST_F(SerialOverPty, ControllerDroppingTheLineMidExchangeGivesAClearMessage) {
   EXPECT_EQ(ktz::pruebas::Que(link.LeerPosicion(0)), "NoAbierta");
 }
 
+// The line drops while the window idles: the control notices the hang-up from the loop alone and
+// closes the port once, instead of being woken for it over and over.
+TEST_F(SerialOverPty, AHangUpWhileIdleClosesThePort) {
+  Fallas([](auto& f) { f.desconectarTras = 1; });
+  EXPECT_TRUE(link.EnviarPosicionServo(0, 1));
+  EXPECT_TRUE(EsperarHasta(
+      ev, [&] { return !control.PortOpen(); }, ev.Ahora() + 5s));
+  EXPECT_THROW(control.InBufferCount(), ktz::anfitrion::Falla);
+}
+
 TEST_F(SerialOverPty, AnEmptySpeedOpensThePortAt9600) {
   // The board listens at 9600 only: a read answers only when the line really is at that speed.
   EXPECT_TRUE(link.EnviarVelocidad(0));
@@ -190,9 +204,9 @@ TEST_F(SerialOverPty, AnEmptySpeedOpensThePortAt9600) {
 }
 
 TEST_F(SerialOverPty, ReadsGoOnAfterAReadThatFoundNothing) {
-  // Another reader of the same terminal, woken first, takes a byte that QSerialPort was told had
-  // arrived. With reads that wait for a byte, QSerialPort's read then fails with EAGAIN, which
-  // Qt before 6.8 takes for a lost device and stops watching the port.
+  // Another reader of the same terminal, woken first, takes a byte that the control was told had
+  // arrived: its read then finds nothing (EAGAIN), which is no lost device, and the port must
+  // still be watched.
   link.Cerrar();  // the port's open is exclusive: the other reader comes first
   const int ladron = ::open(pty.RutaEsclavo().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
   ASSERT_GE(ladron, 0);
@@ -221,13 +235,16 @@ TEST_F(SerialOverPty, ReadsGoOnAfterAReadThatFoundNothing) {
   ::close(ladron);
 }
 
-// A second panel on a port the first one holds is told so in plain words, naming the port.
+// A second panel on a port the first one holds is told so in plain words, naming the port and who
+// holds it.
 TEST_F(SerialOverPty, APortAnotherProgramHoldsSaysSo) {
-  ktz::ui::ControlSerieQt segundo({{1, pty.RutaEsclavo()}});
+  ktz::cli::ControlSerieTermios segundo(ev);
+  segundo.FijarPuertos({{1, pty.RutaEsclavo()}});
   ktz::settings::Variables otrasVars = vars;
   ktz::links::ModuloRs232 otro(otrasVars, segundo, ev);
   EXPECT_EQ(ktz::pruebas::Que(otro.Abrir()),
-            "Sistema: El puerto COM1 (" + pty.RutaEsclavo() + ") lo está usando otro programa");
+            "Sistema: El puerto COM1 (" + pty.RutaEsclavo() + ") lo está usando otro programa (" +
+                program_invocation_short_name + ", pid " + std::to_string(::getpid()) + ")");
   // Once the first lets it go, the second has it.
   link.Cerrar();
   EXPECT_TRUE(otro.Abrir());
@@ -254,7 +271,7 @@ TEST_F(SerialOverPty, AFloodWhileIdleIsKeptWithinItsBound) {
       ev, [&] { return pty.InundacionPendiente() == 0; }, ev.Ahora() + 60s));
   EsperarHasta(
       ev, [] { return false; }, ev.Ahora() + 200ms);
-  EXPECT_LE(control.InBufferCount(), static_cast<int>(ktz::ui::ControlSerieQt::kTopeRecibidos));
+  EXPECT_LE(control.InBufferCount(), static_cast<int>(ktz::links::kTopeRecibidos));
   // A generous bound: kept whole, the flood alone would add 64 MB. (AddressSanitizer holds freed
   // memory back in its quarantine, so there the figure says nothing.)
   if (!kConSanitizador) {
@@ -305,10 +322,11 @@ TEST_F(SerialOverPty, FailedOpensCarryTheReason) {
   vars.Baudios = "9600";
   vars.Puerto = 0;
   EXPECT_EQ(Que(link.Abrir()), "Sistema: Número de puerto no válido");
-  ktz::ui::ControlSerieQt ausente({{1, "/dev/ktz-no-existe"}});
+  ktz::cli::ControlSerieTermios ausente(ev);
+  ausente.FijarPuertos({{1, "/dev/ktz-no-existe"}});
   vars.Puerto = 1;
   ktz::links::ModuloRs232 otro(vars, ausente, ev);
-  EXPECT_EQ(Que(otro.Abrir()), "Sistema: No such file or directory");
+  EXPECT_EQ(Que(otro.Abrir()), "Sistema: No such file or directory (/dev/ktz-no-existe)");
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ Bytes Reporte(std::size_t largo, Bytes mensaje) {
 }
 
 std::unique_ptr<hid::Dispositivo> AbrirId(PlataformaHidVirtual& p, PlataformaHidVirtual::Id id) {
-  return p.Abrir(p.Ruta(id));
+  return hid::AbiertoONulo(p.Abrir(p.Ruta(id)));
 }
 
 // A machine with unrelated HID interfaces ahead of two controllers.
@@ -54,7 +54,7 @@ TEST_F(Maquina, ListsEveryKindOfInterfaceInOrder) {
 
   EXPECT_EQ(AbrirId(plataforma, ocupado), nullptr);
   EXPECT_EQ(AbrirId(plataforma, sinDetalles), nullptr);
-  EXPECT_EQ(plataforma.Abrir("/no/such/device"), nullptr);
+  EXPECT_FALSE(plataforma.Abrir("/no/such/device"));
 
   auto raro = AbrirId(plataforma, sinAtributos);
   ASSERT_TRUE(raro);

@@ -13,12 +13,12 @@ exe=$1
 sim=$2
 modo=$3
 captura=${4:-}
-command -v xdotool >/dev/null || { echo "SKIP: xdotool is not installed"; exit 77; }
 command -v wine >/dev/null || { echo "SKIP: wine is not installed"; exit 77; }
 if [[ -z ${DISPLAY:-} ]]; then
   exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
 fi
 raiz=$(cd "$(dirname "$0")/../.." && pwd)
+source "$raiz/tests/apoyo/xdotool.sh"
 construccion=$(cd "$(dirname "$exe")" && pwd)
 while [[ $construccion != / && ! -f $construccion/CMakeCache.txt ]]; do
   construccion=$(dirname "$construccion")
@@ -48,15 +48,6 @@ falla() {
   exit 1
 }
 
-# Waits up to $1 seconds for the condition in the remaining arguments.
-esperar() {
-  local limite=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    ((SECONDS < limite)) || return 1
-    sleep 0.1
-  done
-}
 # What the board received, one message a line (a Windows program's output ends its lines in CRLF).
 lineas() { tr -d '\r' <"$traza"; }
 cuantas() { lineas | grep -c "^rs232 $1 "; }
@@ -64,7 +55,7 @@ al_menos() { (($(cuantas "$1") >= $2)); }
 
 # The panel's settings file goes beside its own copy of the program.
 cp "$exe" "$tmp/ktz-servo28.exe"
-titulo='Demostracion controladora KTZ-Servo 28 USB-RS232'
+titulo=$TITULO_PANEL
 argumentos=()
 if [[ $modo == serie ]]; then
   "$sim" --serial --trace >"$tmp/sim.out" 2>"$tmp/sim.err" &
@@ -74,20 +65,20 @@ if [[ $modo == serie ]]; then
   "$raiz/scripts/wine-com.sh" 1 "$pty" || { echo "FAIL: could not map COM1"; exit 1; }
   printf '[Settings]\r\nModo=0\r\nPuerto=1\r\nBaudios=9600\r\n' >"$tmp/Conf.ini"
   traza=$tmp/sim.out
-  patron="^$titulo\$"
+  patron=$titulo
 else
   # The demo keeps its settings in the prefix's %LOCALAPPDATA%: it starts from the defaults.
   find "$KTZ_WINEPREFIX/drive_c/users" -path '*ktz-servo28/demo/Conf.ini' -delete 2>/dev/null
   argumentos=(--demo --trace)
   traza=$tmp/panel.out
-  patron="^$titulo \\(demostración\\)\$"
+  patron="$titulo \\(demostración\\)"
 fi
 
 "$raiz/scripts/wine-x11.sh" "$tmp/ktz-servo28.exe" "${argumentos[@]}" >"$tmp/panel.out" \
   2>"$tmp/panel.err" &
 pid=$!
 
-ventana=$(timeout 60 xdotool search --sync --onlyvisible --name "$patron" | head -n 1)
+ventana=$(ventana "$patron" 60)
 [[ -n $ventana ]] || falla "the panel's window did not appear"
 esperar 30 al_menos P 28 || falla "the first refresh did not read 28 positions"
 canales=$(lineas | grep '^rs232 P ' | head -n 28 | awk '{print $3}' | tr '\n' ' ')
@@ -98,36 +89,36 @@ lineas | grep -q '^rs232 S ' && falla "the start sent a position"
 eval "$(xdotool getwindowgeometry --shell "$ventana")"
 bx=$(((WIDTH - 662) / 2))
 by=$((HEIGHT - 514 - bx))
-clic() { xdotool mousemove $((X + bx + $1)) $((Y + by + $2)) click 1; }
+en() { clic $((X + bx + $1)) $((Y + by + $2)); }
 
 # Slider 5 (index 4): 33 x 129 at (184, 24); its lower arrow moves it one down, 128 to 129.
-clic 200 145
+en 200 145
 esperar 10 al_menos S 1 || falla "the arrow click sent no position"
 [[ $(lineas | grep '^rs232 S ') == "rs232 S 4 129" ]] ||
   falla "the arrow click sent $(lineas | grep '^rs232 S ' | tr '\n' ';')"
 valores=$(for i in $(seq 0 27); do if ((i == 4)); then echo -n " 129"; else echo -n " 128"; fi; done)
 
 # "Enviar la posición a todos" at (464, 368), 183 x 41.
-clic 555 388
+en 555 388
 esperar 10 al_menos T 1 || falla "Enviar la posición a todos sent nothing"
 [[ $(lineas | grep '^rs232 T') == "rs232 T$valores" ]] || falla "T carried other values"
 
 # "Establecer como inicio" at (464, 416).
-clic 555 436
+en 555 436
 esperar 20 al_menos I 28 || falla "Establecer como inicio sent $(cuantas I) I"
 inicio=$(lineas | grep '^rs232 I ' | awk '{printf " %s", $4}')
 orden=$(lineas | grep '^rs232 I ' | awk '{printf " %s", $3}')
 [[ $inicio == "$valores" && $orden == " $(seq -s ' ' 0 27)" ]] || falla "I went out as$orden:$inicio"
 
 # "Propiedades RS232" at (464, 464); Enter accepts the dialog.
-clic 555 484
-dialogo=$(timeout 20 xdotool search --sync --onlyvisible --name '^Configuración RS232$' | head -n 1)
+en 555 484
+dialogo=$(ventana 'Configuración RS232')
 [[ -n $dialogo ]] || falla "the serial dialog did not open"
 xdotool key Return
 esperar 10 al_menos A 1 || falla "Enter in the dialog sent no speed"
 [[ $(lineas | grep '^rs232 A ') == "rs232 A 0" ]] || falla "the dialog sent $(lineas | grep '^rs232 A ')"
 esperar 30 al_menos P 56 || falla "accepting the dialog did not read the positions again"
-esperar 10 bash -c "! xdotool search --onlyvisible --name '^Configuración RS232\$' >/dev/null" ||
+sin_ventana 'Configuración RS232' ||
   falla "the dialog stayed open"
 
 # Ctrl+O, the path typed into the system's file chooser, Enter: the pose reaches the sliders and goes
@@ -136,7 +127,7 @@ pose=$(for i in $(seq 0 27); do echo -n " $((10 + 3 * i))"; done)
 printf '{"formato": "ktz-servo28-pose", "version": 1, "posiciones": [%s]}\n' \
   "$(echo $pose | tr ' ' ',')" >"$tmp/pose.json"
 xdotool key ctrl+o
-elegir=$(timeout 20 xdotool search --sync --onlyvisible --name '^Cargar pose$' | head -n 1)
+elegir=$(ventana 'Cargar pose')
 [[ -n $elegir ]] || falla "Ctrl+O opened no file chooser"
 sleep 0.5
 xdotool type --delay 20 "Z:${tmp//\//\\}\\pose.json"
@@ -144,7 +135,7 @@ xdotool key Return
 esperar 10 al_menos T 2 || falla "the pose loaded by Ctrl+O sent no T"
 [[ $(lineas | grep '^rs232 T' | tail -n 1) == "rs232 T$pose" ]] || falla "the pose's T carried other values"
 (($(cuantas S) == 1)) || falla "loading the pose sent S"
-esperar 10 bash -c "! xdotool search --onlyvisible --name '^Cargar pose\$' >/dev/null" ||
+sin_ventana 'Cargar pose' ||
   falla "the file chooser stayed open"
 
 if [[ -n $captura ]]; then

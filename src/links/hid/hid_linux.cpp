@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -36,6 +38,37 @@ std::optional<unsigned> NumeroHidraw(std::string_view nombre) {
   const auto [resto, error] = std::from_chars(inicio, fin, numero);
   if (error != std::errc() || resto != fin) return std::nullopt;
   return numero;
+}
+
+// The numbers in the uevent of a hidraw entry's device: "HID_ID=0003:00001562:00002312" (bus,
+// vendor, product). Readable by everyone, so they name a device this user may not open.
+std::optional<Atributos> AtributosDeUevent(const std::filesystem::path& entrada) {
+  std::ifstream uevent(entrada / "device" / "uevent");
+  std::string linea;
+  while (std::getline(uevent, linea)) {
+    if (!linea.starts_with("HID_ID=")) continue;
+    unsigned bus = 0, vendedor = 0, producto = 0;
+    if (std::sscanf(linea.c_str() + 7, "%x:%x:%x", &bus, &vendedor, &producto) != 3) break;
+    return Atributos{static_cast<std::uint16_t>(vendedor), static_cast<std::uint16_t>(producto)};
+  }
+  return std::nullopt;
+}
+
+// Why an open failed, in the link's terms.
+Motivo MotivoDeErrno(int error) {
+  switch (error) {
+    case EACCES:
+    case EPERM:
+      return Motivo::SinPermiso;
+    case EBUSY:
+      return Motivo::EnUso;
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+      return Motivo::NoEncontrada;
+    default:
+      return Motivo::Sistema;
+  }
 }
 
 // The interface's report descriptor, parsed; nothing when it cannot be read or makes no sense.
@@ -156,23 +189,29 @@ std::unique_ptr<ListaInterfaces> PlataformaHidraw::ListarInterfaces() {
   // A missing class directory (no hidraw support) is an empty list, not a failure.
   std::sort(encontrados.begin(), encontrados.end());
   std::vector<std::optional<std::string>> rutas;
+  std::vector<std::optional<Atributos>> atributos;
   rutas.reserve(encontrados.size());
   for (const auto& [numero, nombre] : encontrados) {
     rutas.emplace_back(directorioDispositivos_ + "/" + nombre);
+    atributos.push_back(AtributosDeUevent(std::filesystem::path(directorioClase_) / nombre));
   }
-  return std::make_unique<ListaRutas>(std::move(rutas));
+  return std::make_unique<ListaRutas>(std::move(rutas), std::move(atributos));
 }
 
-std::unique_ptr<Dispositivo> PlataformaHidraw::Abrir(const std::string& ruta) {
+Resultado<std::unique_ptr<Dispositivo>> PlataformaHidraw::Abrir(const std::string& ruta) {
   // Non-blocking so a read never outlasts the poll that announced it.
   const int fd = open(ruta.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return nullptr;
+  if (fd < 0) {
+    const int error = errno;
+    return FallaEnlace{MotivoDeErrno(error), std::strerror(error), ruta};
+  }
   const int interrupcion = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (interrupcion < 0) {
+    const int error = errno;
     close(fd);
-    return nullptr;
+    return FallaEnlace{Motivo::Sistema, std::strerror(error), ruta};
   }
-  return std::make_unique<DispositivoHidraw>(fd, interrupcion);
+  return std::unique_ptr<Dispositivo>(std::make_unique<DispositivoHidraw>(fd, interrupcion));
 }
 
 std::unique_ptr<Plataforma> PlataformaDelSistema() {

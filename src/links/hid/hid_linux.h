@@ -15,7 +15,7 @@ class PlataformaHidraw : public Plataforma {
                             std::string directorioDispositivos = "/dev");
 
   std::unique_ptr<ListaInterfaces> ListarInterfaces() override;
-  std::unique_ptr<Dispositivo> Abrir(const std::string& ruta) override;
+  Resultado<std::unique_ptr<Dispositivo>> Abrir(const std::string& ruta) override;
 
  private:
   std::string directorioClase_;

@@ -7,7 +7,10 @@ extern "C" {
 #include <hidsdi.h>
 }
 
+#include <cctype>
 #include <cstddef>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "links/hid/plataforma.h"
@@ -25,6 +28,51 @@ static_assert(sizeof(HIDD_ATTRIBUTES) == 12);
 
 // A write to a device that stopped answering must not hold the panel for ever either.
 constexpr DWORD kLimiteEscrituraMs = 1000;
+
+// The four hexadecimal digits after `clave` ("vid_", "pid_") in a device path, whatever its case.
+std::optional<std::uint16_t> NumeroEnRuta(const std::string& ruta, const char* clave) {
+  std::string minusculas(ruta);
+  for (char& c : minusculas) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const auto donde = minusculas.find(clave);
+  if (donde == std::string::npos || donde + 8 > minusculas.size()) return std::nullopt;
+  const std::string cifras = minusculas.substr(donde + 4, 4);
+  char* fin = nullptr;
+  const unsigned long numero = std::strtoul(cifras.c_str(), &fin, 16);
+  if (fin != cifras.c_str() + 4) return std::nullopt;
+  return static_cast<std::uint16_t>(numero);
+}
+
+// The system's words for an error code.
+std::string Descripcion(DWORD error) {
+  char* texto = nullptr;
+  const DWORD largo = FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, 0, reinterpret_cast<char*>(&texto), 0, nullptr);
+  std::string descripcion = largo > 0 && texto ? std::string(texto, largo) : std::string();
+  if (texto) LocalFree(texto);
+  while (!descripcion.empty() &&
+         (descripcion.back() == '\n' || descripcion.back() == '\r' || descripcion.back() == '.')) {
+    descripcion.pop_back();
+  }
+  if (descripcion.empty()) descripcion = "Error " + std::to_string(error);
+  return descripcion;
+}
+
+// Why CreateFile failed, in the link's terms. Windows denies a HID device that another program
+// opened without sharing, rather than one this user may not open: both mean "in use".
+Motivo MotivoDeError(DWORD error) {
+  switch (error) {
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+      return Motivo::EnUso;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_DEVICE_NOT_CONNECTED:
+      return Motivo::NoEncontrada;
+    default:
+      return Motivo::Sistema;
+  }
+}
 
 class ListaWindows : public ListaInterfaces {
  public:
@@ -57,6 +105,16 @@ class ListaWindows : public ListaInterfaces {
     const char* p = inicio;
     while (p < fin && *p != '\0') ++p;
     return std::string(inicio, p);
+  }
+
+  // The path names the device's numbers: "\\?\hid#vid_1562&pid_2312#...".
+  std::optional<Atributos> AtributosListados(int indice) override {
+    const auto ruta = RutaDispositivo(indice);
+    if (!ruta) return std::nullopt;
+    const auto vendedor = NumeroEnRuta(*ruta, "vid_");
+    const auto producto = NumeroEnRuta(*ruta, "pid_");
+    if (!vendedor || !producto) return std::nullopt;
+    return Atributos{*vendedor, *producto};
   }
 
  private:
@@ -174,22 +232,27 @@ class PlataformaWindows : public Plataforma {
     return std::make_unique<ListaWindows>(conjunto, clase);
   }
 
-  std::unique_ptr<Dispositivo> Abrir(const std::string& ruta) override {
+  Resultado<std::unique_ptr<Dispositivo>> Abrir(const std::string& ruta) override {
     HANDLE handle =
         CreateFileA(ruta.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                     nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    if (handle == INVALID_HANDLE_VALUE) {
+      const DWORD error = GetLastError();
+      return FallaEnlace{MotivoDeError(error), Descripcion(error), ruta};
+    }
     HANDLE eventos[3] = {};
     for (HANDLE& evento : eventos) {
       evento = CreateEventA(nullptr, TRUE, FALSE, nullptr);
       if (evento != nullptr) continue;
+      const DWORD error = GetLastError();
       for (HANDLE creado : eventos) {
         if (creado != nullptr) CloseHandle(creado);
       }
       CloseHandle(handle);
-      return nullptr;
+      return FallaEnlace{Motivo::Sistema, Descripcion(error), ruta};
     }
-    return std::make_unique<DispositivoWindows>(handle, eventos[0], eventos[1], eventos[2]);
+    return std::unique_ptr<Dispositivo>(
+        std::make_unique<DispositivoWindows>(handle, eventos[0], eventos[1], eventos[2]));
   }
 };
 

@@ -7,6 +7,8 @@
 #include <span>
 #include <string>
 
+#include "links/resultado.h"
+
 namespace ktz::links::hid {
 
 struct Atributos {
@@ -53,16 +55,28 @@ class ListaInterfaces {
   virtual bool Existe(int indice) = 0;
   // The device path of the interface at `indice`; nothing when its details cannot be read.
   virtual std::optional<std::string> RutaDispositivo(int indice) = 0;
+  // The vendor and product numbers of the interface at `indice` as the system lists them, without
+  // opening it (Linux: the uevent of the hidraw node; Windows: the device path); nothing when the
+  // list does not say. They name a board the user may not open.
+  virtual std::optional<Atributos> AtributosListados(int) { return std::nullopt; }
 };
 
-// The platform's HID stack. Failures are not exceptions: they come back as nothing or false.
+// The platform's HID stack. Failures are not exceptions: they come back as nothing or false, and an
+// open that fails says why.
 class Plataforma {
  public:
   virtual ~Plataforma() = default;
   // Nothing when the list cannot be made, which counts as no interface at all.
   virtual std::unique_ptr<ListaInterfaces> ListarInterfaces() = 0;
-  // Opens a device path for reading and writing, shared; nothing when it cannot be opened.
-  virtual std::unique_ptr<Dispositivo> Abrir(const std::string& ruta) = 0;
+  // Opens a device path for reading and writing, shared. When it cannot: Motivo::NoEncontrada (the
+  // path is gone), SinPermiso (this user may not open it), EnUso (another program holds it), or
+  // Sistema; with the system's description and the path.
+  virtual Resultado<std::unique_ptr<Dispositivo>> Abrir(const std::string& ruta) = 0;
 };
+
+// The handle an open gave, or null, for a caller to whom why it failed makes no difference.
+inline std::unique_ptr<Dispositivo> AbiertoONulo(Resultado<std::unique_ptr<Dispositivo>> abierto) {
+  return abierto ? abierto.Tomar() : nullptr;
+}
 
 }  // namespace ktz::links::hid

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "anfitrion/falla.h"
+#include "anfitrion/texto_visible.h"
 #include "links/nombre_puerto.h"
 
 namespace ktz::cli {
@@ -52,7 +53,9 @@ speed_t Velocidad(int baudios) {
 
 }  // namespace
 
-ControlSerieTermios::ControlSerieTermios(EventosPosix& eventos) : eventos_(eventos) {
+ControlSerieTermios::ControlSerieTermios(EventosDescriptores& eventos,
+                                         std::vector<std::string> carpetasCerrojo)
+    : eventos_(eventos), cerrojo_(std::move(carpetasCerrojo)) {
   eventos_.Agregar(*this);
 }
 
@@ -122,19 +125,30 @@ void ControlSerieTermios::PortOpen(bool abrir) {
   if (fd_ >= 0) throw anfitrion::Falla("El puerto ya está abierto");
   if (numero_ < 1) throw anfitrion::Falla("Número de puerto no válido");
   const std::string ruta = Dispositivo(numero_);
+  // Another program on the same port would take the answers meant for us.
+  if (const auto poseedor = cerrojo_.Tomar(ruta)) throw anfitrion::Falla(EnUso(ruta, *poseedor));
   const int fd = ::open(ruta.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) throw anfitrion::Falla(std::string(std::strerror(errno)) + " (" + ruta + ")");
+  if (fd < 0) {
+    const int e = errno;
+    cerrojo_.Soltar();
+    // Opened exclusively by a program that keeps no lock file.
+    if (e == EBUSY) throw anfitrion::Falla(EnUso(ruta, {}));
+    throw anfitrion::Falla(std::string(std::strerror(e)) + " (" + anfitrion::TextoVisible(ruta) +
+                           ")");
+  }
   if (!::isatty(fd)) {
     ::close(fd);
-    throw anfitrion::Falla(ruta + " no es un puerto serie");
+    cerrojo_.Soltar();
+    throw anfitrion::Falla(anfitrion::TextoVisible(ruta) + " no es un puerto serie");
   }
-  // Another program on the same port would take the answers meant for us.
   if (::ioctl(fd, TIOCEXCL) != 0) {
     const int e = errno;
     ::close(fd);
+    cerrojo_.Soltar();
     FallaSistema(e);
   }
   fd_ = fd;
+  eventos_.Cambiado(*this);
   falla_.clear();
   recibidos_.clear();
   try {
@@ -148,10 +162,23 @@ void ControlSerieTermios::PortOpen(bool abrir) {
 }
 
 void ControlSerieTermios::Cerrar() {
+  recibidos_.clear();
   if (fd_ < 0) return;
   ::ioctl(fd_, TIOCNXCL);
   ::close(fd_);
   fd_ = -1;
+  cerrojo_.Soltar();
+  eventos_.Cambiado(*this);
+}
+
+std::string ControlSerieTermios::EnUso(const std::string& ruta, const Poseedor& poseedor) const {
+  // The device's name may come from the settings file.
+  std::string texto = "El puerto COM" + std::to_string(numero_) + " (" +
+                      anfitrion::TextoVisible(ruta) + ") lo está usando otro programa";
+  if (poseedor.pid <= 0) return texto;
+  texto += " (";
+  if (!poseedor.programa.empty()) texto += anfitrion::TextoVisible(poseedor.programa) + ", ";
+  return texto + "pid " + std::to_string(poseedor.pid) + ")";
 }
 
 void ControlSerieTermios::Perdido(const std::string& descripcion) {
@@ -192,19 +219,19 @@ void ControlSerieTermios::Output(const std::string& bytes) {
 void ControlSerieTermios::Recoger() {
   if (fd_ < 0) return;
   std::array<char, 4096> b;
-  for (;;) {
+  // Bounded, so that a line flooding faster than it is read never holds the loop here; the rest
+  // waits in the driver for the next turn.
+  for (int vuelta = 0; vuelta < 64; ++vuelta) {
     const auto n = ::read(fd_, b.data(), b.size());
     if (n > 0) {
-      recibidos_.append(b.data(), static_cast<std::size_t>(n));
+      links::GuardarRecibidos(recibidos_, b.data(), static_cast<std::size_t>(n));
       continue;
     }
     // A raw line reads 0 bytes when nothing waits (no minimum count, no timer).
     if (n == 0 || errno == EAGAIN) return;
     if (errno == EINTR) continue;
     // An I/O error on a terminal: the device is gone (an adapter unplugged, a line hung up).
-    Perdido(errno == EIO || errno == ENXIO || errno == ENODEV
-                ? std::string("El dispositivo ya no está")
-                : std::strerror(errno));
+    Perdido(std::strerror(errno));
     return;
   }
 }
@@ -212,8 +239,8 @@ void ControlSerieTermios::Recoger() {
 void ControlSerieTermios::Atender(short eventos) {
   Recoger();
   // A hang-up with nothing left to read: the other end is gone, and poll() would report it again
-  // at once, for ever.
-  if (fd_ >= 0 && (eventos & (POLLHUP | POLLERR | POLLNVAL))) Perdido("El dispositivo ya no está");
+  // at once, for ever. Any further I/O on it fails with EIO: the system's text for the loss.
+  if (fd_ >= 0 && (eventos & (POLLHUP | POLLERR | POLLNVAL))) Perdido(std::strerror(EIO));
 }
 
 std::optional<anfitrion::Instante> ControlSerieTermios::Revision() const {

@@ -2,22 +2,30 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "links/configuracion_linea.h"
 #include "links/control_serie.h"
-#include "plataforma/posix/eventos_posix.h"
+#include "plataforma/posix/cerrojo_puerto.h"
+#include "plataforma/posix/fuente_posix.h"
 
 namespace ktz::cli {
 
-// The serial control over a POSIX terminal device: raw 8-bit line, no flow control, opened
-// exclusively. Port n is the device the port map names, else /dev/ttyS(n-1). It watches its
-// descriptor through the event loop and takes received bytes in as they come, so a wait for an
-// answer blocks until the answer is there; while output waits in the driver it asks the loop to
-// look again when that output should have left. Failures throw anfitrion::Falla with the
-// system's description; a device that vanished closes the port.
+// The serial control over a POSIX terminal device, for every program of the system (the panel and
+// the tool): raw 8-bit line, no flow control. A port has one owner: its lock file (which binds
+// root too) and the terminal's exclusive mode; a port held elsewhere fails to open naming who holds
+// it. Port n is the device the port map names, else /dev/ttyS(n-1). It watches its descriptor
+// through the event loop and takes received bytes in as they come, keeping the newest
+// links::kTopeRecibidos, so a wait for an answer blocks until the answer is there and a flood costs
+// no memory; while output waits in the driver it asks the loop to look again when that output
+// should have left. Failures throw anfitrion::Falla with the system's description; a device that
+// vanished or hung up closes the port.
 class ControlSerieTermios : public links::ControlSerie, private FuentePosix {
  public:
-  explicit ControlSerieTermios(EventosPosix& eventos);
+  // `carpetasCerrojo`: where lock files go (CerrojoPuerto).
+  explicit ControlSerieTermios(EventosDescriptores& eventos,
+                               std::vector<std::string> carpetasCerrojo = {"/run/lock",
+                                                                           "/var/lock"});
   ~ControlSerieTermios() override;
 
   void FijarPuertos(std::map<int, std::string> puertos) { puertos_ = std::move(puertos); }
@@ -41,12 +49,17 @@ class ControlSerieTermios : public links::ControlSerie, private FuentePosix {
 
   void Aplicar(const links::ConfiguracionLinea& linea);
   void ExigirAbierto() const;
-  // Reads what the driver holds into `recibidos_`; a device that vanished closes the port.
+  // Reads what the driver holds into `recibidos_`, within its bound; a device that vanished closes
+  // the port.
   void Recoger();
   void Perdido(const std::string& descripcion);
   void Cerrar();
 
-  EventosPosix& eventos_;
+  // The text of a port another program holds.
+  std::string EnUso(const std::string& ruta, const Poseedor& poseedor) const;
+
+  EventosDescriptores& eventos_;
+  CerrojoPuerto cerrojo_;
   std::map<int, std::string> puertos_;
   int numero_ = 0;
   links::ConfiguracionLinea linea_;

@@ -9,7 +9,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 
 #include "anfitrion/falla.h"
 
@@ -91,16 +90,6 @@ int EventosPosix::Senal() {
 
 anfitrion::Instante EventosPosix::Ahora() const {
   return anfitrion::Reloj::now();
-}
-
-float EventosPosix::SegundosDesdeMedianoche() const {
-  const std::time_t ahora = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&ahora, &local);
-  timespec t{};
-  clock_gettime(CLOCK_REALTIME, &t);
-  return static_cast<float>(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) +
-         static_cast<float>(t.tv_nsec) / 1e9f;
 }
 
 bool EventosPosix::IniciarTemporizador(std::chrono::milliseconds intervalo,

@@ -7,27 +7,15 @@
 #include <optional>
 #include <vector>
 
-#include "anfitrion/eventos.h"
+#include "plataforma/posix/fuente_posix.h"
 
 namespace ktz::cli {
-
-// Something the console event loop watches: a descriptor to poll, and a moment to look again even
-// if the descriptor stays quiet (output that should have left by then).
-class FuentePosix {
- public:
-  virtual ~FuentePosix() = default;
-  // -1 when there is nothing to watch now.
-  virtual int Descriptor() const = 0;
-  // Called with what poll() saw on the descriptor.
-  virtual void Atender(short eventos) = 0;
-  virtual std::optional<anfitrion::Instante> Revision() const = 0;
-};
 
 // The event layer of the console program: one thread blocking in ppoll() on the watched
 // descriptors until one of them is ready, the link's timer or a revision falls due, another thread
 // calls Despertar, or SIGINT or SIGTERM arrives. Idle it burns no processor. The two signals are
 // blocked outside that wait, so they only ever interrupt it; Senal() tells which one came.
-class EventosPosix : public anfitrion::Eventos {
+class EventosPosix : public EventosDescriptores {
  public:
   // Throws anfitrion::Falla when the wake-up's pipe cannot be made.
   EventosPosix();
@@ -38,7 +26,6 @@ class EventosPosix : public anfitrion::Eventos {
   void ProcesarEventos() override;
   void EsperarEvento(anfitrion::Instante limite) override;
   anfitrion::Instante Ahora() const override;
-  float SegundosDesdeMedianoche() const override;
   bool IniciarTemporizador(std::chrono::milliseconds intervalo,
                            std::function<void()> alFinal) override;
   void DetenerTemporizador() override;
@@ -47,8 +34,10 @@ class EventosPosix : public anfitrion::Eventos {
   // A byte into a pipe the wait watches: a wait blocked now, or the next one, returns at once.
   void Despertar() override;
 
-  void Agregar(FuentePosix& fuente);
-  void Quitar(FuentePosix& fuente);
+  void Agregar(FuentePosix& fuente) override;
+  void Quitar(FuentePosix& fuente) override;
+  // Each poll asks every source for its descriptor afresh.
+  void Cambiado(FuentePosix&) override {}
 
   // Takes SIGINT and SIGTERM from now on: blocked in every thread started after this call, and
   // received only inside the wait. Call before any thread starts.

@@ -3,8 +3,8 @@
 #include <fstream>
 #include <string>
 
+#include "cli/sistema.h"
 #include "links/nombre_puerto.h"
-#include "plataforma/sistema.h"
 
 namespace ktz::cli {
 

@@ -206,7 +206,7 @@ bool ControlSerieWin32::TomarLectura(bool esperar) {
   const bool bien = GetOverlappedResult(puerto_, &lectura_, &n, esperar ? TRUE : FALSE);
   const DWORD error = bien ? ERROR_SUCCESS : GetLastError();
   leyendo_ = false;
-  recibidos_.append(bufer_.data(), n);
+  links::GuardarRecibidos(recibidos_, bufer_.data(), n);
   if (!bien && error != ERROR_OPERATION_ABORTED) {
     Perder(error);
     return false;
@@ -258,7 +258,7 @@ void ControlSerieWin32::Vaciar() {
     bien = GetOverlappedResult(puerto_, &o, &n, TRUE) || GetLastError() == ERROR_OPERATION_ABORTED;
   const DWORD error = GetLastError();
   CloseHandle(o.hEvent);
-  recibidos_.append(cola.data(), n);
+  links::GuardarRecibidos(recibidos_, cola.data(), n);
   if (!bien) Perder(error);
 }
 

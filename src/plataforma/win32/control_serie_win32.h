@@ -66,7 +66,7 @@ class ControlSerieWin32 : public links::ControlSerie {
   bool leyendo_ = false;
   bool escribiendo_ = false;
   std::array<char, 4096> bufer_{};
-  std::string recibidos_;  // received, not yet taken by Input
+  std::string recibidos_;  // received, not yet taken by Input; the newest kTopeRecibidos
   std::string enVuelo_;    // the write the driver holds
   std::string porEnviar_;  // written by Output, waiting for the one in flight
   std::string falla_;      // why the port was lost, for the members used after it

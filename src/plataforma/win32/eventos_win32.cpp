@@ -62,13 +62,6 @@ HANDLE EventosWin32::CrearTemporizador() {
   return CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
 }
 
-float EventosWin32::SegundosDesdeMedianoche() const {
-  SYSTEMTIME hora;
-  GetLocalTime(&hora);
-  return static_cast<float>(hora.wHour * 3600 + hora.wMinute * 60 + hora.wSecond) +
-         static_cast<float>(hora.wMilliseconds) / 1000.0f;
-}
-
 bool EventosWin32::IniciarTemporizador(std::chrono::milliseconds intervalo,
                                        std::function<void()> alFinal) {
   if (intervalo.count() <= 0 || intervalo.count() > MAXLONG) return false;

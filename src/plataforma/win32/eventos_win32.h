@@ -26,7 +26,6 @@ class EventosWin32 : public anfitrion::Eventos, public Vigilante {
   void ProcesarEventos() override;
   void EsperarEvento(anfitrion::Instante limite) override;
   anfitrion::Instante Ahora() const override { return anfitrion::Reloj::now(); }
-  float SegundosDesdeMedianoche() const override;
   bool IniciarTemporizador(std::chrono::milliseconds intervalo,
                            std::function<void()> alFinal) override;
   void DetenerTemporizador() override;

@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "cli/sistema.h"
 #include "links/nombre_puerto.h"
-#include "plataforma/sistema.h"
 
 namespace ktz::cli {
 

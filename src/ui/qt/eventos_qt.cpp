@@ -2,9 +2,10 @@
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
-#include <QTime>
 #include <algorithm>
 #include <limits>
+
+#include <poll.h>
 
 namespace ktz::ui {
 
@@ -30,6 +31,14 @@ void EventosQt::EsperarEvento(anfitrion::Instante limite) {
   if (terminando_) return;
   const auto ahora = Ahora();
   if (ahora >= limite) return;
+  // A source whose output should have left by then is looked at again.
+  for (const auto& v : fuentes_) {
+    if (const auto r = v.fuente->Revision()) limite = std::min(limite, *r);
+  }
+  if (ahora >= limite) {
+    ProcesarEventos();
+    return;
+  }
   // Rounded up, so the wake-up never comes before the deadline and a wait never ends early; capped
   // at what a timer counts (about 24 days), after which the caller's wait simply blocks again.
   const auto restante = std::min(std::chrono::ceil<std::chrono::milliseconds>(limite - ahora),
@@ -46,10 +55,6 @@ void EventosQt::Despertar() {
   // wakeUp() is thread-safe and sticky: a dispatcher not blocked now returns from its next
   // blocking wait at once.
   if (auto* despachador = QAbstractEventDispatcher::instance(hilo_)) despachador->wakeUp();
-}
-
-float EventosQt::SegundosDesdeMedianoche() const {
-  return static_cast<float>(QTime::currentTime().msecsSinceStartOfDay()) / 1000.0f;
 }
 
 bool EventosQt::IniciarTemporizador(std::chrono::milliseconds intervalo,
@@ -69,6 +74,40 @@ void EventosQt::Terminar() {
   temporizador_.stop();
   // Whatever wait is blocked further up the stack returns as soon as this handler ends.
   if (auto* despachador = QAbstractEventDispatcher::instance()) despachador->wakeUp();
+}
+
+void EventosQt::Agregar(cli::FuentePosix& fuente) {
+  for (const auto& v : fuentes_) {
+    if (v.fuente == &fuente) return;
+  }
+  auto aviso = std::make_unique<QSocketNotifier>(QSocketNotifier::Read);
+  QObject::connect(aviso.get(), &QSocketNotifier::activated,
+                   [&fuente](QSocketDescriptor d) { Atender(fuente, static_cast<int>(d)); });
+  fuentes_.push_back({&fuente, std::move(aviso)});
+  Cambiado(fuente);
+}
+
+void EventosQt::Quitar(cli::FuentePosix& fuente) {
+  std::erase_if(fuentes_, [&](const Vigilada& v) { return v.fuente == &fuente; });
+}
+
+void EventosQt::Cambiado(cli::FuentePosix& fuente) {
+  for (auto& v : fuentes_) {
+    if (v.fuente != &fuente) continue;
+    // Kept, not remade: this may run inside the notifier's own signal.
+    v.aviso->setEnabled(false);
+    const int d = fuente.Descriptor();
+    if (d >= 0) {
+      v.aviso->setSocket(d);
+      v.aviso->setEnabled(true);
+    }
+  }
+}
+
+void EventosQt::Atender(cli::FuentePosix& fuente, int descriptor) {
+  if (fuente.Descriptor() != descriptor) return;
+  pollfd p{descriptor, POLLIN, 0};
+  if (::poll(&p, 1, 0) > 0) fuente.Atender(p.revents);
 }
 
 }  // namespace ktz::ui

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "apoyo/que.h"
 #include "dobles/eventos_falsos.h"
 #include "links/hid/hid_linux.h"
 #include "links/modulo_usb.h"
@@ -76,8 +77,9 @@ TEST_F(HidrawFalso, InterfacesThatCannotBeOpenedOrQueriedAreSkipped) {
   Entrada("hidraw0");  // no device file at all
   Entrada("hidraw1");
   Archivo("hidraw1");  // opens, but answers no HID request
-  EXPECT_EQ(plataforma.Abrir(Dev("hidraw0")), nullptr);
-  const auto archivo = plataforma.Abrir(Dev("hidraw1"));
+  EXPECT_EQ(ktz::pruebas::Que(plataforma.Abrir(Dev("hidraw0"))),
+            "NoEncontrada: No such file or directory");
+  const auto archivo = ktz::links::hid::AbiertoONulo(plataforma.Abrir(Dev("hidraw1")));
   ASSERT_NE(archivo, nullptr);
   EXPECT_FALSE(archivo->LeerAtributos().has_value());
   EXPECT_EQ(archivo->ObtenerDatosPreparados(), nullptr);
@@ -88,6 +90,35 @@ TEST_F(HidrawFalso, InterfacesThatCannotBeOpenedOrQueriedAreSkipped) {
   ASSERT_FALSE(abierta);
   EXPECT_EQ(abierta.Falla().motivo, ktz::links::Motivo::NoEncontrada);
   EXPECT_FALSE(usb.Conectada());
+}
+
+// The list names each interface's numbers from its uevent, which everyone may read: a board whose
+// node this user may not open is still known as the board.
+TEST_F(HidrawFalso, TheListGivesTheNumbersOfTheUeventWithoutOpening) {
+  for (const char* n : {"hidraw0", "hidraw1", "hidraw2"}) Entrada(n);
+  fs::create_directories(raiz / "clase" / "hidraw0" / "device");
+  std::ofstream(raiz / "clase" / "hidraw0" / "device" / "uevent")
+      << "DRIVER=hid-generic\nHID_ID=0003:00001562:00002312\nHID_NAME=KTZ\n";
+  fs::create_directories(raiz / "clase" / "hidraw1" / "device");
+  std::ofstream(raiz / "clase" / "hidraw1" / "device" / "uevent") << "HID_ID=roto\n";
+  const auto lista = plataforma.ListarInterfaces();
+  ASSERT_NE(lista, nullptr);
+  const auto numeros = lista->AtributosListados(0);
+  ASSERT_TRUE(numeros.has_value());
+  EXPECT_EQ(numeros->VendorID, 0x1562);
+  EXPECT_EQ(numeros->ProductID, 0x2312);
+  EXPECT_FALSE(lista->AtributosListados(1).has_value());
+  EXPECT_FALSE(lista->AtributosListados(2).has_value());
+  EXPECT_FALSE(lista->AtributosListados(3).has_value());
+}
+
+TEST_F(HidrawFalso, AnOpenThatFailsSaysWhyAndWhich) {
+  fs::create_directory(raiz / "dev" / "hidraw5");  // a directory cannot be opened for writing
+  const auto directorio = plataforma.Abrir(Dev("hidraw5"));
+  ASSERT_FALSE(directorio);
+  EXPECT_EQ(directorio.Falla().motivo, ktz::links::Motivo::Sistema);
+  EXPECT_EQ(directorio.Falla().descripcion, "Is a directory");
+  EXPECT_EQ(directorio.Falla().dispositivo, Dev("hidraw5"));
 }
 
 // Every slider move with no controller searches again; the descriptors opened on the way are all
@@ -109,7 +140,7 @@ TEST_F(HidrawFalso, TenThousandFailedWritesLeaveTheOpenFileCountUnchanged) {
 TEST_F(HidrawFalso, ReportsTravelWithTheirNumberAndReadsAreBounded) {
   const std::string fifo = Dev("hidraw0");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const auto dispositivo = plataforma.Abrir(fifo);
+  const auto dispositivo = ktz::links::hid::AbiertoONulo(plataforma.Abrir(fifo));
   ASSERT_NE(dispositivo, nullptr);
 
   // Opened close-on-exec: a program started from the panel inherits no device.
@@ -159,7 +190,7 @@ TEST_F(HidrawFalso, ReportsTravelWithTheirNumberAndReadsAreBounded) {
 TEST_F(HidrawFalso, GivingUpEndsAWaitingReadAtOnceAndEveryLaterOne) {
   const std::string fifo = Dev("hidraw0");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const auto dispositivo = plataforma.Abrir(fifo);
+  const auto dispositivo = ktz::links::hid::AbiertoONulo(plataforma.Abrir(fifo));
   ASSERT_NE(dispositivo, nullptr);
   const int otroExtremo = open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(otroExtremo, 0);

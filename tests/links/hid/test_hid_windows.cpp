@@ -35,7 +35,7 @@ TEST(HidWindows, SearchOverTheSystemsInterfacesEndsInNotFound) {
       const auto ruta = lista->RutaDispositivo(i);
       if (!ruta) continue;
       EXPECT_FALSE(ruta->empty());
-      const auto dispositivo = plataforma->Abrir(*ruta);
+      const auto dispositivo = ktz::links::hid::AbiertoONulo(plataforma->Abrir(*ruta));
       if (!dispositivo) continue;
       const auto atributos = dispositivo->LeerAtributos();
       if (!atributos) continue;
@@ -71,7 +71,7 @@ TEST(HidWindows, TransfersAreWholeAndReadsAreBoundedByTheirLimit) {
                                      4096, 0, nullptr);
   ASSERT_NE(servidor, INVALID_HANDLE_VALUE);
   const auto plataforma = ktz::links::hid::PlataformaDelSistema();
-  const auto dispositivo = plataforma->Abrir(ruta);
+  const auto dispositivo = ktz::links::hid::AbiertoONulo(plataforma->Abrir(ruta));
   ASSERT_NE(dispositivo, nullptr);
   EXPECT_FALSE(dispositivo->LeerAtributos().has_value());  // not a HID device
 
@@ -113,7 +113,7 @@ TEST(HidWindows, AWriteGoesOutWhileAReadWaitsAndGivingUpEndsTheRead) {
                                      4096, 0, nullptr);
   ASSERT_NE(servidor, INVALID_HANDLE_VALUE);
   const auto plataforma = ktz::links::hid::PlataformaDelSistema();
-  const auto dispositivo = plataforma->Abrir(ruta);
+  const auto dispositivo = ktz::links::hid::AbiertoONulo(plataforma->Abrir(ruta));
   ASSERT_NE(dispositivo, nullptr);
 
   std::vector<std::uint8_t> reporte(4, 0xEE);

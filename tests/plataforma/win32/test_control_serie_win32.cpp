@@ -67,34 +67,34 @@ class ControlSerieWin32Test : public ::testing::Test {
 // The serial link on the real event layer and this control: every command reaches the board,
 // whose answers show it (a position read back after it was sent).
 TEST_F(ControlSerieWin32Test, TheSerialLinkDrivesTheBoardOverTheComPort) {
-  struct Deslizadores : ktz::links::Deslizadores {
-    std::array<int, 28> valores{};
-    int Valor(int indice) const override { return valores[static_cast<std::size_t>(indice)]; }
-  } deslizadores;
-  for (int i = 0; i < 28; ++i) deslizadores.valores[static_cast<std::size_t>(i)] = 30 + i;
-  ktz::dobles::MensajesGrabados mensajes;
+  ktz::links::Posiciones posiciones{};
+  for (int i = 0; i < 28; ++i) posiciones[static_cast<std::size_t>(i)] = 30 + i;
   ktz::settings::Variables vars;
   vars.Puerto = Puerto("KTZ_COM_SANA");
   vars.Baudios = "115200";
-  ktz::links::ModuloRs232 link{vars, puerto, ev, mensajes, deslizadores};
-  vars.PuertoAbierto = link.AbrirPuerto(true);
-  ASSERT_TRUE(vars.PuertoAbierto) << mensajes.Textos()[0];
+  ktz::links::ModuloRs232 link{vars, puerto, ev};
+  const auto abierto = link.Abrir();
+  ASSERT_TRUE(abierto) << abierto.Falla().descripcion;
   EXPECT_EQ(puerto.NombreDispositivo(), "\\\\.\\COM" + std::to_string(vars.Puerto));
+  // The value read, or -1 when the read failed.
+  const auto leer = [&](int canal) {
+    const auto r = link.LeerPosicion(canal);
+    return r ? int{*r} : -1;
+  };
 
-  EXPECT_EQ(link.LeerPosicion(6, true), 100) << "the board starts at 100";
-  link.EnviarPosicionServo(6, 201);
-  EXPECT_EQ(link.LeerPosicion(6, true), 201);
-  link.EnviarPosicion();
-  EXPECT_EQ(link.LeerPosicion(0, true), 30);
-  EXPECT_EQ(link.LeerPosicion(27, true), 57);
+  EXPECT_EQ(leer(6), 100) << "the board starts at 100";
+  EXPECT_TRUE(link.EnviarPosicionServo(6, 201));
+  EXPECT_EQ(leer(6), 201);
+  EXPECT_TRUE(link.EnviarPosicion(posiciones));
+  EXPECT_EQ(leer(0), 30);
+  EXPECT_EQ(leer(27), 57);
   // Answers that end an exchange come while the driver still counts them: every one is taken.
-  for (int canal = 0; canal < 28; ++canal) link.EnviarComandoInicio(canal, 90);
-  link.EnviarVelocidad(4);
-  EXPECT_TRUE(mensajes.vistos.empty()) << mensajes.Textos()[0];
+  for (int canal = 0; canal < 28; ++canal) EXPECT_TRUE(link.EnviarComandoInicio(canal, 90));
+  EXPECT_TRUE(link.EnviarVelocidad(4));
   // Put back as the other tests expect it.
-  deslizadores.valores.fill(100);
-  link.EnviarPosicion();
-  EXPECT_EQ(link.LeerPosicion(6, true), 100);
+  posiciones.fill(100);
+  EXPECT_TRUE(link.EnviarPosicion(posiciones));
+  EXPECT_EQ(leer(6), 100);
 }
 
 TEST_F(ControlSerieWin32Test, CountsAndReadsFollowWhatTheBoardSent) {

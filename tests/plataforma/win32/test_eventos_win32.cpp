@@ -3,7 +3,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cmath>
 #include <thread>
 #include <vector>
 
@@ -192,15 +191,6 @@ TEST_F(EventosWin32Test, AQuitMessageEndsTheLoopWithItsCode) {
   ev.EsperarEvento(ev.Ahora() + 10s);
   EXPECT_TRUE(ev.Terminando());
   EXPECT_EQ(ev.CodigoSalida(), 3);
-}
-
-TEST_F(EventosWin32Test, TheMidnightClockIsTheLocalTimeOfDay) {
-  SYSTEMTIME hora;
-  GetLocalTime(&hora);
-  const float esperado = hora.wHour * 3600.0f + hora.wMinute * 60.0f + hora.wSecond;
-  const float segundos = ev.SegundosDesdeMedianoche();
-  // The two readings may straddle a second, or midnight.
-  EXPECT_TRUE(std::abs(segundos - esperado) < 2.0f || segundos < 2.0f) << segundos;
 }
 
 }  // namespace

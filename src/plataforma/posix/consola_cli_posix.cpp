@@ -1,13 +1,13 @@
 #include <iostream>
 #include <optional>
 
-#include "app/cli_consola.h"
-#include "app/demo.h"
+#include "cli/sistema.h"
 #include "links/hid/plataforma_del_sistema.h"
+#include "plataforma/consola_cli.h"
 #include "plataforma/posix/control_serie_termios.h"
 #include "plataforma/posix/directorios_posix.h"
 #include "plataforma/posix/eventos_posix.h"
-#include "plataforma/sistema.h"
+#include "sim/demo_pty.h"
 
 namespace ktz::app {
 
@@ -45,7 +45,7 @@ class ConsolaPosix : public ConsolaCli {
  private:
   cli::EventosPosix eventos_;
   cli::ControlSerieTermios puerto_{eventos_};
-  std::optional<ControladoraDemo> demo_;
+  std::optional<sim::DemoPty> demo_;
   std::unique_ptr<links::hid::Plataforma> sistema_;
   std::optional<cli::Recursos> recursos_;
 };

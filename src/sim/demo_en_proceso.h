@@ -9,7 +9,7 @@
 #include "sim/hid_virtual.h"
 #include "sim/serie_en_proceso.h"
 
-namespace ktz::app {
+namespace ktz::sim {
 
 // The virtual KTZ-Servo 28 inside the panel's process, reached without the operating system: one
 // board behind an in-process serial control (every COM port opens it) and the in-process HID
@@ -30,4 +30,4 @@ class DemoEnProceso {
   sim::SerieEnProceso serie_;
 };
 
-}  // namespace ktz::app
+}  // namespace ktz::sim

@@ -5,6 +5,8 @@
 
 namespace ktz::cli {
 
+// What the tool asks of its host about the machine; each platform's library answers it.
+
 // A serial port present on this machine. `numero` is its COM number when it has a fixed one
 // (COMn on Windows, /dev/ttyS(n-1) on Linux), else 0.
 struct PuertoDelSistema {

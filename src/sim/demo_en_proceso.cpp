@@ -1,8 +1,8 @@
-#include "app/demo_en_proceso.h"
+#include "sim/demo_en_proceso.h"
 
-#include "app/demo_placa.h"
+#include "sim/demo_placa.h"
 
-namespace ktz::app {
+namespace ktz::sim {
 
 // The observer is in place before either link can deliver a message.
 DemoEnProceso::DemoEnProceso(std::function<void()> despertar, std::FILE* traza)
@@ -10,4 +10,4 @@ DemoEnProceso::DemoEnProceso(std::function<void()> despertar, std::FILE* traza)
   hid_.AgregarControlador(modelo_);
 }
 
-}  // namespace ktz::app
+}  // namespace ktz::sim

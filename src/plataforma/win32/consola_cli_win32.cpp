@@ -8,14 +8,14 @@
 #include <iostream>
 #include <optional>
 
-#include "app/cli_consola.h"
-#include "app/demo_en_proceso.h"
+#include "cli/sistema.h"
 #include "links/hid/plataforma_del_sistema.h"
-#include "plataforma/sistema.h"
+#include "plataforma/consola_cli.h"
 #include "plataforma/win32/control_serie_win32.h"
 #include "plataforma/win32/directorios_win32.h"
 #include "plataforma/win32/eventos_win32.h"
 #include "plataforma/win32/texto_win32.h"
+#include "sim/demo_en_proceso.h"
 
 namespace ktz::app {
 
@@ -72,7 +72,7 @@ class ConsolaWindows : public ConsolaCli {
  private:
   win32::EventosWin32 eventos_;
   std::optional<win32::ControlSerieWin32> puerto_;
-  std::optional<DemoEnProceso> demo_;
+  std::optional<sim::DemoEnProceso> demo_;
   std::unique_ptr<links::hid::Plataforma> sistema_;
   std::optional<cli::Recursos> recursos_;
 };
