@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
@@ -97,4 +98,28 @@ TEST(FuncionesEsperar, AWaitBeyondTheClocksRangeEndsWithoutOverflow) {
   Funciones f("", ev);
   EXPECT_EQ(f.Esperar(std::numeric_limits<float>::infinity()), 0);
   EXPECT_EQ(ev.Ahora(), ktz::anfitrion::Instante::max());
+}
+
+TEST(FuncionesIni, SeveralValuesGoInTogetherOrNotAtAll) {
+  DirectorioTemporal dir;
+  EventosFalsos ev;
+  Funciones f(dir.Ruta().string(), ev);
+  GuardarBytes(dir.Archivo("Conf.ini"), "[Settings]\r\nModo=1\r\n");
+  EXPECT_TRUE(f.EscribirValores("Conf.ini", {{"Settings", "Modo", "0"},
+                                             {"Settings", "Puerto", "3"},
+                                             {"Puertos", "COM3", "/dev/ttyUSB0"}}));
+  EXPECT_EQ(LeerBytes(dir.Archivo("Conf.ini")),
+            "[Settings]\r\nModo=0\r\nPuerto=3\r\n[Puertos]\r\nCOM3=/dev/ttyUSB0\r\n");
+
+  // A value that cannot be stored so that it reads back spoils the whole write.
+  const auto antes = LeerBytes(dir.Archivo("Conf.ini"));
+  EXPECT_FALSE(f.EscribirValores(
+      "Conf.ini", {{"Settings", "Modo", "1"}, {"Puertos", "COM4", "/dev/tty\nUSB1"}}));
+  EXPECT_EQ(LeerBytes(dir.Archivo("Conf.ini")), antes);
+
+  // Nor is a file written where none can be.
+  Funciones sinCarpeta((dir.Ruta() / "falta").string(), ev);
+  EXPECT_FALSE(sinCarpeta.EscribirValores("Conf.ini", {{"Settings", "Modo", "1"}}));
+  std::filesystem::create_directory(dir.Archivo("Otro.ini"));
+  EXPECT_FALSE(f.EscribirValores("Otro.ini", {{"Settings", "Modo", "1"}}));
 }

@@ -11,10 +11,7 @@
 int main(int argc, char** argv) {
   const std::vector<std::string> argumentos = ktz::app::Argumentos(argc, argv);
   const ktz::cli::LecturaOrden lectura = ktz::cli::LeerOrden(argumentos);
-  if (!lectura.orden) {
-    (lectura.aErrores ? std::cerr : std::cout) << lectura.texto;
-    return lectura.salida;
-  }
+  if (!lectura.orden) return ktz::cli::InformarLectura(lectura, std::cout, std::cerr);
   try {
     const auto consola = ktz::app::CrearConsola(lectura.orden->demo);
     return ktz::cli::Ejecutar(*lectura.orden, consola->Recursos());

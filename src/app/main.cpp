@@ -4,10 +4,10 @@
 #include <cstring>
 #include <memory>
 
-#include "app/demo.h"
 #include "app/panel.h"
 #include "links/hid/plataforma_del_sistema.h"
 #include "plataforma/posix/control_serie_termios.h"
+#include "sim/demo_pty.h"
 #include "ui/qt/eventos_qt.h"
 
 namespace {
@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
   ktz::ui::EventosQt eventos;
   ktz::cli::ControlSerieTermios puertoSerie(eventos);
   if (opciones.demo) {
-    ktz::app::ControladoraDemo demo(opciones.traza ? stdout : nullptr);
+    ktz::sim::DemoPty demo(opciones.traza ? stdout : nullptr);
     // Whatever the settings name, every port reaches the virtual board.
     return ktz::app::EjecutarPanel(
         ktz::app::DirectorioConfiguracionDemo(), eventos, puertoSerie, demo.Hid(),

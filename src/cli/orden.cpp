@@ -3,7 +3,11 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <charconv>
+#include <nlohmann/json.hpp>
 #include <sstream>
+
+#include "links/nombre_puerto.h"
+#include "protocol/comandos.h"
 
 namespace ktz::cli {
 
@@ -37,6 +41,31 @@ int EnIntervalo(const std::string& texto, int minimo, int maximo, const std::str
   return *n;
 }
 
+// The speeds the board takes, for CLI11's check and the help's texts.
+std::vector<std::string> Velocidades() {
+  return {protocol::kVelocidades.begin(), protocol::kVelocidades.end()};
+}
+std::string VelocidadesUnidas(const std::string& separador, const std::string& ultimo) {
+  std::string t;
+  for (std::size_t i = 0; i < protocol::kVelocidades.size(); ++i) {
+    if (i > 0) t += i + 1 == protocol::kVelocidades.size() ? ultimo : separador;
+    t += protocol::kVelocidades[i];
+  }
+  return t;
+}
+
+// "COM" and digits is a port number, which must be one the panel offers; any other text is a
+// device.
+void ComprobarPuerto(const std::string& puerto) {
+  const bool pareceCom =
+      puerto.size() > 3 && (puerto.rfind("COM", 0) == 0 || puerto.rfind("com", 0) == 0) &&
+      std::all_of(puerto.begin() + 3, puerto.end(), [](char c) { return c >= '0' && c <= '9'; });
+  if (pareceCom && !links::NumeroCom(puerto)) {
+    throw ErrorDeUso{"puerto \"" + puerto + "\" no válido: los puertos son COM1 a " +
+                     links::NombreCom(links::kPuertosSerie) + ", o la ruta de un dispositivo"};
+  }
+}
+
 int Canal(const std::string& t) {
   return EnIntervalo(t, 1, 28, "canal");
 }
@@ -44,11 +73,39 @@ int Posicion(const std::string& t) {
   return EnIntervalo(t, 1, 255, "posición");
 }
 
+constexpr const char* kOrdenes = "ports, scan, get, set, all, store, speed, pwm, id, pose o play";
+
+// The word in the verb's place: the first argument that is neither an option nor the value of a
+// global option; after "pose", the one that follows it.
+std::optional<std::string> Verbo(const std::vector<std::string>& argumentos, bool dePose) {
+  bool tras = !dePose;
+  for (std::size_t i = 0; i < argumentos.size(); ++i) {
+    const std::string& a = argumentos[i];
+    if (a == "--port" || a == "--baud" || a == "--config") {
+      ++i;
+      continue;
+    }
+    if (a.starts_with("-")) continue;
+    if (tras) return a;
+    tras = a == "pose";
+  }
+  return std::nullopt;
+}
+
 // CLI11's own reasons are in English; the kind of error leads in Spanish.
-std::string Motivo(const CLI::ParseError& e) {
+std::string Motivo(const CLI::ParseError& e, const std::vector<std::string>& argumentos) {
   const std::string tipo = e.get_name();
   if (tipo == "RequiredError" && std::string(e.what()).find("ubcommand") != std::string::npos) {
-    return "falta la orden (ports, scan, get, set, all, store, speed, pwm, id, pose o play)";
+    // Either the verb is missing or it is one this program does not have.
+    const bool dePose = Verbo(argumentos, false) == "pose";
+    if (const auto v = Verbo(argumentos, dePose)) {
+      return "orden desconocida: \"" + *v + "\" (" +
+             (dePose ? std::string("pose lleva save o load")
+                     : "las órdenes son " + std::string(kOrdenes)) +
+             ")";
+    }
+    if (dePose) return "falta la orden de pose (save o load)";
+    return "falta la orden (" + std::string(kOrdenes) + ")";
   }
   std::string que = "uso incorrecto";
   if (tipo == "ExtrasError") que = "argumentos de más";
@@ -76,6 +133,24 @@ void Espanol(CLI::App& app) {
   f->column_width(34);
 }
 
+// Wrong usage: status 2, the sentence on standard error and, for a script that asked for JSON,
+// the same as an error object, as every other failure gives it.
+LecturaOrden ErrorDeUsoLeido(const std::string& frase, const std::vector<std::string>& argumentos) {
+  LecturaOrden r;
+  r.salida = 2;
+  r.aErrores = true;
+  r.texto = std::string(kPrograma) + ": " + frase + "; --help muestra el uso\n";
+  const auto tiene = [&](const char* opcion) {
+    return std::find(argumentos.begin(), argumentos.end(), opcion) != argumentos.end();
+  };
+  if (tiene("--json")) {
+    r.json =
+        nlohmann::ordered_json{{"demo", tiene("--demo")}, {"ok", false}, {"error", frase}}.dump(
+            -1, ' ', false, nlohmann::json::error_handler_t::replace);
+  }
+  return r;
+}
+
 }  // namespace
 
 LecturaOrden LeerOrden(const std::vector<std::string>& argumentos) {
@@ -90,8 +165,8 @@ LecturaOrden LeerOrden(const std::vector<std::string>& argumentos) {
       ->option_text("COMn|DISPOSITIVO")
       ->excludes(usb);
   app.add_option("--baud", o.baudios, "velocidad del puerto serie")
-      ->check(CLI::IsMember({"9600", "19200", "38400", "57600", "115200"}))
-      ->option_text("9600|19200|38400|57600|115200");
+      ->check(CLI::IsMember(Velocidades()))
+      ->option_text(VelocidadesUnidas("|", "|"));
   app.add_option("--config", o.config, "archivo de configuración (por omisión, el del panel)")
       ->option_text("ARCHIVO");
   app.add_flag("--demo", o.demo,
@@ -135,9 +210,9 @@ LecturaOrden LeerOrden(const std::vector<std::string>& argumentos) {
   auto* vel = orden("speed",
                     "cambia la velocidad del puerto serie de la placa (\"A\") y la anota en la "
                     "configuración");
-  vel->add_option("BAUD", velocidad, "9600, 19200, 38400, 57600 o 115200")
+  vel->add_option("BAUD", velocidad, VelocidadesUnidas(", ", " o "))
       ->required()
-      ->check(CLI::IsMember({"9600", "19200", "38400", "57600", "115200"}));
+      ->check(CLI::IsMember(Velocidades()));
   auto* ppwm = orden("pwm",
                      "USB: lee el inicio y el ancho del PWM (\"Q\" \"R\") de un canal o de todos, "
                      "o los fija (\"O\" \"N\")");
@@ -174,6 +249,7 @@ LecturaOrden LeerOrden(const std::vector<std::string>& argumentos) {
   try {
     std::vector<std::string> alReves(argumentos.rbegin(), argumentos.rend());
     app.parse(alReves);
+    ComprobarPuerto(o.puerto);
 
     if (puertos->parsed()) o.comando = Comando::Puertos;
     if (buscar->parsed()) o.comando = Comando::Buscar;
@@ -222,15 +298,9 @@ LecturaOrden LeerOrden(const std::vector<std::string>& argumentos) {
   } catch (const CLI::CallForAllHelp& e) {
     r.salida = app.exit(e, salida, errores);
   } catch (const CLI::ParseError& e) {
-    r.salida = 2;
-    r.aErrores = true;
-    r.texto = std::string(kPrograma) + ": " + Motivo(e) + "; --help muestra el uso\n";
-    return r;
+    return ErrorDeUsoLeido(Motivo(e, argumentos), argumentos);
   } catch (const ErrorDeUso& e) {
-    r.salida = 2;
-    r.aErrores = true;
-    r.texto = std::string(kPrograma) + ": " + e.texto + "; --help muestra el uso\n";
-    return r;
+    return ErrorDeUsoLeido(e.texto, argumentos);
   }
   if (!r.orden) r.texto = salida.str() + errores.str();
   return r;

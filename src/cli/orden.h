@@ -54,6 +54,8 @@ struct LecturaOrden {
   int salida = 0;
   std::string texto;
   bool aErrores = false;  // the text goes to standard error
+  // With --json among the arguments, a usage error also as one JSON line for standard output.
+  std::string json;
 };
 
 // `argumentos` without the program's name.

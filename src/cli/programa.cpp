@@ -1,31 +1,20 @@
 #include "cli/programa.h"
 
-#include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
-#include <memory>
-#include <optional>
 
-#include <nlohmann/json.hpp>
-
-#include "cli/controladoras_usb.h"
-#include "cli/mensajes_consola.h"
-#include "links/modulo_rs232.h"
-#include "links/modulo_usb.h"
-#include "links/nombre_puerto.h"
-#include "links/por_modo.h"
+#include "cli/contexto.h"
+#include "cli/verbos.h"
 #include "poses/documento_json.h"
 #include "poses/pose.h"
 #include "poses/reproductor.h"
-#include "protocol/comandos.h"
-#include "settings/funciones.h"
-#include "settings/variables.h"
 
 namespace ktz::cli {
 
 using poses::FallaArchivo;
 using poses::GuardarPose;
-using poses::kCanales;
 using poses::LeerPose;
 using poses::LeerSecuencia;
 using poses::Pose;
@@ -33,531 +22,131 @@ using poses::Reproductor;
 
 namespace {
 
-using Json = nlohmann::ordered_json;
-using Posiciones = std::array<std::uint8_t, kCanales>;
+// ---- The verbs on pose and sequence files ----
 
-// A serial port the scan tries: its number and device, and whether that number has to be added to
-// the port map for the device to open.
-struct Candidato {
-  int numero = 0;
-  std::string dispositivo;
-  bool nuevo = false;
-};
-
-// The map's ports first, in number order, then the ports present that the map does not name; a
-// port without a fixed number gets the first number nothing else uses.
-std::vector<Candidato> Candidatos(const std::map<int, std::string>& mapa,
-                                  const std::vector<PuertoDelSistema>& sistema) {
-  std::vector<Candidato> c;
-  std::map<int, bool> usados;
-  for (const auto& [n, d] : mapa) {
-    c.push_back({n, d, false});
-    usados[n] = true;
+int PoseGuardar(Contexto& c) {
+  const Orden& o = c.orden;
+  if (auto e = c.AbrirPlaca()) return *e;
+  Pose pose;
+  if (auto e = c.LeerTodas(pose.posiciones)) return *e;
+  // The names given to the channels of a pose saved over survive.
+  if (const auto antes = LeerPose(o.archivo, c.Interrupcion())) pose.nombres = antes->nombres;
+  if (const auto guardada = GuardarPose(o.archivo, pose); !guardada) {
+    return c.salida.Error(1, guardada.Falla().Texto());
   }
-  auto yaEsta = [&](const std::string& d) {
-    return std::any_of(c.begin(), c.end(), [&](const Candidato& x) { return x.dispositivo == d; });
-  };
-  for (const auto& p : sistema) {
-    if (p.numero > 0 && !usados.contains(p.numero) && !yaEsta(p.dispositivo)) {
-      c.push_back({p.numero, p.dispositivo, false});
-      usados[p.numero] = true;
-    }
-  }
-  for (const auto& p : sistema) {
-    if (p.numero > 0 || yaEsta(p.dispositivo)) continue;
-    int libre = 1;
-    while (libre <= links::kPuertosSerie && usados.contains(libre)) ++libre;
-    if (libre > links::kPuertosSerie) break;
-    c.push_back({libre, p.dispositivo, true});
-    usados[libre] = true;
-  }
-  return c;
+  return c.Hecho();
 }
 
-class Ejecucion {
- public:
-  Ejecucion(const Orden& o, Recursos& r) : o_(o), r_(r) {}
-  ~Ejecucion() {
-    if (placa_) placa_->Cerrar();
-  }
-  Ejecucion(const Ejecucion&) = delete;
-  Ejecucion& operator=(const Ejecucion&) = delete;
+int PoseCargar(Contexto& c) {
+  const auto pose = LeerPose(c.orden.archivo, c.Interrupcion());
+  if (!pose) return c.FallaDeArchivo(pose.Falla());
+  if (auto e = c.AbrirPlaca()) return *e;
+  return EnviarTodas(c, pose->posiciones);
+}
 
-  int Correr() {
-    if (r_.demo) {
-      r_.errores << kPrograma
-                 << ": modo demo: responde una controladora virtual, no una placa real\n";
+int Reproducir(Contexto& c) {
+  const Orden& o = c.orden;
+  const auto secuencia = LeerSecuencia(o.archivo, c.Interrupcion());
+  if (!secuencia) return c.FallaDeArchivo(secuencia.Falla());
+  if (auto e = c.AbrirPlaca()) return *e;
+  Posiciones desde{};
+  if (auto e = c.LeerTodas(desde)) return *e;
+  Reproductor reproductor(c.Placa(), c.recursos.eventos, c.recursos.senal);
+  const auto resultado = reproductor.Reproducir(*secuencia, o.vueltas, desde);
+  if (resultado.falla) return c.FallaPlaca("se interrumpió la secuencia", *resultado.falla);
+  if (resultado.senal != 0) {
+    c.salida.Avisar(std::string("detenido por ") +
+                    (resultado.senal == SIGINT ? "Ctrl+C" : "una señal") + " tras " +
+                    std::to_string(resultado.pasos) + " pasos; el último salió entero");
+    if (o.json) {
+      c.salida.Imprimir({{"ok", false},
+                         {"detenido", true},
+                         {"pasos", resultado.pasos},
+                         {"posiciones", resultado.ultima}});
     }
-    LeerConfiguracion();
-    switch (o_.comando) {
-      case Comando::Puertos:
-        return Puertos();
-      case Comando::Buscar:
-        return Buscar();
-      case Comando::Leer:
-        return Leer();
-      case Comando::Fijar:
-        return Fijar();
-      case Comando::Todos:
-        return Todos();
-      case Comando::Inicio:
-        return Inicio();
-      case Comando::Velocidad:
-        return Velocidad();
-      case Comando::Pwm:
-        return Pwm();
-      case Comando::Id:
-        return Id();
-      case Comando::PoseGuardar:
-        return PoseGuardar();
-      case Comando::PoseCargar:
-        return PoseCargar();
-      case Comando::Reproducir:
-        return Reproducir();
-    }
-    return 2;
+    return 128 + resultado.senal;
   }
-
- private:
-  // ---- Settings ----
-
-  void LeerConfiguracion() {
-    std::string directorio = r_.directorioConfiguracion;
-    archivo_ = settings::kArchivoConfiguracion;
-    if (!o_.config.empty()) {
-      const std::filesystem::path p(o_.config);
-      directorio = p.has_parent_path() ? p.parent_path().string() : ".";
-      archivo_ = p.filename().string();
-    }
-    funciones_ = std::make_unique<settings::Funciones>(directorio, r_.eventos);
-    modo_ = settings::Numero(Ini(settings::kSeccion, settings::kClaveModo, "0"));
-    puerto_ = settings::Numero(Ini(settings::kSeccion, settings::kClavePuerto, "1"));
-    baudios_ = Ini(settings::kSeccion, settings::kClaveBaudios, "9600");
-    mapa_ = links::LeerMapaPuertos(*funciones_, archivo_);
+  if (o.json) {
+    c.salida.Imprimir(
+        {{"ok", true},
+         {"enlace", c.Placa().Nombre()},
+         {"pasos", resultado.pasos},
+         {"periodo_ms", std::chrono::duration<double, std::milli>(reproductor.Periodo()).count()},
+         {"posiciones", resultado.ultima}});
   }
+  return 0;
+}
 
-  std::string Ini(const std::string& seccion, const std::string& clave, const std::string& def) {
-    return funciones_->LeerIni(archivo_, seccion, clave, def);
+// ---- The run ----
+
+int CorrerOrden(Contexto& c) {
+  switch (c.orden.comando) {
+    case Comando::Puertos:
+      return Puertos(c);
+    case Comando::Buscar:
+      return Buscar(c);
+    case Comando::Leer:
+      return Leer(c);
+    case Comando::Fijar:
+      return Fijar(c);
+    case Comando::Todos:
+      return Todos(c);
+    case Comando::Inicio:
+      return Inicio(c);
+    case Comando::Velocidad:
+      return Velocidad(c);
+    case Comando::Pwm:
+      return Pwm(c);
+    case Comando::Id:
+      return Id(c);
+    case Comando::PoseGuardar:
+      return PoseGuardar(c);
+    case Comando::PoseCargar:
+      return PoseCargar(c);
+    case Comando::Reproducir:
+      return Reproducir(c);
   }
-  void Anotar(const std::string& seccion, const std::string& clave, const std::string& valor) {
-    funciones_->EscribirIni(archivo_, seccion, clave, valor);
+  return 2;
+}
+
+int Correr(Contexto& c) {
+  if (c.recursos.demo) {
+    c.salida.Avisar("modo demo: responde una controladora virtual, no una placa real");
   }
-
-  // ---- Output ----
-
-  void Imprimir(Json j) {
-    Json todo = {{"demo", r_.demo}};
-    for (auto& [k, v] : j.items()) todo[k] = v;
-    r_.salida << todo.dump() << "\n";
-  }
-
-  // One sentence on standard error (and an error object for scripts); returns the status.
-  int Salida(int estado, const std::string& frase) {
-    r_.errores << kPrograma << ": " << frase << (frase.ends_with('.') ? "" : ".") << "\n";
-    if (o_.json) Imprimir({{"ok", false}, {"error", frase}});
-    return estado;
-  }
-  int FallaPlaca(const std::string& que, const links::FallaEnlace& falla) {
-    return Salida(1, que + " (" + placa_->Nombre() + "): " + Detalle(falla));
-  }
-  int Hecho() {
-    if (o_.json) Imprimir({{"ok", true}, {"enlace", placa_ ? placa_->Nombre() : ""}});
-    return 0;
-  }
-  std::optional<int> Interrumpido() {
-    const int s = r_.senal();
-    if (s == 0) return std::nullopt;
-    r_.errores << kPrograma << ": detenido por " << (s == SIGINT ? "Ctrl+C" : "una señal") << "\n";
-    return 128 + s;
-  }
-
-  // A file that cannot be used: its name and why, unless a signal stopped the reading.
-  int FallaDeArchivo(const FallaArchivo& f) {
-    if (auto s = Interrumpido()) return *s;
-    return Salida(2, f.Texto());
-  }
-  poses::Interrupcion Interrupcion() const {
-    return [this] { return r_.senal() != 0; };
-  }
-
-  // ---- The link ----
-
-  bool Usb() const { return o_.usb || (o_.puerto.empty() && !links::UsaSerie(modo_)); }
-
-  // The serial board on port `numero` of `mapa` at `baudios`.
-  std::unique_ptr<links::ModuloRs232> Serie(int numero, const std::map<int, std::string>& mapa,
-                                            const std::string& baudios) {
-    variablesSerie_.Puerto = static_cast<std::int16_t>(numero);
-    variablesSerie_.Baudios = baudios;
-    auto serie = std::make_unique<links::ModuloRs232>(variablesSerie_, r_.puertoSerie, r_.eventos);
-    serie->FijarPuertos(mapa);
-    return serie;
-  }
-
-  // Opens the board the options and the settings name; nothing after printing why not.
-  std::optional<int> AbrirPlaca() {
-    if (Usb()) {
-      placa_ = std::make_unique<links::ModuloUSB>(r_.hid, r_.eventos);
-    } else {
-      int numero = puerto_;
-      std::map<int, std::string> mapa = mapa_;
-      if (!o_.puerto.empty()) {
-        std::string p = o_.puerto;
-        const bool com =
-            p.size() > 3 && (p.rfind("COM", 0) == 0 || p.rfind("com", 0) == 0) &&
-            std::all_of(p.begin() + 3, p.end(), [](char c) { return c >= '0' && c <= '9'; });
-        if (com && p.size() <= 6 && std::stoi(p.substr(3)) >= 1 && std::stoi(p.substr(3)) <= 255) {
-          numero = std::stoi(p.substr(3));
-        } else {
-          numero = 1;
-          mapa = {{1, p}};
-        }
-      }
-      r_.fijarPuertos(mapa);
-      placa_ = Serie(numero, mapa, o_.baudios.empty() ? baudios_ : o_.baudios);
-    }
-    if (const auto abierta = placa_->Abrir(); !abierta) {
-      return FallaPlaca("no se pudo abrir la controladora", abierta.Falla());
-    }
-    return std::nullopt;
-  }
-
-  // What was handed to the serial port leaves before the program closes it.
-  void Vaciar() {
-    if (!placa_) return;
-    const int pendientes = placa_->BytesPorEnviar();
-    if (pendientes <= 0) return;
-    const auto limite = r_.eventos.Ahora() +
-                        2 * placa_->TiempoEnLinea(static_cast<std::size_t>(pendientes)) +
-                        std::chrono::milliseconds(50);
-    anfitrion::EsperarHasta(
-        r_.eventos, [&] { return placa_->BytesPorEnviar() <= 0; }, limite);
-  }
-
-  // The 28 positions, read one by one; a failure prints its sentence.
-  std::optional<int> LeerTodas(Posiciones& p) {
-    for (int c = 0; c < kCanales; ++c) {
-      if (auto s = Interrumpido()) return s;
-      const auto v = placa_->LeerPosicion(c);
-      if (!v) {
-        return FallaPlaca("no se pudo leer la posición del canal " + std::to_string(c + 1),
-                          v.Falla());
-      }
-      p[static_cast<std::size_t>(c)] = *v;
-    }
-    return std::nullopt;
-  }
-
-  // ---- Commands ----
-
-  int Puertos() {
-    const auto candidatos = Candidatos(mapa_, r_.puertosDelSistema());
-    const auto usb = RutasDeControladoras(r_.hid);
-    if (o_.json) {
-      Json serie = Json::array();
-      for (const auto& c : candidatos) {
-        serie.push_back({{"puerto", c.nuevo ? Json(nullptr) : Json(links::NombreCom(c.numero))},
-                         {"dispositivo", c.dispositivo}});
-      }
-      Imprimir({{"serie", serie}, {"usb", usb}});
-      return 0;
-    }
-    for (const auto& c : candidatos) {
-      r_.salida << "serie " << (c.nuevo ? "-" : links::NombreCom(c.numero)) << " " << c.dispositivo
-                << "\n";
-    }
-    for (const auto& u : usb) r_.salida << "usb " << u << "\n";
-    return 0;
-  }
-
-  int Buscar() {
-    {
-      links::ModuloUSB usb(r_.hid, r_.eventos);
-      const bool responde = usb.Abrir() && usb.LeerPosicion(0);
-      usb.Cerrar();
-      if (responde) {
-        if (o_.guardar) Anotar(settings::kSeccion, settings::kClaveModo, "1");
-        if (o_.json) {
-          Imprimir({{"encontrada", true}, {"enlace", "usb"}, {"guardada", o_.guardar}});
-        } else {
-          r_.salida << "usb\n";
-        }
-        return 0;
-      }
-    }
-    // The settings' speed first: a board usually is where it was left.
-    std::vector<std::string> velocidades(protocol::kVelocidades.begin(),
-                                         protocol::kVelocidades.end());
-    const auto propia = std::find(velocidades.begin(), velocidades.end(), baudios_);
-    if (propia != velocidades.end()) std::rotate(velocidades.begin(), propia, propia + 1);
-
-    const auto candidatos = Candidatos(mapa_, r_.puertosDelSistema());
-    for (const auto& c : candidatos) {
-      std::map<int, std::string> mapa = mapa_;
-      mapa[c.numero] = c.dispositivo;
-      r_.fijarPuertos(mapa);
-      for (const auto& v : velocidades) {
-        if (auto s = Interrumpido()) return *s;
-        const auto serie = Serie(c.numero, mapa, v);
-        if (!serie->Abrir()) break;  // not this port at any speed
-        const bool responde = serie->LeerPosicion(0).Bien();
-        serie->Cerrar();
-        if (!responde) continue;
-        if (o_.guardar) {
-          Anotar(settings::kSeccion, settings::kClaveModo, "0");
-          Anotar(settings::kSeccion, settings::kClavePuerto, std::to_string(c.numero));
-          Anotar(settings::kSeccion, settings::kClaveBaudios, v);
-          if (c.nuevo) Anotar(links::kSeccionPuertos, links::NombreCom(c.numero), c.dispositivo);
-        }
-        if (o_.json) {
-          Imprimir({{"encontrada", true},
-                    {"enlace", "serie"},
-                    {"puerto", links::NombreCom(c.numero)},
-                    {"dispositivo", c.dispositivo},
-                    {"baudios", v},
-                    {"guardada", o_.guardar}});
-        } else {
-          r_.salida << "serie " << links::NombreCom(c.numero) << " " << c.dispositivo << " " << v
-                    << "\n";
-        }
-        return 0;
-      }
-    }
-    return Salida(1, "no se encontró la controladora: ni por USB ni en " +
-                         std::to_string(candidatos.size()) +
-                         " puerto(s) serie a ninguna de las cinco velocidades");
-  }
-
-  int Leer() {
-    if (auto e = AbrirPlaca()) return *e;
-    std::vector<int> canales = o_.canales;
-    if (canales.empty()) {
-      for (int c = 1; c <= kCanales; ++c) canales.push_back(c);
-    }
-    Json lista = Json::array();
-    std::string texto;
-    for (int c : canales) {
-      if (auto s = Interrumpido()) return *s;
-      const auto v = placa_->LeerPosicion(c - 1);
-      if (!v) {
-        return FallaPlaca("no se pudo leer la posición del canal " + std::to_string(c), v.Falla());
-      }
-      lista.push_back({{"canal", c}, {"posicion", *v}});
-      texto += std::to_string(c) + " " + std::to_string(*v) + "\n";
-    }
-    if (o_.json) {
-      Imprimir({{"enlace", placa_->Nombre()}, {"posiciones", lista}});
-    } else {
-      r_.salida << texto;
-    }
-    return 0;
-  }
-
-  int Fijar() {
-    if (auto e = AbrirPlaca()) return *e;
-    for (const auto& [c, p] : o_.asignaciones) {
-      if (auto s = Interrumpido()) return *s;
-      if (const auto r = placa_->EnviarPosicionServo(c - 1, p); !r) {
-        return FallaPlaca("no se pudo mover el canal " + std::to_string(c), r.Falla());
-      }
-    }
-    Vaciar();
-    return Hecho();
-  }
-
-  int EnviarTodas(const Posiciones& p) {
-    if (const auto r = placa_->EnviarPosicion(p); !r) {
-      return FallaPlaca("no se pudieron enviar las 28 posiciones", r.Falla());
-    }
-    Vaciar();
-    return Hecho();
-  }
-
-  int Todos() {
-    Posiciones p{};
-    if (!o_.archivo.empty()) {
-      const auto pose = LeerPose(o_.archivo, Interrupcion());
-      if (!pose) return FallaDeArchivo(pose.Falla());
-      p = pose->posiciones;
-    } else if (o_.posiciones.size() == 1) {
-      p.fill(static_cast<std::uint8_t>(o_.posiciones[0]));
-    } else {
-      for (std::size_t i = 0; i < p.size(); ++i) p[i] = static_cast<std::uint8_t>(o_.posiciones[i]);
-    }
-    if (auto e = AbrirPlaca()) return *e;
-    return EnviarTodas(p);
-  }
-
-  int Inicio() {
-    std::optional<Posiciones> dePose;
-    if (!o_.archivo.empty()) {
-      const auto pose = LeerPose(o_.archivo, Interrupcion());
-      if (!pose) return FallaDeArchivo(pose.Falla());
-      dePose = pose->posiciones;
-    }
-    if (auto e = AbrirPlaca()) return *e;
-    Posiciones p{};
-    if (dePose) {
-      p = *dePose;
-    } else if (auto e = LeerTodas(p)) {
-      return *e;
-    }
-    for (int c = 0; c < kCanales; ++c) {
-      if (auto s = Interrumpido()) return *s;
-      if (const auto r = placa_->EnviarComandoInicio(c, p[static_cast<std::size_t>(c)]); !r) {
-        return FallaPlaca(
-            "no se pudo guardar la posición de arranque del canal " + std::to_string(c + 1),
-            r.Falla());
-      }
-    }
-    Vaciar();
-    return Hecho();
-  }
-
-  int Velocidad() {
-    if (auto e = AbrirPlaca()) return *e;
-    const int indice = *protocol::IndiceVelocidad(o_.nuevaVelocidad);
-    if (const auto r = placa_->EnviarVelocidad(indice); !r) {
-      return FallaPlaca("no se pudo cambiar la velocidad de la controladora", r.Falla());
-    }
-    Vaciar();
-    // As the panel's serial dialog does: the settings follow the board.
-    Anotar(settings::kSeccion, settings::kClaveBaudios, o_.nuevaVelocidad);
-    return Hecho();
-  }
-
-  int SoloUsb(const char* orden) {
-    return Salida(
-        2, std::string(orden) + " solo va por USB: use --usb, o elija USB en el panel (Modo=1)");
-  }
-
-  int Pwm() {
-    if (!Usb()) return SoloUsb("pwm");
-    if (auto e = AbrirPlaca()) return *e;
-    if (o_.pwmInicio) {
-      const int c = o_.canales[0] - 1;
-      auto r = placa_->EnviarInicioPWM(c, *o_.pwmInicio);
-      if (r) r = placa_->EnviarAnchoPWM(c, *o_.pwmAncho);
-      if (!r)
-        return FallaPlaca("no se pudo fijar el PWM del canal " + std::to_string(c + 1), r.Falla());
-      return Hecho();
-    }
-    std::vector<int> canales = o_.canales;
-    if (canales.empty()) {
-      for (int c = 1; c <= kCanales; ++c) canales.push_back(c);
-    }
-    Json lista = Json::array();
-    std::string texto;
-    for (int c : canales) {
-      if (auto s = Interrumpido()) return *s;
-      const auto inicio = placa_->LeerInicioPWM(c - 1);
-      if (!inicio) {
-        return FallaPlaca("no se pudo leer el PWM del canal " + std::to_string(c), inicio.Falla());
-      }
-      const auto ancho = placa_->LeerAnchoPWM(c - 1);
-      if (!ancho) {
-        return FallaPlaca("no se pudo leer el PWM del canal " + std::to_string(c), ancho.Falla());
-      }
-      lista.push_back({{"canal", c}, {"inicio", *inicio}, {"ancho", *ancho}});
-      texto +=
-          std::to_string(c) + " " + std::to_string(*inicio) + " " + std::to_string(*ancho) + "\n";
-    }
-    if (o_.json) {
-      Imprimir({{"enlace", placa_->Nombre()}, {"pwm", lista}});
-    } else {
-      r_.salida << texto;
-    }
-    return 0;
-  }
-
-  int Id() {
-    if (!Usb()) return SoloUsb("id");
-    if (auto e = AbrirPlaca()) return *e;
-    const auto id = placa_->LeerID();
-    if (!id) return FallaPlaca("no se pudo leer la identificación", id.Falla());
-    if (o_.json) {
-      Imprimir({{"enlace", "USB"}, {"id", *id}});
-    } else {
-      r_.salida << *id << "\n";
-    }
-    return 0;
-  }
-
-  int PoseGuardar() {
-    if (auto e = AbrirPlaca()) return *e;
-    Pose pose;
-    if (auto e = LeerTodas(pose.posiciones)) return *e;
-    // The names given to the channels of a pose saved over survive.
-    if (const auto antes = LeerPose(o_.archivo, Interrupcion())) pose.nombres = antes->nombres;
-    if (const auto guardada = GuardarPose(o_.archivo, pose); !guardada) {
-      return Salida(1, guardada.Falla().Texto());
-    }
-    return Hecho();
-  }
-
-  int PoseCargar() {
-    const auto pose = LeerPose(o_.archivo, Interrupcion());
-    if (!pose) return FallaDeArchivo(pose.Falla());
-    if (auto e = AbrirPlaca()) return *e;
-    return EnviarTodas(pose->posiciones);
-  }
-
-  int Reproducir() {
-    const auto secuencia = LeerSecuencia(o_.archivo, Interrupcion());
-    if (!secuencia) return FallaDeArchivo(secuencia.Falla());
-    if (auto e = AbrirPlaca()) return *e;
-    Posiciones desde{};
-    if (auto e = LeerTodas(desde)) return *e;
-    Reproductor reproductor(*placa_, r_.eventos, r_.senal);
-    const auto resultado = reproductor.Reproducir(*secuencia, o_.vueltas, desde);
-    if (resultado.falla) return FallaPlaca("se interrumpió la secuencia", *resultado.falla);
-    if (resultado.senal != 0) {
-      r_.errores << kPrograma << ": detenido por "
-                 << (resultado.senal == SIGINT ? "Ctrl+C" : "una señal") << " tras "
-                 << resultado.pasos << " pasos; el último salió entero\n";
-      if (o_.json) {
-        Imprimir({{"ok", false},
-                  {"detenido", true},
-                  {"pasos", resultado.pasos},
-                  {"posiciones", resultado.ultima}});
-      }
-      return 128 + resultado.senal;
-    }
-    if (o_.json) {
-      Imprimir(
-          {{"ok", true},
-           {"enlace", placa_->Nombre()},
-           {"pasos", resultado.pasos},
-           {"periodo_ms", std::chrono::duration<double, std::milli>(reproductor.Periodo()).count()},
-           {"posiciones", resultado.ultima}});
-    }
-    return 0;
-  }
-
-  const Orden& o_;
-  Recursos& r_;
-  std::unique_ptr<settings::Funciones> funciones_;
-  std::string archivo_;
-  std::int16_t modo_ = 0;
-  std::int16_t puerto_ = 1;
-  std::string baudios_;
-  std::map<int, std::string> mapa_;
-  settings::Variables variablesSerie_;  // the serial board's port, speed and state
-  std::unique_ptr<links::Placa> placa_;
-};
+  return CorrerOrden(c);
+}
 
 }  // namespace
 
+int TerminarSalida(int estado, std::ostream& salida, std::ostream& errores) {
+  errno = 0;
+  salida.flush();
+  if (salida) return estado;
+  const int error = errno;
+  errores << kPrograma << ": no se pudo escribir la salida estándar"
+          << (error != 0 ? ": " + std::string(std::strerror(error)) : std::string()) << ".\n";
+  return estado == 0 ? 1 : estado;
+}
+
+int InformarLectura(const LecturaOrden& lectura, std::ostream& salida, std::ostream& errores) {
+  (lectura.aErrores ? errores : salida) << lectura.texto;
+  if (!lectura.json.empty()) salida << lectura.json << "\n";
+  return TerminarSalida(lectura.salida, salida, errores);
+}
+
 int Ejecutar(const Orden& orden, Recursos& recursos) {
-  return Ejecucion(orden, recursos).Correr();
+  int estado = 2;
+  {
+    // The board is closed before the output is checked.
+    Contexto contexto(orden, recursos);
+    estado = Correr(contexto);
+  }
+  return TerminarSalida(estado, recursos.salida, recursos.errores);
 }
 
 int EjecutarLinea(const std::vector<std::string>& argumentos, Recursos& recursos) {
   const LecturaOrden lectura = LeerOrden(argumentos);
-  if (!lectura.orden) {
-    (lectura.aErrores ? recursos.errores : recursos.salida) << lectura.texto;
-    return lectura.salida;
-  }
+  if (!lectura.orden) return InformarLectura(lectura, recursos.salida, recursos.errores);
   return Ejecutar(*lectura.orden, recursos);
 }
 

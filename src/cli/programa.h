@@ -33,10 +33,18 @@ struct Recursos {
   bool demo = false;
 };
 
-// Carries out an order; returns the exit status: 0 done, 1 the board failed (or a file could not
-// be written), 2 wrong usage or an input file that cannot be used (nothing is sent then), 128 +
-// the signal's number when SIGINT or SIGTERM stopped it.
+// Carries out an order; returns the exit status: 0 done, 1 the board failed (or a file, the
+// settings or standard output could not be written), 2 wrong usage or an input file that cannot
+// be used (nothing is sent then), 128 + the signal's number when SIGINT or SIGTERM stopped it.
 int Ejecutar(const Orden& orden, Recursos& recursos);
+
+// Prints what reading the command line gave instead of an order (help, or a usage error and its
+// JSON line); returns the exit status.
+int InformarLectura(const LecturaOrden& lectura, std::ostream& salida, std::ostream& errores);
+
+// Flushes standard output: a run whose output was lost (a full disc, a closed pipe) says so and
+// does not end with 0.
+int TerminarSalida(int estado, std::ostream& salida, std::ostream& errores);
 
 // Reads the command line and carries it out.
 int EjecutarLinea(const std::vector<std::string>& argumentos, Recursos& recursos);

@@ -6,6 +6,8 @@
 #include <optional>
 #include <thread>
 
+#include "links/controladoras_usb.h"
+
 namespace ktz::links {
 
 namespace {
@@ -60,26 +62,17 @@ Resultado<void> ModuloUSB::Buscar() {
   // A board the system lists but this user may not open (or another program holds) is no absent
   // board: that is what the user is told when no other board opens.
   std::optional<FallaEnlace> sinAbrir;
-  for (int indice = 0; listaDispositivos_ && listaDispositivos_->Existe(indice); ++indice) {
-    const auto ruta = listaDispositivos_->RutaDispositivo(indice);
-    if (!ruta) continue;
-    auto abierto = plataforma_.Abrir(*ruta);
-    if (!abierto) {
-      const auto listados = listaDispositivos_->AtributosListados(indice);
-      if (!sinAbrir && listados && listados->VendorID == kVendedor &&
-          listados->ProductID == kProducto) {
-        sinAbrir = abierto.Falla();
+  if (listaDispositivos_) {
+    RecorrerControladoras(plataforma_, *listaDispositivos_, [&](ControladoraUsb& c) {
+      if (!c.dispositivo) {
+        if (!sinAbrir) sinAbrir = c.falla;
+        return false;
       }
-      continue;
-    }
-    std::unique_ptr<hid::Dispositivo> dispositivo = abierto.Tomar();
-    const auto atributos = dispositivo->LeerAtributos();
-    if (atributos && atributos->VendorID == kVendedor && atributos->ProductID == kProducto) {
-      handleUSB_ = std::move(dispositivo);
-      ruta_ = *ruta;
+      handleUSB_ = std::move(c.dispositivo);
+      ruta_ = c.ruta;
       usbConectado_ = true;
-      break;
-    }
+      return true;  // the first board that opens
+    });
   }
   if (!usbConectado_) {
     if (sinAbrir && sinAbrir->motivo != Motivo::NoEncontrada) return *sinAbrir;

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "settings/funciones.h"
 
@@ -16,6 +18,9 @@ inline constexpr const char* kSeccionPuertos = "Puertos";
 
 // "COMn", the name of port `numero` in the lists and the key of its entry in "Puertos".
 std::string NombreCom(int numero);
+// The number of a port named "COMn" (any letter case), n in 1..kPuertosSerie; nothing for any
+// other text, so that a device path is never taken for a number.
+std::optional<int> NumeroCom(std::string_view nombre);
 // The "Puertos" section of the settings file `archivo`: every COMn with a device named.
 MapaPuertos LeerMapaPuertos(const settings::Funciones& funciones, const std::string& archivo);
 

@@ -86,6 +86,11 @@ void Funciones::EscribirIni(const std::string& archivo, const std::string& secci
   EscribirPerfil(RutaEnDirectorio(directorio_, archivo), seccion, clave, valor);
 }
 
+bool Funciones::EscribirValores(const std::string& archivo,
+                                const std::vector<ValorPerfil>& valores) const {
+  return EscribirPerfiles(RutaEnDirectorio(directorio_, archivo), valores);
+}
+
 std::int16_t Funciones::Esperar(float segundos) {
   // Measured on the monotonic clock, so a wait across midnight lasts as long as asked.
   if (!(segundos > 0)) return 0;

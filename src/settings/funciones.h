@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "anfitrion/eventos.h"
+#include "settings/perfil.h"
 
 namespace ktz::settings {
 
@@ -30,6 +32,9 @@ class Funciones {
   // Stores the value at once. A write that fails is lost quietly; it never damages the file.
   void EscribirIni(const std::string& archivo, const std::string& seccion, const std::string& clave,
                    const std::string& valor) const;
+  // Stores several values in one replace of the file: all of them, or (false) none. For a program
+  // that must say when its settings could not be written.
+  bool EscribirValores(const std::string& archivo, const std::vector<ValorPerfil>& valores) const;
   // Waits `segundos` while events go on being processed; always returns 0.
   std::int16_t Esperar(float segundos);
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace ktz::settings {
 
@@ -19,5 +20,16 @@ std::string LeerPerfil(const std::string& ruta, const std::string& seccion,
 // then still holds its earlier content.
 bool EscribirPerfil(const std::string& ruta, const std::string& seccion, const std::string& clave,
                     const std::string& valor);
+
+// One value to store: its section, its key and the text.
+struct ValorPerfil {
+  std::string seccion;
+  std::string clave;
+  std::string valor;
+};
+
+// Stores every value, in order, in one replace of the file: afterwards it holds all of them, or
+// (false) it is as it was. A file the user may not write (read-only) is left alone: false.
+bool EscribirPerfiles(const std::string& ruta, const std::vector<ValorPerfil>& valores);
 
 }  // namespace ktz::settings

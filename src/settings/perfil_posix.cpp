@@ -168,6 +168,26 @@ bool Reemplazar(const std::string& ruta, std::string_view contenido, const motor
   return true;
 }
 
+// The file a write replaces, read: its content and its mode (nothing when it does not exist yet).
+// False when it must not be replaced: it could not be read, or the user may not write it, as the
+// Windows profile functions leave a read-only file alone.
+bool LeerParaReemplazar(const std::string& destino, Contenido& leido, std::optional<mode_t>& modo) {
+  switch (LeerArchivo(destino, leido)) {
+    case Estado::kError:
+      return false;  // never replace a file we could not read
+    case Estado::kNoExiste:
+      leido = Contenido();
+      return true;
+    case Estado::kLeido: {
+      struct stat st {};
+      if (::stat(destino.c_str(), &st) != 0 || ::access(destino.c_str(), W_OK) != 0) return false;
+      modo = st.st_mode & 07777;
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string LeerPerfil(const std::string& ruta, const std::string& seccion,
@@ -184,19 +204,7 @@ bool EscribirPerfil(const std::string& ruta, const std::string& seccion, const s
   const std::string destino = Destino(ruta);
   Contenido leido;
   std::optional<mode_t> modo;
-  switch (LeerArchivo(destino, leido)) {
-    case Estado::kError:
-      return false;  // never replace a file we could not read
-    case Estado::kNoExiste:
-      leido = Contenido();
-      break;
-    case Estado::kLeido: {
-      struct stat st {};
-      if (::stat(destino.c_str(), &st) != 0) return false;
-      modo = st.st_mode & 07777;
-      break;
-    }
-  }
+  if (!LeerParaReemplazar(destino, leido, modo)) return false;
   const std::string_view contenido = leido.Vista();
   const std::optional<motor::Cambio> cambio =
       motor::CambioAlEscribir(contenido, seccion, clave, valor);
@@ -205,6 +213,24 @@ bool EscribirPerfil(const std::string& ruta, const std::string& seccion, const s
       contenido.substr(cambio->desde, cambio->hasta - cambio->desde) == cambio->nuevo;
   if (modo && igual) return true;
   return Reemplazar(destino, contenido, *cambio, modo);
+}
+
+bool EscribirPerfiles(const std::string& ruta, const std::vector<ValorPerfil>& valores) {
+  const std::string destino = Destino(ruta);
+  Contenido leido;
+  std::optional<mode_t> modo;
+  if (!LeerParaReemplazar(destino, leido, modo)) return false;
+  // A settings file is small: the values go in one after the other on a copy, which then replaces
+  // the file whole.
+  std::string contenido(leido.Vista());
+  for (const auto& v : valores) {
+    auto nuevo = motor::Escribir(contenido, v.seccion, v.clave, v.valor);
+    if (!nuevo) return false;
+    contenido = std::move(*nuevo);
+  }
+  if (modo && contenido == leido.Vista()) return true;
+  return Reemplazar(destino, contenido, motor::Cambio{contenido.size(), contenido.size(), ""},
+                    modo);
 }
 
 }  // namespace ktz::settings

@@ -1,21 +1,12 @@
 #include "sim/demo_en_proceso.h"
 
+#include "sim/demo_placa.h"
+
 namespace ktz::sim {
-
-namespace {
-// The demo may serve for hours; its record of messages only needs to be bounded.
-constexpr std::size_t kMensajesConservados = 10'000;
-
-sim::Controlador& Preparado(sim::Controlador& modelo, std::FILE* traza) {
-  modelo.registro().Conservar(kMensajesConservados);
-  if (traza != nullptr) sim::TrazarEn(modelo.registro(), traza);
-  return modelo;
-}
-}  // namespace
 
 // The observer is in place before either link can deliver a message.
 DemoEnProceso::DemoEnProceso(std::function<void()> despertar, std::FILE* traza)
-    : serie_(Preparado(modelo_, traza), std::move(despertar)) {
+    : serie_(PrepararDemo(modelo_, hid_, traza), std::move(despertar)) {
   hid_.AgregarControlador(modelo_);
 }
 

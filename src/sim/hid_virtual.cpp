@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -43,7 +44,7 @@ struct Interfaz {
   bool fallarLecturas = false;
   bool lecturasSinLimite = false;
   std::optional<links::Motivo> negada;  // why opening it fails, while it does
-  std::vector<std::vector<std::uint8_t>> escritos;
+  std::deque<std::vector<std::uint8_t>> escritos;
   int intentos = 0;
   std::vector<Cola*> colas;
 
@@ -63,6 +64,7 @@ struct PlataformaHidVirtual::Estado {
   int datosPreparados = 0;
   int listados = 0;
   int abandonados = 0;
+  std::size_t escritosConservados = SIZE_MAX;
 
   Interfaz& En(Id id) {
     if (id < 0 || static_cast<std::size_t>(id) >= interfaces.size()) {
@@ -148,6 +150,7 @@ class DispositivoVirtual : public hid::Dispositivo {
       return false;
     }
     i.escritos.emplace_back(reporte.begin(), reporte.end());
+    if (i.escritos.size() > estado_->escritosConservados) i.escritos.pop_front();
     if (i.controlador) {
       RespuestaUsb r = i.controlador->AtenderUsb(reporte.subspan(1), i.longitudes.entrada);
       const auto disponible = Reloj::now() + r.retardo;
@@ -310,7 +313,16 @@ std::string PlataformaHidVirtual::Ruta(Id id) const {
 
 std::vector<std::vector<std::uint8_t>> PlataformaHidVirtual::ReportesEscritos(Id id) const {
   std::lock_guard lock(estado_->mutex);
-  return estado_->En(id).escritos;
+  const auto& escritos = estado_->En(id).escritos;
+  return {escritos.begin(), escritos.end()};
+}
+
+void PlataformaHidVirtual::ConservarEscritos(std::size_t maximo) {
+  std::lock_guard lock(estado_->mutex);
+  estado_->escritosConservados = maximo;
+  for (auto& i : estado_->interfaces) {
+    while (i.escritos.size() > maximo) i.escritos.pop_front();
+  }
 }
 
 int PlataformaHidVirtual::EscriturasIntentadas(Id id) const {

@@ -60,8 +60,12 @@ class PlataformaHidVirtual : public links::hid::Plataforma {
   void EncolarReporte(Id id, std::vector<std::uint8_t> reporte);
 
   std::string Ruta(Id id) const;
-  // Every output report the interface accepted, whole, report number first.
+  // Every output report the interface accepted, whole, report number first (the latest ones only
+  // after ConservarEscritos).
   std::vector<std::vector<std::uint8_t>> ReportesEscritos(Id id) const;
+  // Keeps only the latest `maximo` reports written to each interface, so a stack that serves for
+  // hours holds bounded memory.
+  void ConservarEscritos(std::size_t maximo);
   // Writes tried on the interface, accepted or not.
   int EscriturasIntentadas(Id id) const;
 

@@ -117,6 +117,17 @@ std::variant<Opciones, std::string> LeerOpciones(std::span<const std::string_vie
       const auto mb = Numero(*valor, 1, 1000000);
       if (!mb) return malo("megabytes, 1..1000000");
       o.inundarTrasMensaje = static_cast<std::uint64_t>(*mb) * 1'000'000;
+    } else if (nombre == "--impostor") {
+      if ((error = conValor())) return *error;
+      if (*valor == "nmea") {
+        o.impostor = Hablador::Nmea;
+      } else if (*valor == "modem") {
+        o.impostor = Hablador::Modem;
+      } else if (*valor == "noise") {
+        o.impostor = Hablador::Ruido;
+      } else {
+        return malo("nmea, modem or noise");
+      }
     } else if (nombre == "--start") {
       if ((error = conValor())) return *error;
       const auto p = Numero(*valor, 1, 255);
@@ -135,7 +146,10 @@ std::variant<Opciones, std::string> LeerOpciones(std::span<const std::string_vie
     }
     if (error) return *error;
   }
-  if (!o.ayuda && !o.serie && !o.uhid)
+  if (o.impostor && (o.serie || o.uhid)) {
+    return std::string("--impostor serves no board: it goes without --serial and --uhid");
+  }
+  if (!o.ayuda && !o.serie && !o.uhid && !o.impostor)
     return std::string("nothing to serve: give --serial, --uhid or both");
   return o;
 }
@@ -165,6 +179,12 @@ std::string TextoDeAyuda(std::string_view programa) {
          "  --fixed=CH:VAL         channel CH always reads VAL\n"
          "  --disconnect-after=N   drop the link after N messages\n"
          "  --flood=MB             serial: MB megabytes of noise after every message\n"
+         "\n"
+         "\n"
+         "Not the board (to try a search for it; alone, without --serial and --uhid):\n"
+         "  --impostor=KIND        on a pseudo-terminal whose path is printed on stdout: nmea (a\n"
+         "                         GPS talking five times a second), modem (answers OK to\n"
+         "                         anything) or noise\n"
          "\n"
          "  --trace                print every message received on stdout, one line each\n"
          "                         (\"rs232 S 4 200\": channel 5 to position 200)\n"

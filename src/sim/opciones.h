@@ -9,6 +9,7 @@
 
 #include "sim/controlador.h"
 #include "sim/fallas.h"
+#include "sim/hablador.h"
 
 namespace ktz::sim {
 
@@ -20,6 +21,8 @@ struct Opciones {
   bool comprobarVelocidad = false;
   std::uint64_t inundarTrasMensaje = 0;  // bytes of noise after each serial message
   bool traza = false;                    // every message received, one line each on stdout
+  // Instead of the board, a device that is not it, on a pseudo-terminal.
+  std::optional<Hablador> impostor;
   Configuracion configuracion;
   Fallas fallas;
 };

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "sim/controlador.h"
+#include "sim/hablador_pty.h"
 #include "sim/opciones.h"
 #include "sim/pty_serie.h"
 #include "sim/uhid.h"
@@ -37,6 +38,19 @@ int main(int argc, char** argv) {
   sigaddset(&senales, SIGINT);
   sigaddset(&senales, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &senales, nullptr);
+
+  if (o.impostor) {
+    try {
+      HabladorPty impostor(*o.impostor);
+      std::cout << impostor.RutaEsclavo() << std::endl;
+      int senal = 0;
+      sigwait(&senales, &senal);
+      return 0;
+    } catch (const std::system_error& e) {
+      std::cerr << programa << ": cannot make the pseudo-terminal: " << e.what() << "\n";
+      return 1;
+    }
+  }
 
   Controlador controlador(o.configuracion);
   controlador.FijarFallas(o.fallas);

@@ -1,7 +1,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <filesystem>
+#include <functional>
+#include <nlohmann/json.hpp>
 
 #include "banco_falso.h"
 #include "casos_ordenes.h"
@@ -11,6 +15,7 @@
 using namespace std::chrono_literals;
 using ktz::prueba::BancoFalso;
 using ktz::prueba::CasoOrden;
+using ::testing::AllOf;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
@@ -232,6 +237,147 @@ TEST_F(Commands, SpeedWritesTheNewSpeedToTheSettingsAsThePanelsDialogDoes) {
   EXPECT_EQ(banco.placa.IndiceVelocidad(), 1);
 }
 
+TEST_F(Commands, PortsListsTheUsbBoardsTheLinkWouldFind) {
+  banco.EnchufarUsb();
+  ASSERT_EQ(banco.Correr({"ports"}), 0);
+  EXPECT_EQ(banco.salida.str(), "usb " + banco.hid.Ruta(0) + "\n");
+}
+
+// ---- Writes that fail are failures ----
+
+// A settings file that cannot be written: its folder is missing, or a folder stands in its place.
+class UnwritableSettings : public Commands, public ::testing::WithParamInterface<const char*> {
+ protected:
+  std::string Config() {
+    const std::string caso = GetParam();
+    if (caso == "folder") {
+      std::filesystem::create_directory(banco.dir.Archivo("Conf.ini"));
+      return banco.dir.Archivo("Conf.ini");
+    }
+    return banco.dir.Archivo("falta/Conf.ini");
+  }
+};
+
+TEST_P(UnwritableSettings, SpeedSaysTheBoardChangedButTheFileDidNot) {
+  EXPECT_EQ(banco.Correr({"--config", Config(), "--json", "speed", "19200"}), 1);
+  EXPECT_EQ(banco.placa.IndiceVelocidad(), 1) << "the board was told first";
+  EXPECT_THAT(banco.LineasError(),
+              ElementsAre(AllOf(HasSubstr("ya va a 19200 baudios"),
+                                HasSubstr("no se pudo escribir la configuración"),
+                                HasSubstr("Baudios=19200"))));
+  const auto json = nlohmann::json::parse(banco.salida.str());
+  EXPECT_EQ(json.at("ok"), false);
+}
+
+TEST_P(UnwritableSettings, ScanSaveSaysWhereItFoundTheBoardAndThatNothingWasSaved) {
+  banco.EnchufarUsb();
+  EXPECT_EQ(banco.Correr({"--config", Config(), "scan", "--save"}), 1);
+  EXPECT_EQ(banco.salida.str(), "usb\n");
+  EXPECT_THAT(banco.LineasError(), ElementsAre(HasSubstr("no se pudo escribir la configuración")));
+  EXPECT_EQ(banco.Correr({"--config", Config(), "--json", "scan", "--save"}), 1);
+  const auto json = nlohmann::json::parse(banco.salida.str());
+  EXPECT_EQ(json.at("encontrada"), true);
+  EXPECT_EQ(json.at("guardada"), false);
+  EXPECT_EQ(json.at("ok"), false);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UnwritableSettings, ::testing::Values("folder", "missingFolder"));
+
+TEST_F(Commands, ScanSaveWritesItsKeysInOneGoAndSaysSaved) {
+  banco.EnchufarUsb();
+  Ini("Settings", "Modo", "0");
+  ASSERT_EQ(banco.Correr({"--json", "scan", "--save"}), 0) << banco.errores.str();
+  EXPECT_EQ(banco.salida.str(),
+            "{\"demo\":false,\"encontrada\":true,\"enlace\":\"usb\",\"guardada\":true}\n");
+  EXPECT_EQ(LeerIni("Settings", "Modo"), "1");
+}
+
+// ---- What the scan takes for the board ----
+
+struct CasoBusqueda {
+  const char* nombre;
+  std::function<void(ktz::sim::Fallas&)> falla;
+  bool esLaPlaca;
+};
+
+class ScanOverSerial : public Commands, public ::testing::WithParamInterface<CasoBusqueda> {};
+
+TEST_P(ScanOverSerial, OnlyTwoAnswersOfOneByteAndCarriageReturnWithQuietAroundThemQualify) {
+  const auto& caso = GetParam();
+  auto fallas = banco.placa.LeerFallas();
+  caso.falla(fallas);
+  banco.placa.FijarFallas(fallas);
+  Ini("Puertos", "COM1", "/dev/ttyUSB0");
+  if (std::string(caso.nombre) == "TalksUnasked") {
+    banco.puerto.Recibir(50ms, "$GPGGA,123519\r\n");
+  }
+  EXPECT_EQ(banco.Correr({"scan"}), caso.esLaPlaca ? 0 : 1) << banco.errores.str();
+  if (caso.esLaPlaca) {
+    EXPECT_EQ(banco.salida.str(), "serie COM1 /dev/ttyUSB0 9600\n");
+    EXPECT_EQ(banco.Recibidos(), (ktz::prueba::Mensajes{{'P', 0}, {'P', 1}}));
+  } else {
+    EXPECT_THAT(banco.LineasError(), ElementsAre(HasSubstr("no se encontró la controladora")));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ScanOverSerial,
+    ::testing::Values(CasoBusqueda{"TheBoard", [](ktz::sim::Fallas&) {}, true},
+                      CasoBusqueda{"TheBoardAnsweringSlowlyByteByByte",
+                                   [](ktz::sim::Fallas& f) {
+                                     f.retardo = 100ms;
+                                     f.troceado = true;
+                                     f.pausaEntreBytes = 10ms;
+                                   },
+                                   true},
+                      CasoBusqueda{"Silent", [](ktz::sim::Fallas& f) { f.silencioso = true; },
+                                   false},
+                      CasoBusqueda{"NoCarriageReturn",
+                                   [](ktz::sim::Fallas& f) { f.sinRetornoDeCarro = true; }, false},
+                      CasoBusqueda{"Noise", [](ktz::sim::Fallas& f) { f.basura = true; }, false},
+                      CasoBusqueda{"MoreAfterTheAnswer",
+                                   [](ktz::sim::Fallas& f) {
+                                     f.rafaga = {'O', 'K'};
+                                   },
+                                   false},
+                      CasoBusqueda{"AFixedAnswerIsStillTheBoard",
+                                   [](ktz::sim::Fallas& f) {
+                                     f.valorFijo = ktz::sim::ValorFijo{0, 13};
+                                   },
+                                   true},
+                      CasoBusqueda{"TalksUnasked", [](ktz::sim::Fallas&) {}, false}),
+    [](const auto& info) { return std::string(info.param.nombre); });
+
+// An output whose every write fails, as standard output on a full disc does.
+class SalidaLlena : public std::streambuf {
+ protected:
+  int_type overflow(int_type) override { return traits_type::eof(); }
+  std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
+};
+
+TEST_F(Commands, LostStandardOutputIsAFailureWithASentence) {
+  SalidaLlena llena;
+  std::ostream salida(&llena);
+  ktz::cli::Recursos recursos{banco.ev,
+                              banco.puerto,
+                              [](const auto&) {},
+                              banco.hid,
+                              [] { return std::vector<ktz::cli::PuertoDelSistema>{}; },
+                              [] { return 0; },
+                              banco.dir.Ruta().string(),
+                              salida,
+                              banco.errores,
+                              false};
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"get", "1"}, {"--json", "set", "1=5"}, {"--json", "mover"}}) {
+    banco.errores.str("");
+    salida.clear();
+    EXPECT_NE(ktz::cli::EjecutarLinea(args, recursos), 0) << args.back();
+    EXPECT_THAT(banco.errores.str(), HasSubstr("no se pudo escribir la salida estándar"))
+        << args.back();
+  }
+}
+
 // ---- Failures ----
 
 TEST_F(Commands, ASilentBoardFailsAtTheFirstReadInOneSentenceWithinTheLinksBound) {
@@ -324,29 +470,53 @@ TEST_P(WrongUsage, ExitsTwoWithOneLineAndTouchesNoPort) {
   ASSERT_EQ(lineas.size(), 1u) << banco.errores.str();
   EXPECT_THAT(lineas[0], StartsWith("ktz-servo28-cli: "));
   EXPECT_THAT(lineas[0], HasSubstr(caso.motivo));
+  EXPECT_EQ(banco.salida.str(), "");
   EXPECT_TRUE(banco.puerto.llamadas.empty());
   EXPECT_TRUE(banco.Recibidos().empty());
 }
 
+TEST_P(WrongUsage, WithJsonTheReasonIsAlsoOneErrorObjectOnStandardOutput) {
+  const auto& caso = GetParam();
+  std::vector<std::string> args = ConPose(caso.argumentos);
+  args.insert(args.begin(), "--json");
+  EXPECT_EQ(banco.Correr(args), 2);
+  const std::string json = banco.salida.str();
+  ASSERT_EQ(std::count(json.begin(), json.end(), '\n'), 1) << json;
+  const auto objeto = nlohmann::json::parse(json);
+  EXPECT_EQ(objeto.at("ok"), false);
+  EXPECT_EQ(objeto.at("demo"), false);
+  EXPECT_THAT(objeto.at("error").get<std::string>(), HasSubstr(caso.motivo));
+  EXPECT_THAT(banco.LineasError(), ElementsAre(HasSubstr(caso.motivo)));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, WrongUsage,
-    ::testing::Values(CasoUso{"NoCommand", {}, "falta la orden"},
-                      CasoUso{"UnknownCommand", {"mover"}, "falta la orden"},
-                      CasoUso{"SetWithoutPosition", {"set", "5"}, "CANAL=POSICION"},
-                      CasoUso{"Channel29", {"set", "29=3"}, "canal \"29\""},
-                      CasoUso{"Channel0", {"get", "0"}, "canal \"0\""},
-                      CasoUso{"PositionZero", {"set", "5=0"}, "posición \"0\""},
-                      CasoUso{"Position256", {"all", "256"}, "posición \"256\""},
-                      CasoUso{"AllTwoValues", {"all", "1", "2"}, "28 posiciones"},
-                      CasoUso{"PwmTwoValues", {"pwm", "3", "4"}, "CANAL INICIO ANCHO"},
-                      CasoUso{"PwmValueTooBig", {"pwm", "3", "4", "256"}, "ancho del PWM"},
-                      CasoUso{"UnknownSpeed", {"speed", "1234"}, "valor no válido"},
-                      CasoUso{"UsbAndPort", {"--usb", "--port", "COM1", "get"}, "incompatibles"},
-                      CasoUso{"PlayWithoutFile", {"play"}, "falta"},
-                      CasoUso{
-                          "NegativeLoop", {"play", "x.json", "--loop", "-1"}, "valor no válido"},
-                      CasoUso{"PoseMissingFile", {"pose", "load", "POSE"}, "no se puede leer"},
-                      CasoUso{"BadPoseForAll", {"all", "--pose", "POSE"}, "no se puede leer"}),
+    ::testing::Values(
+        CasoUso{"NoCommand", {}, "falta la orden"},
+        CasoUso{"UnknownCommand", {"mover"}, "orden desconocida: \"mover\""},
+        CasoUso{"UnknownCommandAfterAnOptionsValue",
+                {"--baud", "9600", "mover", "1"},
+                "orden desconocida: \"mover\""},
+        CasoUso{"PoseWithoutItsCommand", {"pose"}, "falta la orden de pose"},
+        CasoUso{"UnknownPoseCommand",
+                {"pose", "borrar", "x.json"},
+                "orden desconocida: \"borrar\" (pose lleva save o load)"},
+        CasoUso{
+            "PortAboveThePanelsRange", {"--port", "COM17", "get"}, "los puertos son COM1 a COM16"},
+        CasoUso{"SetWithoutPosition", {"set", "5"}, "CANAL=POSICION"},
+        CasoUso{"Channel29", {"set", "29=3"}, "canal \"29\""},
+        CasoUso{"Channel0", {"get", "0"}, "canal \"0\""},
+        CasoUso{"PositionZero", {"set", "5=0"}, "posición \"0\""},
+        CasoUso{"Position256", {"all", "256"}, "posición \"256\""},
+        CasoUso{"AllTwoValues", {"all", "1", "2"}, "28 posiciones"},
+        CasoUso{"PwmTwoValues", {"pwm", "3", "4"}, "CANAL INICIO ANCHO"},
+        CasoUso{"PwmValueTooBig", {"pwm", "3", "4", "256"}, "ancho del PWM"},
+        CasoUso{"UnknownSpeed", {"speed", "1234"}, "valor no válido"},
+        CasoUso{"UsbAndPort", {"--usb", "--port", "COM1", "get"}, "incompatibles"},
+        CasoUso{"PlayWithoutFile", {"play"}, "falta"},
+        CasoUso{"NegativeLoop", {"play", "x.json", "--loop", "-1"}, "valor no válido"},
+        CasoUso{"PoseMissingFile", {"pose", "load", "POSE"}, "no se puede leer"},
+        CasoUso{"BadPoseForAll", {"all", "--pose", "POSE"}, "no se puede leer"}),
     [](const auto& info) { return std::string(info.param.nombre); });
 
 TEST_F(Commands, ABadSequenceSendsNothingAtAll) {

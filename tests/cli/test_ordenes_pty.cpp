@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 
@@ -20,6 +21,7 @@
 #include "poses/pose.h"
 #include "settings/funciones.h"
 #include "sim/controlador.h"
+#include "sim/hablador_pty.h"
 #include "sim/pty_serie.h"
 
 using ktz::prueba::CasoOrden;
@@ -123,7 +125,8 @@ TEST_F(OverPty, ScanFindsTheBoardOnTheThirdPortAt38400AndSavesItForThePanel) {
   // Every port was asked by a position read, the board's at the speeds before 38400 too.
   EXPECT_EQ(muda.registro().Cantidad(), 5u);
   EXPECT_EQ(ruidosa.registro().Cantidad(), 5u);
-  EXPECT_EQ(placa.registro().Cantidad(), 1u);
+  // At 38400 two reads, which the board answered as only it does.
+  EXPECT_EQ(placa.registro().Cantidad(), 2u);
 
   // What the panel reads at start.
   EXPECT_EQ(LeerIni("Settings", "Modo"), "0");
@@ -149,6 +152,71 @@ TEST_F(OverPty, ScanWithNoBoardAnywhereIsOneSentence) {
             "ktz-servo28-cli: no se encontró la controladora: ni por USB ni en 2 puerto(s) serie a "
             "ninguna de las cinco velocidades.\n");
   EXPECT_EQ(LeerIni("Settings", "Modo"), "(nada)");
+}
+
+// Devices that talk on a serial line but are not the board: the scan takes none of them, names
+// where it heard them, and leaves the settings as they were.
+class ScanAgainstATalker : public OverPty,
+                           public ::testing::WithParamInterface<ktz::sim::Hablador> {};
+
+TEST_P(ScanAgainstATalker, NeverTakesItForTheBoard) {
+  ktz::sim::HabladorPty otro(GetParam());
+  const std::string antes =
+      "[Settings]\nModo=0\nPuerto=2\nBaudios=19200\n[Puertos]\nCOM1=" + otro.RutaEsclavo() + "\n";
+  ktz::prueba::GuardarBytes(dir.Archivo("Conf.ini"), antes);
+  EXPECT_EQ(Correr({"scan", "--save"}), 1);
+  EXPECT_EQ(salida.str(), "");
+  EXPECT_THAT(errores.str(), HasSubstr("no se encontró la controladora"));
+  EXPECT_THAT(errores.str(),
+              HasSubstr("responde otro aparato, no la controladora, en " + otro.RutaEsclavo()));
+  EXPECT_EQ(ktz::prueba::LeerBytes(dir.Archivo("Conf.ini")), antes);
+}
+
+TEST_P(ScanAgainstATalker, FindsTheBoardOnTheNextPort) {
+  ktz::sim::HabladorPty otro(GetParam());
+  ktz::sim::Controlador placa;
+  ktz::sim::PtySerie pty(placa);
+  ktz::prueba::GuardarBytes(dir.Archivo("Conf.ini"), "[Puertos]\nCOM1=" + otro.RutaEsclavo() +
+                                                         "\nCOM2=" + pty.RutaEsclavo() + "\n");
+  ASSERT_EQ(Correr({"--json", "scan", "--save"}), 0) << errores.str();
+  EXPECT_THAT(salida.str(), HasSubstr("\"puerto\":\"COM2\""));
+  EXPECT_EQ(LeerIni("Settings", "Puerto"), "2");
+  EXPECT_EQ(LeerIni("Settings", "Baudios"), "9600");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ScanAgainstATalker,
+                         ::testing::Values(ktz::sim::Hablador::Nmea, ktz::sim::Hablador::Modem,
+                                           ktz::sim::Hablador::Ruido),
+                         [](const auto& info) {
+                           switch (info.param) {
+                             case ktz::sim::Hablador::Nmea:
+                               return std::string("Nmea");
+                             case ktz::sim::Hablador::Modem:
+                               return std::string("ModemOk");
+                             case ktz::sim::Hablador::Ruido:
+                               return std::string("Noise");
+                           }
+                           return std::string();
+                         });
+
+TEST_F(OverPty, TheModemIsAskedAndAnswersButNotAsTheBoard) {
+  // The one talker that stays quiet until asked: it is asked, and its "OK" does not do.
+  ktz::sim::HabladorPty modem(ktz::sim::Hablador::Modem);
+  sistema = {{0, modem.RutaEsclavo()}};
+  EXPECT_EQ(Correr({"scan"}), 1);
+  EXPECT_GT(modem.Recibidos(), 0u);
+}
+
+TEST_F(OverPty, AReadOnlySettingsFileIsLeftAloneAndSaidSo) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root may write a read-only file";
+  ktz::sim::Controlador placa;
+  ktz::sim::PtySerie pty(placa);
+  const std::string antes = "[Settings]\nBaudios=9600\n";
+  ktz::prueba::GuardarBytes(dir.Archivo("Conf.ini"), antes);
+  std::filesystem::permissions(dir.Archivo("Conf.ini"), std::filesystem::perms::owner_read);
+  EXPECT_EQ(Correr({"--port", pty.RutaEsclavo(), "speed", "57600"}), 1);
+  EXPECT_THAT(errores.str(), HasSubstr("no se pudo escribir la configuración"));
+  EXPECT_EQ(ktz::prueba::LeerBytes(dir.Archivo("Conf.ini")), antes);
 }
 
 TEST_F(OverPty, ABoardThatDropsTheLineIsOneSentence) {

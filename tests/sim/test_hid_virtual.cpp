@@ -303,3 +303,24 @@ TEST(PlataformaHidVirtual, EveryOpenHandleGetsItsOwnCopyOfEachInputReport) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PlataformaHidVirtual, KeepsOnlyTheLatestWrittenReportsWhenBounded) {
+  Controlador placa;
+  PlataformaHidVirtual plataforma;
+  const auto id = plataforma.AgregarControlador(placa);
+  auto d = AbrirId(plataforma, id);
+  ASSERT_TRUE(d);
+  const std::size_t largo = Longitudes{}.salida;
+  for (std::uint8_t c = 0; c < 5; ++c) ASSERT_TRUE(d->Escribir(Reporte(largo, {'S', c, 9})));
+  plataforma.ConservarEscritos(2);
+  ASSERT_TRUE(d->Escribir(Reporte(largo, {'S', 5, 9})));
+  const auto escritos = plataforma.ReportesEscritos(id);
+  ASSERT_EQ(escritos.size(), 2u);
+  EXPECT_EQ(escritos[0][2], 4);
+  EXPECT_EQ(escritos[1][2], 5);
+  EXPECT_EQ(plataforma.EscriturasIntentadas(id), 6);
+}
+
+}  // namespace

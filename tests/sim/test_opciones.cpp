@@ -60,6 +60,20 @@ TEST(Opciones, DefaultsAreAHealthyBoard) {
   EXPECT_TRUE(std::holds_alternative<Opciones>(Leer({"--help"}))) << "help needs no link";
 }
 
+TEST(Opciones, AnImpostorServesInsteadOfTheBoard) {
+  const struct {
+    std::string_view arg;
+    ktz::sim::Hablador tipo;
+  } casos[] = {{"--impostor=nmea", ktz::sim::Hablador::Nmea},
+               {"--impostor=modem", ktz::sim::Hablador::Modem},
+               {"--impostor=noise", ktz::sim::Hablador::Ruido}};
+  for (const auto& c : casos) {
+    const auto r = Leer({c.arg});
+    ASSERT_TRUE(std::holds_alternative<Opciones>(r)) << std::get<std::string>(r);
+    EXPECT_EQ(std::get<Opciones>(r).impostor, c.tipo) << c.arg;
+  }
+}
+
 TEST(Opciones, BadCommandLinesNameTheCulprit) {
   struct Caso {
     std::vector<std::string_view> args;
@@ -85,6 +99,8 @@ TEST(Opciones, BadCommandLinesNameTheCulprit) {
       {{"--serial", "--speed-index=5"}, "0..4"},
       {{"--serial", "--split=x"}, "bad value 'x' for --split"},
       {{"--serial", "--flood=0"}, "megabytes"},
+      {{"--impostor=gps"}, "nmea, modem or noise"},
+      {{"--impostor=nmea", "--serial"}, "without --serial"},
   };
   for (const auto& c : casos) {
     const auto r = Leer(c.args);

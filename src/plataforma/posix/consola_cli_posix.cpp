@@ -7,22 +7,11 @@
 #include "plataforma/posix/control_serie_termios.h"
 #include "plataforma/posix/directorios_posix.h"
 #include "plataforma/posix/eventos_posix.h"
-#include "sim/controlador.h"
-#include "sim/hid_virtual.h"
-#include "sim/pty_serie.h"
+#include "sim/demo_pty.h"
 
 namespace ktz::app {
 
 namespace {
-
-// The virtual board of --demo: one model that answers on a pseudo-terminal, which every port
-// number opens, and over the in-process HID stack.
-struct Demo {
-  Demo() : serie(modelo) { hid.AgregarControlador(modelo); }
-  sim::Controlador modelo;
-  sim::PlataformaHidVirtual hid;
-  sim::PtySerie serie;
-};
 
 class ConsolaPosix : public ConsolaCli {
  public:
@@ -34,22 +23,16 @@ class ConsolaPosix : public ConsolaCli {
     } else {
       sistema_ = links::hid::PlataformaDelSistema();
     }
-    links::hid::Plataforma& hid =
-        demo ? static_cast<links::hid::Plataforma&>(demo_->hid) : *sistema_;
+    links::hid::Plataforma& hid = demo ? demo_->Hid() : *sistema_;
     recursos_.emplace(
         cli::Recursos{eventos_, puerto_,
                       [this](const std::map<int, std::string>& mapa) {
-                        if (!demo_) {
-                          puerto_.FijarPuertos(mapa);
-                          return;
-                        }
-                        std::map<int, std::string> todos;
-                        for (int n = 1; n <= 255; ++n) todos[n] = demo_->serie.RutaEsclavo();
-                        puerto_.FijarPuertos(todos);
+                        // In the demo every port opens the virtual board.
+                        puerto_.FijarPuertos(demo_ ? demo_->Puertos() : mapa);
                       },
                       hid,
                       [this]() -> std::vector<cli::PuertoDelSistema> {
-                        if (demo_) return {{1, demo_->serie.RutaEsclavo()}};
+                        if (demo_) return {{1, demo_->Puertos().at(1)}};
                         return cli::PuertosDelSistema();
                       },
                       [this] { return eventos_.Senal(); },
@@ -62,7 +45,7 @@ class ConsolaPosix : public ConsolaCli {
  private:
   cli::EventosPosix eventos_;
   cli::ControlSerieTermios puerto_{eventos_};
-  std::optional<Demo> demo_;
+  std::optional<sim::DemoPty> demo_;
   std::unique_ptr<links::hid::Plataforma> sistema_;
   std::optional<cli::Recursos> recursos_;
 };

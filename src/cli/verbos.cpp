@@ -1,0 +1,162 @@
+#include "cli/verbos.h"
+
+#include "poses/pose.h"
+
+namespace ktz::cli {
+
+namespace {
+
+// The channels asked for, 1..28, or all of them.
+std::vector<int> CanalesPedidos(const Orden& o) {
+  if (!o.canales.empty()) return o.canales;
+  std::vector<int> todos;
+  for (int c = 1; c <= protocol::kCanales; ++c) todos.push_back(c);
+  return todos;
+}
+
+int SoloUsb(Contexto& c, const char* orden) {
+  return c.salida.Error(
+      2, std::string(orden) + " solo va por USB: use --usb, o elija USB en el panel (Modo=1)");
+}
+
+}  // namespace
+
+int Leer(Contexto& c) {
+  if (auto e = c.AbrirPlaca()) return *e;
+  Json lista = Json::array();
+  std::string texto;
+  for (int canal : CanalesPedidos(c.orden)) {
+    if (auto s = c.Interrumpido()) return *s;
+    const auto v = c.Placa().LeerPosicion(canal - 1);
+    if (!v) {
+      return c.FallaPlaca("no se pudo leer la posición del canal " + std::to_string(canal),
+                          v.Falla());
+    }
+    lista.push_back({{"canal", canal}, {"posicion", *v}});
+    texto += std::to_string(canal) + " " + std::to_string(*v) + "\n";
+  }
+  return c.salida.Informar({{"enlace", c.Placa().Nombre()}, {"posiciones", lista}}, texto);
+}
+
+int Fijar(Contexto& c) {
+  if (auto e = c.AbrirPlaca()) return *e;
+  for (const auto& [canal, posicion] : c.orden.asignaciones) {
+    if (auto s = c.Interrumpido()) return *s;
+    if (const auto r = c.Placa().EnviarPosicionServo(canal - 1, posicion); !r) {
+      return c.FallaPlaca("no se pudo mover el canal " + std::to_string(canal), r.Falla());
+    }
+  }
+  c.Vaciar();
+  return c.Hecho();
+}
+
+int EnviarTodas(Contexto& c, const Posiciones& p) {
+  if (const auto r = c.Placa().EnviarPosicion(p); !r) {
+    return c.FallaPlaca("no se pudieron enviar las 28 posiciones", r.Falla());
+  }
+  c.Vaciar();
+  return c.Hecho();
+}
+
+int Todos(Contexto& c) {
+  const Orden& o = c.orden;
+  Posiciones p{};
+  if (!o.archivo.empty()) {
+    const auto pose = poses::LeerPose(o.archivo, c.Interrupcion());
+    if (!pose) return c.FallaDeArchivo(pose.Falla());
+    p = pose->posiciones;
+  } else if (o.posiciones.size() == 1) {
+    p.fill(static_cast<std::uint8_t>(o.posiciones[0]));
+  } else {
+    for (std::size_t i = 0; i < p.size(); ++i) p[i] = static_cast<std::uint8_t>(o.posiciones[i]);
+  }
+  if (auto e = c.AbrirPlaca()) return *e;
+  return EnviarTodas(c, p);
+}
+
+int Inicio(Contexto& c) {
+  std::optional<Posiciones> dePose;
+  if (!c.orden.archivo.empty()) {
+    const auto pose = poses::LeerPose(c.orden.archivo, c.Interrupcion());
+    if (!pose) return c.FallaDeArchivo(pose.Falla());
+    dePose = pose->posiciones;
+  }
+  if (auto e = c.AbrirPlaca()) return *e;
+  Posiciones p{};
+  if (dePose) {
+    p = *dePose;
+  } else if (auto e = c.LeerTodas(p)) {
+    return *e;
+  }
+  for (int canal = 0; canal < protocol::kCanales; ++canal) {
+    if (auto s = c.Interrumpido()) return *s;
+    if (const auto r = c.Placa().EnviarComandoInicio(canal, p[static_cast<std::size_t>(canal)]);
+        !r) {
+      return c.FallaPlaca(
+          "no se pudo guardar la posición de arranque del canal " + std::to_string(canal + 1),
+          r.Falla());
+    }
+  }
+  c.Vaciar();
+  return c.Hecho();
+}
+
+int Velocidad(Contexto& c) {
+  const std::string& baudios = c.orden.nuevaVelocidad;
+  if (auto e = c.AbrirPlaca()) return *e;
+  if (const auto r = c.Placa().EnviarVelocidad(*protocol::IndiceVelocidad(baudios)); !r) {
+    return c.FallaPlaca("no se pudo cambiar la velocidad de la controladora", r.Falla());
+  }
+  c.Vaciar();
+  // As the panel's serial dialog does: the settings follow the board.
+  if (!c.Anotar({{settings::kSeccion, settings::kClaveBaudios, baudios}})) {
+    return c.salida.Error(1, "la controladora ya va a " + baudios + " baudios, pero " +
+                                 c.NoAnotado() + "; anote Baudios=" + baudios + " a mano");
+  }
+  return c.Hecho();
+}
+
+int Pwm(Contexto& c) {
+  if (!c.Usb()) return SoloUsb(c, "pwm");
+  if (auto e = c.AbrirPlaca()) return *e;
+  const Orden& o = c.orden;
+  if (o.pwmInicio) {
+    const int canal = o.canales[0] - 1;
+    auto r = c.Placa().EnviarInicioPWM(canal, *o.pwmInicio);
+    if (r) r = c.Placa().EnviarAnchoPWM(canal, *o.pwmAncho);
+    if (!r) {
+      return c.FallaPlaca("no se pudo fijar el PWM del canal " + std::to_string(canal + 1),
+                          r.Falla());
+    }
+    return c.Hecho();
+  }
+  Json lista = Json::array();
+  std::string texto;
+  for (int canal : CanalesPedidos(o)) {
+    if (auto s = c.Interrumpido()) return *s;
+    const auto inicio = c.Placa().LeerInicioPWM(canal - 1);
+    if (!inicio) {
+      return c.FallaPlaca("no se pudo leer el PWM del canal " + std::to_string(canal),
+                          inicio.Falla());
+    }
+    const auto ancho = c.Placa().LeerAnchoPWM(canal - 1);
+    if (!ancho) {
+      return c.FallaPlaca("no se pudo leer el PWM del canal " + std::to_string(canal),
+                          ancho.Falla());
+    }
+    lista.push_back({{"canal", canal}, {"inicio", *inicio}, {"ancho", *ancho}});
+    texto +=
+        std::to_string(canal) + " " + std::to_string(*inicio) + " " + std::to_string(*ancho) + "\n";
+  }
+  return c.salida.Informar({{"enlace", c.Placa().Nombre()}, {"pwm", lista}}, texto);
+}
+
+int Id(Contexto& c) {
+  if (!c.Usb()) return SoloUsb(c, "id");
+  if (auto e = c.AbrirPlaca()) return *e;
+  const auto id = c.Placa().LeerID();
+  if (!id) return c.FallaPlaca("no se pudo leer la identificación", id.Falla());
+  return c.salida.Informar({{"enlace", "USB"}, {"id", *id}}, *id + "\n");
+}
+
+}  // namespace ktz::cli
