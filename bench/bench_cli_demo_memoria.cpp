@@ -16,6 +16,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "poses/pose.h"
@@ -44,8 +45,12 @@ int main(int argc, char** argv) {
   ktz::poses::Pose b;
   a.posiciones.fill(60);
   b.posiciones.fill(200);
-  ktz::poses::GuardarPose((dir / "a.json").string(), a);
-  ktz::poses::GuardarPose((dir / "b.json").string(), b);
+  for (const auto& [nombre, pose] : {std::pair{"a.json", &a}, std::pair{"b.json", &b}}) {
+    if (const auto r = ktz::poses::GuardarPose((dir / nombre).string(), *pose); !r) {
+      std::fprintf(stderr, "%s\n", r.Falla().Texto().c_str());
+      return 1;
+    }
+  }
   const std::string secuencia = (dir / "ida_y_vuelta.json").string();
   std::ofstream(secuencia)
       << R"({"formato": "ktz-servo28-secuencia", "version": 1, "pasos": [)"
