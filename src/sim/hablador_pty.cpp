@@ -8,8 +8,10 @@
 #include <chrono>
 #include <random>
 #include <string_view>
+#include <utility>
 
 #include "sim/descriptores.h"
+#include "sim/pty_crudo.h"
 
 namespace ktz::sim {
 
@@ -38,21 +40,10 @@ void Escribir(int fd, std::string_view bytes) {
 
 HabladorPty::HabladorPty(Hablador tipo) : tipo_(tipo) {
   try {
-    maestro_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (maestro_ < 0) FallaSistema("posix_openpt");
-    if (::grantpt(maestro_) != 0 || ::unlockpt(maestro_) != 0) FallaSistema("unlockpt");
-    std::array<char, 128> nombre{};
-    if (::ptsname_r(maestro_, nombre.data(), nombre.size()) != 0) FallaSistema("ptsname_r");
-    rutaEsclavo_ = nombre.data();
-    if (::fcntl(maestro_, F_SETFL, ::fcntl(maestro_, F_GETFL) | O_NONBLOCK) != 0) {
-      FallaSistema("fcntl");
-    }
-    esclavo_ = ::open(rutaEsclavo_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (esclavo_ < 0) FallaSistema("open pty slave");
-    termios t{};
-    if (::tcgetattr(esclavo_, &t) != 0) FallaSistema("tcgetattr");
-    ::cfmakeraw(&t);
-    if (::tcsetattr(esclavo_, TCSANOW, &t) != 0) FallaSistema("tcsetattr");
+    auto par = AbrirParPty();
+    maestro_ = par.maestro;
+    esclavo_ = par.esclavo;
+    rutaEsclavo_ = std::move(par.rutaEsclavo);
     hilo_ = std::thread([this] { Servir(); });
   } catch (...) {
     Cerrar(maestro_);

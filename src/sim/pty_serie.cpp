@@ -21,6 +21,7 @@
 #include "sim/analizador_serie.h"
 #include "sim/controlador.h"
 #include "sim/descriptores.h"
+#include "sim/pty_crudo.h"
 
 namespace ktz::sim {
 
@@ -50,23 +51,10 @@ struct Salida {
 PtySerie::PtySerie(Controlador& controlador, OpcionesPty opciones)
     : controlador_(controlador), opciones_(opciones) {
   try {
-    maestro_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (maestro_ < 0) FallaSistema("posix_openpt");
-    if (::grantpt(maestro_) != 0 || ::unlockpt(maestro_) != 0) FallaSistema("unlockpt");
-    std::array<char, 128> nombre{};
-    if (::ptsname_r(maestro_, nombre.data(), nombre.size()) != 0) FallaSistema("ptsname_r");
-    rutaEsclavo_ = nombre.data();
-    if (::fcntl(maestro_, F_SETFL, ::fcntl(maestro_, F_GETFL) | O_NONBLOCK) != 0) {
-      FallaSistema("fcntl");
-    }
-    esclavo_ = ::open(rutaEsclavo_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (esclavo_ < 0) FallaSistema("open pty slave");
-    termios t{};
-    if (::tcgetattr(esclavo_, &t) != 0) FallaSistema("tcgetattr");
-    ::cfmakeraw(&t);
-    ::cfsetispeed(&t, B9600);
-    ::cfsetospeed(&t, B9600);
-    if (::tcsetattr(esclavo_, TCSANOW, &t) != 0) FallaSistema("tcsetattr");
+    auto par = AbrirParPty();
+    maestro_ = par.maestro;
+    esclavo_ = par.esclavo;
+    rutaEsclavo_ = std::move(par.rutaEsclavo);
     // Watched from here on, so that our own open above does not count as the panel's.
     vigia_ = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
     if (vigia_ < 0) FallaSistema("inotify_init1");
