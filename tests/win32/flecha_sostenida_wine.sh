@@ -10,18 +10,7 @@
 set -uo pipefail
 exe=$1
 sim=$2
-command -v wine >/dev/null || { echo "SKIP: wine is not installed"; exit 77; }
-if [[ -z ${DISPLAY:-} ]] && command -v xvfb-run >/dev/null; then
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
-fi
-raiz=$(cd "$(dirname "$0")/../.." && pwd)
-source "$raiz/tests/apoyo/xdotool.sh"
-construccion=$(cd "$(dirname "$exe")" && pwd)
-while [[ $construccion != / && ! -f $construccion/CMakeCache.txt ]]; do
-  construccion=$(dirname "$construccion")
-done
-export KTZ_WINEPREFIX=$construccion/wineprefix-x11
-export KTZ_WINE_PANTALLA=1
+source "$(dirname "$0")/../apoyo/wine_x11.sh"
 
 tmp=$(mktemp -d)
 pid=
