@@ -66,6 +66,7 @@ class FrmMainWin32 : public panel::VistaPrincipal {
   int Posicion(int indice) const override;
   void FijarTextoValor(int indice, const std::string& texto) override;
   void FijarTextoNumero(int indice, const std::string& texto) override;
+  void FijarNombreCanal(int indice, const std::string& nombre) override;
   bool Check1Marcado() const override;
   void SeleccionarOpcion(int indice) override;
   bool OpcionSeleccionada(int indice) const override;
@@ -98,6 +99,7 @@ class FrmMainWin32 : public panel::VistaPrincipal {
   FrmPuertoWin32* dialogo_ = nullptr;
   bool ocupado_ = false;
   HACCEL atajos_ = nullptr;
+  HWND consejos_ = nullptr;  // the channels' names, made when the first one has a name
   SelectorArchivo selector_;
   std::string carpetaPoses_;  // where the last pose file was chosen
   // Last: its links are built over the controls above.
