@@ -56,6 +56,8 @@ class FrmMainWin32 : public panel::VistaPrincipal {
 
   panel::Principal& Logica() { return *logica_; }
   const FormularioWin32& Formulario() const { return formulario_; }
+  // The tooltip window of the channels' names; none until a channel has a name.
+  HWND Consejos() const { return consejos_; }
   HWND Ventana() const { return formulario_.Ventana(); }
   // The serial settings dialog while it is open; null otherwise.
   FrmPuertoWin32* Dialogo() const { return dialogo_; }
