@@ -6,7 +6,6 @@
 #include "anfitrion/falla.h"
 #include "links/por_modo.h"
 #include "panel/dialogo_puerto.h"
-#include "panel/disposicion.h"
 #include "panel/textos.h"
 #include "poses/documento_json.h"
 #include "poses/pose.h"
