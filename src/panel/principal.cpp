@@ -1,11 +1,11 @@
 #include "panel/principal.h"
 
+#include <algorithm>
 #include <string>
 
 #include "anfitrion/falla.h"
 #include "links/por_modo.h"
 #include "panel/dialogo_puerto.h"
-#include "panel/disposicion.h"
 #include "panel/textos.h"
 #include "poses/documento_json.h"
 #include "poses/pose.h"
@@ -76,6 +76,10 @@ void Principal::Form_Load() {
   variables_.Baudios =
       funciones_.LeerIni(kArchivoConfiguracion, kSeccion, settings::kClaveBaudios, "9600");
   LeerPuertos();
+  canales_ = links::LeerCanales(funciones_, kArchivoConfiguracion);
+  if (!canales_.clavesIgnoradas.empty())
+    Mostrar(mensajes_, AvisoLimitesIgnorados(canales_.clavesIgnoradas));
+  if (eventos_.Terminando()) return;
 
   // Selecting a button by program runs no link switch: the window is not loaded yet.
   vista_.SeleccionarOpcion(links::UsaSerie(variables_.Modo) ? 1 : 0);
@@ -92,8 +96,9 @@ void Principal::Leer_Posiciones() {
   Ocupado ocupado(*this);
   const anfitrion::MensajesSinTormenta::Operacion operacion(mensajes_);
   links::Placa& placa = Placa();
-  // With no link the sliders show 1. A link lost during the refresh (a port that hung up) is no
-  // reason to move the servos of the channels after it: their reads fail, like any other.
+  // With no link the sliders stand at their minimum. A link lost during the refresh (a port that
+  // hung up) is no reason to move the servos of the channels after it: their reads fail, like any
+  // other.
   const bool conectada = placa.Conectada();
   int mudasSeguidas = 0;
   int sinRespuesta = 0;
@@ -101,9 +106,11 @@ void Principal::Leer_Posiciones() {
   bool muda = false;
   for (int i = 0; i < protocol::kCanales; ++i) {
     if (eventos_.Terminando()) return;
-    vista_.FijarRango(i, kMinimoDeslizador, kMaximoDeslizador);
+    const links::Canal& canal = canales_.canales[static_cast<std::size_t>(i)];
+    vista_.FijarRango(i, canal.minimo, canal.maximo);
+    vista_.FijarNombreCanal(i, canal.nombre);
 
-    std::optional<std::uint8_t> leida = 1;
+    std::optional<int> leida = canal.minimo;
     if (!conectada) {
     } else if (muda) {
       leida.reset();
@@ -128,9 +135,18 @@ void Principal::Leer_Posiciones() {
     }
 
     // A changed value runs the slider handler, which sends it once the window is loaded. A read
-    // that failed leaves the slider as it is, and sends nothing.
-    if (leida) vista_.FijarValor(i, *leida == 0 ? 1 : *leida);
-    vista_.FijarTextoValor(i, Texto(vista_.Posicion(i)));
+    // that failed leaves the slider as it is, and sends nothing. A position past a limit is the
+    // servo's to tell, never the panel's to send: the slider stops at the limit, quietly.
+    if (leida && *leida == 0) leida = 1;
+    if (leida && !canal.Admite(*leida)) {
+      sinEnviar_ = true;
+      vista_.FijarValor(i, std::clamp(*leida, canal.minimo, canal.maximo));
+      sinEnviar_ = false;
+      vista_.FijarTextoValor(i, Texto(*leida));
+    } else {
+      if (leida) vista_.FijarValor(i, *leida);
+      vista_.FijarTextoValor(i, Texto(vista_.Posicion(i)));
+    }
     vista_.FijarTextoNumero(i, Texto(i + 1));
   }
   if (muda) {
@@ -148,10 +164,18 @@ int Principal::Valor(int indice) const {
   return vista_.Posicion(indice);
 }
 
+int Principal::ValorLimitado(int indice) const {
+  const int valor = Valor(indice);  // throws for an index outside the channels
+  const links::Canal& canal = canales_.canales[static_cast<std::size_t>(indice)];
+  return std::clamp(valor, canal.minimo, canal.maximo);
+}
+
 void Principal::VS1_Change(int indice) {
   const int valor = vista_.Posicion(indice);
   vista_.FijarTextoValor(indice, Texto(valor));
-  if (!cargado_ || cargandoPose_ || vista_.Check1Marcado() || eventos_.Terminando()) return;
+  if (!cargado_ || sinEnviar_ || vista_.Check1Marcado() || eventos_.Terminando()) return;
+  // A front end's thumb past the channel's limits moves no servo.
+  if (!canales_.canales[static_cast<std::size_t>(indice)].Admite(valor)) return;
   links::Placa& placa = Placa();
   Avisar(placa, Operacion::EnviarPosicionServo, placa.EnviarPosicionServo(indice, valor));
 }
@@ -179,16 +203,9 @@ void Principal::Option1_Click() {
 void Principal::EnviarPosiciones() {
   links::Placa& placa = Placa();
   links::Posiciones posiciones{};
+  // Limits are whole numbers in 1..255, so every limited thumb travels as a byte.
   for (int i = 0; i < protocol::kCanales; ++i) {
-    const int valor = Valor(i);
-    // A thumb outside a byte (a range no refresh has set yet) cannot travel in "T".
-    if (valor < 0 || valor > 255) {
-      const links::Resultado<void> falla =
-          links::FallaEnlace{links::Motivo::NoConstruible, "Desbordamiento", {}};
-      Avisar(placa, Operacion::EnviarPosicion, falla);
-      return;
-    }
-    posiciones[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(valor);
+    posiciones[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(ValorLimitado(i));
   }
   Avisar(placa, Operacion::EnviarPosicion, placa.EnviarPosicion(posiciones));
 }
@@ -205,7 +222,7 @@ void Principal::Command2_Click() {
   for (int i = 0; i < protocol::kCanales; ++i) {
     if (eventos_.Terminando()) return;
     links::Placa& placa = Placa();
-    Avisar(placa, Operacion::EnviarComandoInicio, placa.EnviarComandoInicio(i, Valor(i)));
+    Avisar(placa, Operacion::EnviarComandoInicio, placa.EnviarComandoInicio(i, ValorLimitado(i)));
   }
 }
 
@@ -244,12 +261,20 @@ void Principal::CargarPose(const std::string& ruta) {
     return;
   }
   const poses::Pose& pose = *leida;
-  cargandoPose_ = true;
+  for (int i = 0; i < protocol::kCanales; ++i) {
+    const int posicion = pose.posiciones[static_cast<std::size_t>(i)];
+    const links::Canal& canal = canales_.canales[static_cast<std::size_t>(i)];
+    if (!canal.Admite(posicion)) {
+      Mostrar(mensajes_, AvisoPoseFueraDeLimites(i, canal, posicion));
+      return;
+    }
+  }
+  sinEnviar_ = true;
   for (int i = 0; i < protocol::kCanales; ++i) {
     vista_.FijarValor(i, pose.posiciones[static_cast<std::size_t>(i)]);
     vista_.FijarTextoValor(i, Texto(vista_.Posicion(i)));
   }
-  cargandoPose_ = false;
+  sinEnviar_ = false;
   EnviarPosiciones();
 }
 

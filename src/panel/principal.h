@@ -7,6 +7,7 @@
 #include "anfitrion/eventos.h"
 #include "anfitrion/mensajes.h"
 #include "anfitrion/mensajes_sin_tormenta.h"
+#include "links/canales.h"
 #include "links/control_serie.h"
 #include "links/hid/plataforma.h"
 #include "links/modulo_rs232.h"
@@ -74,16 +75,22 @@ class Principal {
   // of a pose saved over. A file that cannot be written is one warning box.
   void GuardarPose(const std::string& ruta);
   // "Cargar pose...": the sliders take the pose of the file `ruta` without sending one "S" each,
-  // then all 28 go in one "T". A bad file is one warning box naming its line, and sends nothing.
+  // then all 28 go in one "T". A bad file is one warning box naming its line, a position outside a
+  // channel's limits one naming the channel and its limit; either sends nothing.
   // Both do nothing before the window is loaded or while it is busy.
   void CargarPose(const std::string& ruta);
 
-  // Sets every slider and both label rows from the positions the controller reports.
+  // Sets every slider and both label rows from the positions the controller reports. A position
+  // outside its channel's limits shows on the label; the slider stops at the limit and nothing is
+  // sent.
   void Leer_Posiciones();
 
-  // The thumb's position, which "T" and "I" carry. Throws anfitrion::Falla for an index outside
-  // 0..27.
+  // The thumb's position. Throws anfitrion::Falla for an index outside 0..27.
   int Valor(int indice) const;
+  // What "T" and "I" carry for the channel: the thumb's position held inside the channel's limits.
+  int ValorLimitado(int indice) const;
+  // The channels' names and limits, as the start sequence read them.
+  const links::AjustesCanales& Canales() const { return canales_; }
 
   bool Cargado() const { return cargado_; }
   const links::MapaPuertos& Puertos() const { return puertos_; }
@@ -139,7 +146,9 @@ class Principal {
 
   bool cargado_ = false;
   int ocupado_ = 0;
-  bool cargandoPose_ = false;  // the sliders take a pose: their changes send nothing
+  // The sliders are set by program (a pose, a position past a limit): their changes send nothing.
+  bool sinEnviar_ = false;
+  links::AjustesCanales canales_;
   links::MapaPuertos puertos_;
   std::function<void(const links::MapaPuertos&)> alLeerPuertos_;
 };

@@ -1,5 +1,7 @@
 #include "panel/textos_falla.h"
 
+#include "panel/textos.h"
+
 namespace ktz::panel {
 
 namespace {
@@ -111,6 +113,30 @@ Aviso AvisoCanalesSinRespuesta(int sinRespuesta, const std::string& enlace) {
   texto.append(sinRespuesta == 1 ? " canal no respondió (" : " canales no respondieron (");
   texto.append(enlace);
   texto.append(")... Sus deslizadores conservan el valor anterior");
+  return Aviso{std::move(texto), anfitrion::kTituloError, Icono::Advertencia};
+}
+
+Aviso AvisoLimitesIgnorados(const std::vector<std::string>& claves) {
+  std::string texto = "Conf.ini, sección Canales: se ignora";
+  texto.append(claves.size() == 1 ? " " : "n ");
+  for (std::size_t i = 0; i < claves.size(); ++i) {
+    if (i > 0) texto.append(i + 1 == claves.size() ? " y " : ", ");
+    texto.append(claves[i]);
+  }
+  texto.append(
+      "... Los límites van de 1 a 255, el mínimo no mayor que el máximo; esos canales "
+      "conservan el recorrido completo");
+  return Aviso{std::move(texto), anfitrion::kTituloError, Icono::Advertencia};
+}
+
+Aviso AvisoPoseFueraDeLimites(int indice, const links::Canal& canal, int posicion) {
+  std::string texto = kFallaCargarPose;
+  texto.append("el canal " + std::to_string(indice + 1));
+  if (!canal.nombre.empty()) texto.append(" (" + canal.nombre + ")");
+  texto.append(" pide " + std::to_string(posicion));
+  texto.append(posicion < canal.minimo ? " y su mínimo es " + std::to_string(canal.minimo)
+                                       : " y su máximo es " + std::to_string(canal.maximo));
+  texto.append("... No se envió nada");
   return Aviso{std::move(texto), anfitrion::kTituloError, Icono::Advertencia};
 }
 

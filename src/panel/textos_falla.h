@@ -2,8 +2,10 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "anfitrion/mensajes.h"
+#include "links/canales.h"
 #include "links/placa.h"
 
 namespace ktz::panel {
@@ -36,6 +38,12 @@ std::optional<Aviso> AvisoDeFalla(links::TipoEnlace tipo, Operacion operacion,
 Aviso AvisoPlacaMuda(links::TipoEnlace tipo, const std::string& enlace);
 // A refresh in which `sinRespuesta` of the channels read got no whole answer while others did.
 Aviso AvisoCanalesSinRespuesta(int sinRespuesta, const std::string& enlace);
+
+// The start's one warning about channel limits of the settings file that were ignored, naming
+// their keys.
+Aviso AvisoLimitesIgnorados(const std::vector<std::string>& claves);
+// A pose refused because channel `indice` (0..27) asks for `posicion`, outside `canal`'s limits.
+Aviso AvisoPoseFueraDeLimites(int indice, const links::Canal& canal, int posicion);
 
 // Shows `aviso`, if any, through `mensajes`.
 void Mostrar(anfitrion::Mensajes& mensajes, const std::optional<Aviso>& aviso);

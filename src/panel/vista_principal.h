@@ -17,7 +17,8 @@ class VistaPrincipal {
  public:
   virtual ~VistaPrincipal() = default;
 
-  // Slider VS1(indice). The minimum stands at the top; arrows and trough move by 1.
+  // Slider VS1(indice): each its own range, the channel's limits. The minimum stands at the top;
+  // arrows and trough move by 1.
   virtual void FijarRango(int indice, int minimo, int maximo) = 0;
   // Sets the value by program. When the value changes the front end raises the slider's change
   // notification (Principal::VS1_Change) before returning, as the forms library does; it must not
@@ -31,6 +32,8 @@ class VistaPrincipal {
   // Lval(indice), the value label above the slider, and LNum(indice), the number label below it.
   virtual void FijarTextoValor(int indice, const std::string& texto) = 0;
   virtual void FijarTextoNumero(int indice, const std::string& texto) = 0;
+  // The channel's name, as the tooltip of VS1(indice) and LNum(indice); empty: no tooltip.
+  virtual void FijarNombreCanal(int indice, const std::string& nombre) = 0;
 
   // Check1, "No enviar la posicion con el fader".
   virtual bool Check1Marcado() const = 0;

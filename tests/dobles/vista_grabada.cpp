@@ -73,6 +73,10 @@ void VistaGrabada::FijarTextoNumero(int indice, const std::string& texto) {
   lnum.at(static_cast<std::size_t>(indice)) = texto;
 }
 
+void VistaGrabada::FijarNombreCanal(int indice, const std::string& nombre) {
+  nombres.at(static_cast<std::size_t>(indice)) = nombre;
+}
+
 void VistaGrabada::SeleccionarOpcion(int indice) {
   option1 = {};
   option1.at(static_cast<std::size_t>(indice)) = true;

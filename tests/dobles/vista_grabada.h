@@ -81,6 +81,7 @@ class VistaGrabada : public panel::VistaPrincipal {
   int Posicion(int indice) const override { return Barra(indice).posicion; }
   void FijarTextoValor(int indice, const std::string& texto) override;
   void FijarTextoNumero(int indice, const std::string& texto) override;
+  void FijarNombreCanal(int indice, const std::string& nombre) override;
   bool Check1Marcado() const override { return check1; }
   void SeleccionarOpcion(int indice) override;
   bool OpcionSeleccionada(int indice) const override;
@@ -116,6 +117,7 @@ class VistaGrabada : public panel::VistaPrincipal {
 
   std::array<std::string, protocol::kCanales> lval;
   std::array<std::string, protocol::kCanales> lnum;
+  std::array<std::string, protocol::kCanales> nombres;  // the tooltips of each slider and number
   bool check1 = false;
   std::array<bool, 2> option1{};
   bool ocupado = false;  // buttons and option buttons disabled, busy pointer

@@ -78,6 +78,33 @@ TEST(Arranque, TheWidgetsShowTheChosenLinkAndTheSlidersSetAndTheWindowIsShown) {
   }
 }
 
+TEST(Canales, EachSliderKeepsToItsChannelsLimitsAndShowsItsName) {
+  Banco b;
+  b.EscribirConf("[Settings]\nModo=1\n[Canales]\nNombre5=codo\nMinimo5=60\nMaximo5=110\n");
+  b.FijarPosiciones(PosicionesDistintas(100));
+  b.Cargar();
+  auto& v = b.Ventana();
+  EXPECT_EQ(v.VS1(4)->minimum(), 60);
+  EXPECT_EQ(v.VS1(4)->maximum(), 110);
+  EXPECT_EQ(v.VS1(5)->minimum(), 1);
+  EXPECT_EQ(v.VS1(5)->maximum(), 255);
+  EXPECT_EQ(v.VS1(4)->value(), 104);
+  EXPECT_EQ(v.VS1(4)->toolTip(), "codo");
+  EXPECT_EQ(v.LNum(4)->toolTip(), "codo");
+  EXPECT_TRUE(v.VS1(5)->toolTip().isEmpty());
+  EXPECT_TRUE(v.LNum(5)->toolTip().isEmpty());
+
+  // The keys past either end: the slider stops at the limit, and so does what is sent.
+  const auto desde = b.CantidadRecibidos();
+  v.VS1(4)->setFocus();
+  QTest::keyClick(v.VS1(4), Qt::Key_End);
+  QTest::keyClick(v.VS1(4), Qt::Key_Down);
+  QTest::keyClick(v.VS1(4), Qt::Key_PageDown);
+  QTest::keyClick(v.VS1(4), Qt::Key_Home);
+  QTest::keyClick(v.VS1(4), Qt::Key_Up);
+  EXPECT_EQ(b.Recibidos(Enlace::Usb, desde), (std::vector<Bytes>{{'S', 4, 110}, {'S', 4, 60}}));
+}
+
 using VentanaCargada = ktz::pruebas::VentanaCargadaEn<Banco>;
 
 TEST_P(VentanaCargada, DragSendsEachScrollStepAndOnceMoreOnRelease) {

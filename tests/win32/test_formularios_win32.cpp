@@ -4,6 +4,8 @@
 // deterministic; it needs a display (run through wine-x11.sh).
 #include <gtest/gtest.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <commctrl.h>
 
 #include <atomic>
 #include <cmath>
@@ -265,6 +267,53 @@ TEST_F(FormulariosWin32, ArrowsTroughAndKeysMoveASliderByOneAndSendIt) {
   Desplazar(27, SB_BOTTOM);
   Desplazar(27, SB_LINEDOWN);
   EXPECT_EQ(Escritos(), (std::vector<std::string>{Mensaje({'S', 9, 1}), Mensaje({'S', 27, 255})}));
+}
+
+TEST_F(FormulariosWin32, EachSliderKeepsToItsChannelsLimitsAndShowsItsName) {
+  ktz::prueba::GuardarBytes(carpeta.Archivo("Conf.ini"),
+                            "[Settings]\nModo=0\nPuerto=2\nBaudios=19200\n"
+                            "[Canales]\nNombre5=codo\nMinimo5=60\nMaximo5=110\n");
+  Cargar();
+  int minimo = 0;
+  int maximo = 0;
+  GetScrollRange(Control("VS1", 4), SB_CTL, &minimo, &maximo);
+  EXPECT_EQ(minimo, 60);
+  EXPECT_EQ(maximo, 110);
+  GetScrollRange(Control("VS1", 5), SB_CTL, &minimo, &maximo);
+  EXPECT_EQ(minimo, 1);
+  EXPECT_EQ(maximo, 255);
+  EXPECT_EQ(PosicionDe(Control("VS1", 4)), 104);
+
+  // The ends, the arrows and the trough past them.
+  Desplazar(4, SB_BOTTOM);
+  Desplazar(4, SB_LINEDOWN);
+  Desplazar(4, SB_PAGEDOWN);
+  Desplazar(4, SB_TOP);
+  Desplazar(4, SB_LINEUP);
+  EXPECT_EQ(Escritos(), (std::vector<std::string>{Mensaje({'S', 4, 110}), Mensaje({'S', 4, 60})}));
+  // A thumb reported past the maximum sends nothing while held, and "T" meanwhile carries the
+  // limit; let go, it stops at the limit.
+  Desplazar(4, SB_THUMBTRACK, 250);
+  EXPECT_TRUE(Escritos().empty());
+  Pulsar(Control("Command1"));
+  const auto t = Escritos();
+  ASSERT_EQ(t.size(), 1u);
+  ASSERT_EQ(t[0].size(), 29u);
+  EXPECT_EQ(static_cast<unsigned char>(t[0][5]), 110);
+  Desplazar(4, SB_THUMBPOSITION, 250);
+  EXPECT_EQ(Escritos(), std::vector<std::string>{Mensaje({'S', 4, 110})});
+
+  // Only the named channel has tips: its slider and its number.
+  ASSERT_NE(ventana.Consejos(), nullptr);
+  EXPECT_EQ(SendMessageW(ventana.Consejos(), TTM_GETTOOLCOUNT, 0, 0), 2);
+  wchar_t texto[80] = {};
+  TTTOOLINFOW h{};
+  h.cbSize = sizeof h;
+  h.hwnd = ventana.Ventana();
+  h.uId = reinterpret_cast<UINT_PTR>(Control("VS1", 4));
+  h.lpszText = texto;
+  SendMessageW(ventana.Consejos(), TTM_GETTEXTW, 80, reinterpret_cast<LPARAM>(&h));
+  EXPECT_EQ(std::wstring(texto), L"codo");
 }
 
 TEST_F(FormulariosWin32, ADragSendsEachNewThumbPositionThenTheFinalOnceMore) {

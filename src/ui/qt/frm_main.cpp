@@ -120,8 +120,13 @@ void frmMain::ElegirPose(bool guardar) {
 }
 
 void frmMain::FijarRango(int indice, int minimo, int maximo) {
-  VS1(indice)->setMinimum(minimo);
-  VS1(indice)->setMaximum(maximo);
+  VS1(indice)->setRange(minimo, maximo);
+}
+
+void frmMain::FijarNombreCanal(int indice, const std::string& nombre) {
+  const QString texto = QString::fromStdString(nombre);
+  VS1(indice)->setToolTip(texto);
+  LNum(indice)->setToolTip(texto);
 }
 
 void frmMain::FijarValor(int indice, int valor) {

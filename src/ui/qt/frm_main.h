@@ -66,6 +66,7 @@ class frmMain : public QWidget, public panel::VistaPrincipal {
   int Posicion(int indice) const override;
   void FijarTextoValor(int indice, const std::string& texto) override;
   void FijarTextoNumero(int indice, const std::string& texto) override;
+  void FijarNombreCanal(int indice, const std::string& nombre) override;
   bool Check1Marcado() const override;
   void SeleccionarOpcion(int indice) override;
   bool OpcionSeleccionada(int indice) const override;

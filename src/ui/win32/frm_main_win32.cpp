@@ -1,6 +1,7 @@
 #include "ui/win32/frm_main_win32.h"
 
-// After windows.h, which it needs.
+// After windows.h, which they need.
+#include <commctrl.h>
 #include <windowsx.h>
 
 #include <algorithm>
@@ -15,6 +16,8 @@ namespace ktz::win32 {
 
 namespace {
 constexpr const char* kBotonesOcupados[] = {"Command1", "Command2", "Command3"};
+// The tips of the number labels, one id each, above any control's id.
+constexpr int kIdConsejoNumero = 0x7000;
 
 // The folder of a path, for the chooser's next start.
 std::string Carpeta(const std::string& ruta) {
@@ -220,6 +223,39 @@ void FrmMainWin32::FijarTextoValor(int indice, const std::string& texto) {
 
 void FrmMainWin32::FijarTextoNumero(int indice, const std::string& texto) {
   SetWindowTextW(formulario_.Control("LNum", indice), Utf16(texto).c_str());
+}
+
+void FrmMainWin32::FijarNombreCanal(int indice, const std::string& nombre) {
+  if (consejos_ == nullptr) {
+    if (nombre.empty()) return;
+    consejos_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                                WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
+                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, Ventana(), nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
+    if (consejos_ == nullptr) return;
+  }
+  std::wstring texto = Utf16(nombre);
+  // The scroll bar gets the mouse itself; a static label without SS_NOTIFY lets it through to the
+  // form, so its tip is the label's rectangle on the form.
+  HWND numero = formulario_.Control("LNum", indice);
+  RECT rect{};
+  GetWindowRect(numero, &rect);
+  MapWindowPoints(nullptr, Ventana(), reinterpret_cast<POINT*>(&rect), 2);
+  TTTOOLINFOW herramientas[2]{};
+  herramientas[0].uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+  herramientas[0].uId = reinterpret_cast<UINT_PTR>(Deslizador(indice));
+  herramientas[1].uFlags = TTF_SUBCLASS;
+  herramientas[1].uId = static_cast<UINT_PTR>(kIdConsejoNumero + indice);
+  herramientas[1].rect = rect;
+  for (TTTOOLINFOW& h : herramientas) {
+    h.cbSize = sizeof h;
+    h.hwnd = Ventana();
+    h.hinst = GetModuleHandleW(nullptr);
+    SendMessageW(consejos_, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&h));
+    if (nombre.empty()) continue;
+    h.lpszText = texto.data();
+    SendMessageW(consejos_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&h));
+  }
 }
 
 bool FrmMainWin32::Check1Marcado() const {

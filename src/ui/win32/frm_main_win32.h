@@ -56,6 +56,8 @@ class FrmMainWin32 : public panel::VistaPrincipal {
 
   panel::Principal& Logica() { return *logica_; }
   const FormularioWin32& Formulario() const { return formulario_; }
+  // The tooltip window of the channels' names; none until a channel has a name.
+  HWND Consejos() const { return consejos_; }
   HWND Ventana() const { return formulario_.Ventana(); }
   // The serial settings dialog while it is open; null otherwise.
   FrmPuertoWin32* Dialogo() const { return dialogo_; }
@@ -66,6 +68,7 @@ class FrmMainWin32 : public panel::VistaPrincipal {
   int Posicion(int indice) const override;
   void FijarTextoValor(int indice, const std::string& texto) override;
   void FijarTextoNumero(int indice, const std::string& texto) override;
+  void FijarNombreCanal(int indice, const std::string& nombre) override;
   bool Check1Marcado() const override;
   void SeleccionarOpcion(int indice) override;
   bool OpcionSeleccionada(int indice) const override;
@@ -98,6 +101,7 @@ class FrmMainWin32 : public panel::VistaPrincipal {
   FrmPuertoWin32* dialogo_ = nullptr;
   bool ocupado_ = false;
   HACCEL atajos_ = nullptr;
+  HWND consejos_ = nullptr;  // the channels' names, made when the first one has a name
   SelectorArchivo selector_;
   std::string carpetaPoses_;  // where the last pose file was chosen
   // Last: its links are built over the controls above.
