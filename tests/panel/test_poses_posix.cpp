@@ -25,9 +25,9 @@ std::function<std::string(const std::string&)> EnlaceA(const char* nombre, const
   };
 }
 
-using PosesEspeciales = PosesHostiles;
+using PosesNoRegulares = PosesHostiles;
 
-TEST_P(PosesEspeciales, LoadingOneIsOneWarningNamingItAndSendsNothing) {
+TEST_P(PosesNoRegulares, LoadingOneIsOneWarningNamingItAndSendsNothing) {
   Probar({{"Fifo", Fifo},
           {"DevZero", [](const std::string&) { return std::string("/dev/zero"); }},
           {"LinkToDevUrandom", EnlaceA("azar.json", "/dev/urandom")},
@@ -35,7 +35,7 @@ TEST_P(PosesEspeciales, LoadingOneIsOneWarningNamingItAndSendsNothing) {
          Accion::Cargar);
 }
 
-TEST_P(PosesEspeciales, SavingOntoOneIsOneWarningAndLeavesItAsItWas) {
+TEST_P(PosesNoRegulares, SavingOntoOneIsOneWarningAndLeavesItAsItWas) {
   Probar({{"Fifo", Fifo},
           {"LinkToAFifo", EnlaceA("a-la-fifo.json", "fifo.json")},
           {"LinkToProcSelfMem", EnlaceA("memoria.json", "/proc/self/mem")}},
@@ -44,7 +44,7 @@ TEST_P(PosesEspeciales, SavingOntoOneIsOneWarningAndLeavesItAsItWas) {
   EXPECT_TRUE(std::filesystem::is_symlink(b.carpeta.Archivo("a-la-fifo.json")));
 }
 
-INSTANTIATE_TEST_SUITE_P(Enlaces, PosesEspeciales, testing::Values(Enlace::Usb, Enlace::Serie),
+INSTANTIATE_TEST_SUITE_P(Enlaces, PosesNoRegulares, testing::Values(Enlace::Usb, Enlace::Serie),
                          ktz::pruebas::NombreEnlace);
 
 }  // namespace

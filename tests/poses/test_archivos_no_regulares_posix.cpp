@@ -19,7 +19,7 @@ using ::testing::StartsWith;
 
 namespace {
 
-struct CasoEspecial {
+struct CasoNoRegular {
   const char* nombre;
   // The path to hand over, made inside `dir` where it needs making.
   std::string (*preparar)(const DirectorioTemporal& dir);
@@ -38,9 +38,9 @@ std::string EnlaceA(const DirectorioTemporal& dir, const char* destino) {
   return ruta;
 }
 
-class SpecialFile : public ::testing::TestWithParam<CasoEspecial> {};
+class NonRegularFile : public ::testing::TestWithParam<CasoNoRegular> {};
 
-TEST_P(SpecialFile, IsRefusedAsAPoseAndAsASequenceNamingIt) {
+TEST_P(NonRegularFile, IsRefusedAsAPoseAndAsASequenceNamingIt) {
   const auto& caso = GetParam();
   DirectorioTemporal dir;
   const std::string ruta = caso.preparar(dir);
@@ -56,45 +56,45 @@ TEST_P(SpecialFile, IsRefusedAsAPoseAndAsASequenceNamingIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, SpecialFile,
+    Table, NonRegularFile,
     ::testing::Values(
-        CasoEspecial{"Fifo", Fifo, "tubería"},
-        CasoEspecial{"DevZero", [](const DirectorioTemporal&) { return std::string("/dev/zero"); },
-                     "es un dispositivo"},
-        CasoEspecial{"DevUrandom",
-                     [](const DirectorioTemporal&) { return std::string("/dev/urandom"); },
-                     "es un dispositivo"},
-        CasoEspecial{"LinkToDevZero",
-                     [](const DirectorioTemporal& d) { return EnlaceA(d, "/dev/zero"); },
-                     "es un dispositivo"},
-        CasoEspecial{"LinkToDevUrandom",
-                     [](const DirectorioTemporal& d) { return EnlaceA(d, "/dev/urandom"); },
-                     "es un dispositivo"},
-        CasoEspecial{"LinkToAFifo",
-                     [](const DirectorioTemporal& d) {
-                       const auto fifo = Fifo(d);
-                       const auto ruta = d.Archivo("a-la-fifo.json");
-                       std::filesystem::create_symlink(fifo, ruta);
-                       return ruta;
-                     },
-                     "tubería"},
+        CasoNoRegular{"Fifo", Fifo, "tubería"},
+        CasoNoRegular{"DevZero", [](const DirectorioTemporal&) { return std::string("/dev/zero"); },
+                      "es un dispositivo"},
+        CasoNoRegular{"DevUrandom",
+                      [](const DirectorioTemporal&) { return std::string("/dev/urandom"); },
+                      "es un dispositivo"},
+        CasoNoRegular{"LinkToDevZero",
+                      [](const DirectorioTemporal& d) { return EnlaceA(d, "/dev/zero"); },
+                      "es un dispositivo"},
+        CasoNoRegular{"LinkToDevUrandom",
+                      [](const DirectorioTemporal& d) { return EnlaceA(d, "/dev/urandom"); },
+                      "es un dispositivo"},
+        CasoNoRegular{"LinkToAFifo",
+                      [](const DirectorioTemporal& d) {
+                        const auto fifo = Fifo(d);
+                        const auto ruta = d.Archivo("a-la-fifo.json");
+                        std::filesystem::create_symlink(fifo, ruta);
+                        return ruta;
+                      },
+                      "tubería"},
         // A regular file of /proc whose every read fails.
-        CasoEspecial{"LinkToProcSelfMem",
-                     [](const DirectorioTemporal& d) { return EnlaceA(d, "/proc/self/mem"); },
-                     "Input/output error"},
-        CasoEspecial{"DanglingLink",
-                     [](const DirectorioTemporal& d) { return EnlaceA(d, "/no/hay/tal.json"); },
-                     "no existe"},
-        CasoEspecial{"LinkLoop",
-                     [](const DirectorioTemporal& d) {
-                       const auto ruta = d.Archivo("bucle.json");
-                       std::filesystem::create_symlink(ruta, ruta);
-                       return ruta;
-                     },
-                     "bucle"}),
+        CasoNoRegular{"LinkToProcSelfMem",
+                      [](const DirectorioTemporal& d) { return EnlaceA(d, "/proc/self/mem"); },
+                      "Input/output error"},
+        CasoNoRegular{"DanglingLink",
+                      [](const DirectorioTemporal& d) { return EnlaceA(d, "/no/hay/tal.json"); },
+                      "no existe"},
+        CasoNoRegular{"LinkLoop",
+                      [](const DirectorioTemporal& d) {
+                        const auto ruta = d.Archivo("bucle.json");
+                        std::filesystem::create_symlink(ruta, ruta);
+                        return ruta;
+                      },
+                      "bucle"}),
     [](const auto& info) { return std::string(info.param.nombre); });
 
-TEST(SpecialFile, AnUnreadableFileIsRefusedForWantOfPermission) {
+TEST(NonRegularFile, AnUnreadableFileIsRefusedForWantOfPermission) {
   if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
   DirectorioTemporal dir;
   const auto ruta = dir.Archivo("cerrada.json");
@@ -105,7 +105,7 @@ TEST(SpecialFile, AnUnreadableFileIsRefusedForWantOfPermission) {
   EXPECT_EQ(pose.Falla().Que(), "no se puede leer el archivo: no hay permiso para leerlo");
 }
 
-TEST(SpecialSave, ThroughASymbolicLinkTheFileItNamesIsWrittenAndTheLinkStays) {
+TEST(SaveOntoNonRegular, ThroughASymbolicLinkTheFileItNamesIsWrittenAndTheLinkStays) {
   DirectorioTemporal dir;
   std::filesystem::create_directory(dir.Ruta() / "guardadas");
   const auto destino = dir.Archivo("guardadas/brazo.json");
@@ -123,7 +123,7 @@ TEST(SpecialSave, ThroughASymbolicLinkTheFileItNamesIsWrittenAndTheLinkStays) {
   EXPECT_FALSE(std::filesystem::exists(destino + ".tmp"));
 }
 
-TEST(SpecialSave, AFifoOrALinkToOneIsNotWrittenAndStaysAFifo) {
+TEST(SaveOntoNonRegular, AFifoOrALinkToOneIsNotWrittenAndStaysAFifo) {
   DirectorioTemporal dir;
   const auto fifo = Fifo(dir);
   const auto enlace = dir.Archivo("a-la-fifo.json");
@@ -138,7 +138,7 @@ TEST(SpecialSave, AFifoOrALinkToOneIsNotWrittenAndStaysAFifo) {
   }
 }
 
-TEST(SpecialSave, WhereNothingCanBeCreatedTheSystemsReasonIsGiven) {
+TEST(SaveOntoNonRegular, WhereNothingCanBeCreatedTheSystemsReasonIsGiven) {
   for (const std::string ruta : {"/proc/self/mem", "/proc/no-hay-tal.json"}) {
     SCOPED_TRACE(ruta);
     const auto guardada = ktz::poses::GuardarPose(ruta, ktz::poses::Pose{});
