@@ -12,13 +12,13 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "apoyo/archivos_hostiles.h"
 #include "apoyo/directorio_temporal.h"
+#include "estado_proceso.h"
 #include "poses/pose.h"
 
 extern char** environ;
@@ -49,11 +49,7 @@ int LeerUna(const std::string& tipo, const std::string& ruta) {
   if (resultado.size() > 60) resultado = resultado.substr(0, 60) + "...";
   // The peak of this process since it started (the parent's does not count, as it may in
   // the rusage of a child).
-  std::ifstream estado("/proc/self/status");
-  double picoMb = -1;
-  for (std::string l; std::getline(estado, l);) {
-    if (l.rfind("VmHWM:", 0) == 0) picoMb = std::stod(l.substr(6)) / 1024.0;
-  }
+  const double picoMb = ktz::banco::EstadoMb("VmHWM:");
   std::printf("%f\t%f\t%s", ms, picoMb, resultado.c_str());
   return 0;
 }

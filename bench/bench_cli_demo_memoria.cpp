@@ -19,22 +19,10 @@
 #include <utility>
 #include <vector>
 
+#include "estado_proceso.h"
 #include "poses/pose.h"
 
 extern char** environ;
-
-namespace {
-
-// VmRSS of a process, in KiB; -1 when it cannot be read.
-long RssKiB(pid_t pid) {
-  std::ifstream f("/proc/" + std::to_string(pid) + "/status");
-  for (std::string linea; std::getline(f, linea);) {
-    if (linea.rfind("VmRSS:", 0) == 0) return std::atol(linea.c_str() + 6);
-  }
-  return -1;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   const int segundos = argc > 1 ? std::atoi(argv[1]) : 20;
@@ -73,16 +61,16 @@ int main(int argc, char** argv) {
 
   // Sampled every few seconds; from 5 s on the records are full.
   std::this_thread::sleep_for(std::chrono::seconds(2));
-  const long alArrancar = RssKiB(pid);
+  const long alArrancar = ktz::banco::EstadoKiB("VmRSS:", std::to_string(pid));
   std::this_thread::sleep_for(std::chrono::seconds(3));
-  const long inicio = RssKiB(pid);
+  const long inicio = ktz::banco::EstadoKiB("VmRSS:", std::to_string(pid));
   long fin = inicio;
   std::printf("ktz-servo28-cli --demo --usb play (two poses, 0.5 s each) --loop 0, %d s\n",
               segundos);
   std::printf("  t= 2 s  RSS %ld KiB\n  t= 5 s  RSS %ld KiB\n", alArrancar, inicio);
   for (int t = 5; t < segundos; t += 5) {
     std::this_thread::sleep_for(std::chrono::seconds(5));
-    fin = RssKiB(pid);
+    fin = ktz::banco::EstadoKiB("VmRSS:", std::to_string(pid));
     std::printf("  t=%2d s  RSS %ld KiB\n", t + 5, fin);
   }
   ::kill(pid, SIGINT);

@@ -5,25 +5,10 @@
 #include <QCoreApplication>
 #include <QTimer>
 #include <cstdio>
-#include <fstream>
 #include <string>
 
 #include "banco_serie.h"
-
-namespace {
-
-// A line of /proc/self/status, in MB.
-double EstadoMb(const char* clave) {
-  std::ifstream estado("/proc/self/status");
-  std::string linea;
-  while (std::getline(estado, linea)) {
-    if (linea.rfind(clave, 0) == 0)
-      return std::stod(linea.substr(std::string(clave).size())) / 1024;
-  }
-  return -1;
-}
-
-}  // namespace
+#include "estado_proceso.h"
 
 int main(int argc, char** argv) {
   QCoreApplication aplicacion(argc, argv);
@@ -32,7 +17,7 @@ int main(int argc, char** argv) {
 
   // A first exchange, so the memory figure before counts a port in use.
   const bool antesBien = ktz::banco::Leida(banco.link.LeerPosicion(3)) == 103;
-  const double residenteAntes = EstadoMb("VmRSS:");
+  const double residenteAntes = ktz::banco::EstadoMb("VmRSS:");
   const double procesadorAntes = ktz::banco::SegundosDeProcesador();
   const auto inicio = std::chrono::steady_clock::now();
   banco.pty.Inundar(kInundacion);
@@ -46,13 +31,13 @@ int main(int argc, char** argv) {
       banco.ev, [] { return false; }, banco.ev.Ahora() + std::chrono::milliseconds(300));
   const double pared = ktz::banco::SegundosDesde(inicio);
   const double procesador = ktz::banco::SegundosDeProcesador() - procesadorAntes;
-  const double residenteDespues = EstadoMb("VmRSS:");
+  const double residenteDespues = ktz::banco::EstadoMb("VmRSS:");
   const bool despuesBien = ktz::banco::Leida(banco.link.LeerPosicion(4)) == 104;
 
   std::printf("%.0f MB of unasked bytes through a pty while the panel is idle\n",
               kInundacion / 1e6);
   std::printf("  resident memory   before %.1f MB, after %.1f MB, peak of the run %.1f MB\n",
-              residenteAntes, residenteDespues, EstadoMb("VmHWM:"));
+              residenteAntes, residenteDespues, ktz::banco::EstadoMb("VmHWM:"));
   std::printf(
       "  taken in          %.2f s (%.0f MB/s), processor %.2f s (%.0f%%: the board's thread "
       "writing it and the panel reading it, in this one process)\n",

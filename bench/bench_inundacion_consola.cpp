@@ -4,26 +4,15 @@
 // taken, and a position read before and after.
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <string>
 
+#include "estado_proceso.h"
 #include "plataforma/posix/control_serie_termios.h"
 #include "plataforma/posix/eventos_posix.h"
 #include "sim/controlador.h"
 #include "sim/pty_serie.h"
 
 namespace {
-
-// A line of /proc/self/status, in MB.
-double EstadoMb(const char* clave) {
-  std::ifstream estado("/proc/self/status");
-  std::string linea;
-  while (std::getline(estado, linea)) {
-    if (linea.rfind(clave, 0) == 0)
-      return std::stod(linea.substr(std::string(clave).size())) / 1024;
-  }
-  return -1;
-}
 
 // Asks channel `canal` and reads its answer: the byte before the last CR that came.
 int Leer(ktz::cli::EventosPosix& ev, ktz::cli::ControlSerieTermios& control, int canal) {
@@ -55,7 +44,7 @@ int main() {
   control.PortOpen(true);
 
   const bool antesBien = Leer(ev, control, 3) == 103;
-  const double residenteAntes = EstadoMb("VmRSS:");
+  const double residenteAntes = ktz::banco::EstadoMb("VmRSS:");
   const auto inicio = std::chrono::steady_clock::now();
   pty.Inundar(kInundacion);
   const bool entero = ktz::anfitrion::EsperarHasta(
@@ -64,14 +53,14 @@ int main() {
       ev, [] { return false; }, ev.Ahora() + std::chrono::milliseconds(300));
   const double pared =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
-  const double residenteDespues = EstadoMb("VmRSS:");
+  const double residenteDespues = ktz::banco::EstadoMb("VmRSS:");
   const auto guardados = static_cast<std::size_t>(control.InBufferCount());
   const bool despuesBien = Leer(ev, control, 4) == 104;
 
   std::printf("%.0f MB of unasked bytes through a pty while the tool's loop waits\n",
               kInundacion / 1e6);
   std::printf("  resident memory   start %.1f MB, end %.1f MB, peak of the run %.1f MB\n",
-              residenteAntes, residenteDespues, EstadoMb("VmHWM:"));
+              residenteAntes, residenteDespues, ktz::banco::EstadoMb("VmHWM:"));
   std::printf("  kept at the end   %zu bytes (bound %zu); taken in %.2f s (%.0f MB/s)\n", guardados,
               ktz::links::kTopeRecibidos, pared, kInundacion / 1e6 / pared);
   std::printf("  a read before and after: %s\n", antesBien && despuesBien ? "right" : "WRONG");
