@@ -1,8 +1,8 @@
 #pragma once
 
-#include <optional>
 #include <string>
-#include <utility>
+
+#include "anfitrion/resultado.h"
 
 namespace ktz::links {
 
@@ -33,42 +33,8 @@ struct FallaEnlace {
   std::string dispositivo;
 };
 
-// The value of an operation, or why it failed.
+// The value of an operation on the board, or why it failed.
 template <typename T>
-class [[nodiscard]] Resultado {
- public:
-  Resultado(T valor) : valor_(std::move(valor)) {}            // NOLINT: implicit by design
-  Resultado(FallaEnlace falla) : falla_(std::move(falla)) {}  // NOLINT: implicit by design
-
-  bool Bien() const { return valor_.has_value(); }
-  explicit operator bool() const { return Bien(); }
-  // Only when Bien().
-  const T& Valor() const { return *valor_; }
-  const T& operator*() const { return *valor_; }
-  const T* operator->() const { return &*valor_; }
-  // The value moved out (a handle); only when Bien().
-  T Tomar() { return std::move(*valor_); }
-  // Only when !Bien().
-  const FallaEnlace& Falla() const { return *falla_; }
-
- private:
-  std::optional<T> valor_;
-  std::optional<FallaEnlace> falla_;
-};
-
-// An operation that returns nothing but may fail. Default-constructed: it went well.
-template <>
-class [[nodiscard]] Resultado<void> {
- public:
-  Resultado() = default;
-  Resultado(FallaEnlace falla) : falla_(std::move(falla)) {}  // NOLINT: implicit by design
-
-  bool Bien() const { return !falla_.has_value(); }
-  explicit operator bool() const { return Bien(); }
-  const FallaEnlace& Falla() const { return *falla_; }
-
- private:
-  std::optional<FallaEnlace> falla_;
-};
+using Resultado = anfitrion::Resultado<T, FallaEnlace>;
 
 }  // namespace ktz::links

@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "anfitrion/resultado.h"
+
 namespace ktz::poses {
 
 // A file that cannot be used as it is: which file, which line (0 when no line applies) and what is
@@ -30,43 +32,7 @@ class FallaArchivo {
 
 // The value a file gave, or why it could not.
 template <typename T>
-class [[nodiscard]] ResultadoArchivo {
- public:
-  ResultadoArchivo(T valor) : valor_(std::move(valor)) {}             // NOLINT: implicit by design
-  ResultadoArchivo(FallaArchivo falla) : falla_(std::move(falla)) {}  // NOLINT: implicit by design
-
-  bool Bien() const { return valor_.has_value(); }
-  explicit operator bool() const { return Bien(); }
-  // Only when Bien().
-  const T& Valor() const { return *valor_; }
-  T& Valor() { return *valor_; }
-  const T& operator*() const { return *valor_; }
-  const T* operator->() const { return &*valor_; }
-  // Only when !Bien().
-  const FallaArchivo& Falla() const { return *falla_; }
-  // Read, and equal to `valor`.
-  friend bool operator==(const ResultadoArchivo& r, const T& valor) {
-    return r.Bien() && *r == valor;
-  }
-
- private:
-  std::optional<T> valor_;
-  std::optional<FallaArchivo> falla_;
-};
-
-template <>
-class [[nodiscard]] ResultadoArchivo<void> {
- public:
-  ResultadoArchivo() = default;
-  ResultadoArchivo(FallaArchivo falla) : falla_(std::move(falla)) {}  // NOLINT: implicit by design
-
-  bool Bien() const { return !falla_.has_value(); }
-  explicit operator bool() const { return Bien(); }
-  const FallaArchivo& Falla() const { return *falla_; }
-
- private:
-  std::optional<FallaArchivo> falla_;
-};
+using ResultadoArchivo = anfitrion::Resultado<T, FallaArchivo>;
 
 // Asked now and then during a long read: true when the user wants it stopped (a signal came).
 using Interrupcion = std::function<bool()>;
