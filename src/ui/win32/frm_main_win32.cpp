@@ -298,4 +298,8 @@ void FrmMainWin32::MostrarDialogoPuerto(panel::DialogoPuerto& dialogo) {
   dialogo_ = nullptr;
 }
 
+void FrmMainWin32::MostrarCanales(panel::DialogoCanales& /*dialogo*/) {
+  // No Win32 form of the channels window yet: nothing on this window opens it.
+}
+
 }  // namespace ktz::win32

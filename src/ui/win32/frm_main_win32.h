@@ -75,6 +75,7 @@ class FrmMainWin32 : public panel::VistaPrincipal {
   void MostrarOcupado(bool ocupado) override;
   void Mostrar() override;
   void MostrarDialogoPuerto(panel::DialogoPuerto& dialogo) override;
+  void MostrarCanales(panel::DialogoCanales& dialogo) override;
 
  private:
   std::optional<LRESULT> Procesar(UINT mensaje, WPARAM w, LPARAM l);
