@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "banco_panel.h"
@@ -533,3 +534,91 @@ TEST(CanalesVentana, ASettingsFileThatCannotBeWrittenKeepsEverythingAsItWas) {
 }
 
 }  // namespace
+
+namespace {
+
+// The panel loaded over USB, its board then silent, so the window's first PWM read waits and
+// whatever the test stages runs inside that wait.
+class DuranteLaLectura : public testing::Test {
+ protected:
+  void SetUp() override { Preparar(); }
+  // A fresh bench, for tables whose every case starts from scratch.
+  void Preparar() {
+    b = std::make_unique<Banco>();
+    b->EscribirConf(Conf(Enlace::Usb, ""));
+    b->Cargar();
+    archivo = b->LeerConf();
+    ktz::sim::Fallas silencio;
+    silencio.silencioso = true;
+    b->placa.FijarFallas(silencio);
+    tras = b->CantidadRecibidos();
+  }
+  ktz::panel::DialogoCanales& Dialogo() { return *b->Panel().DialogoCanalesAbierto(); }
+
+  std::unique_ptr<Banco> b;
+  std::string archivo;
+  std::size_t tras = 0;
+};
+
+}  // namespace
+
+TEST_F(DuranteLaLectura, NeitherAceptarNorALinkSwitchNorAnotherOpeningStartsMeanwhile) {
+  std::vector<bool> durante;
+  b->eventos.Programar(std::chrono::microseconds(0), [&] {
+    auto& v = b->V();
+    durante = {v.botonesHabilitados, b->vista.ocupado};
+    v.Escribir({4, kMinimo}, "70");
+    Dialogo().Aceptar_Click();     // as a click that came before the buttons went off
+    b->Panel().Option1_Click();    // likewise for the option button
+    b->Panel().AbrirCanales();     // raises the window, reads nothing more
+    b->Panel().Leer_Posiciones();  // the board is in use: no read of it goes out
+  });
+  b->Panel().AbrirCanales();
+  EXPECT_EQ(durante, (std::vector<bool>{false, true}));
+  EXPECT_TRUE(b->V().abierta);
+  EXPECT_EQ(b->LeerConf(), archivo);
+  EXPECT_EQ(b->variables.Modo, 1);
+  EXPECT_EQ(b->Letras(Enlace::Usb, tras), "QRQ") << "only the window's own three reads";
+  EXPECT_EQ(b->vista.vecesCanalesMostrada, 2);
+  EXPECT_FALSE(b->vista.ocupado);
+  EXPECT_TRUE(b->V().botonesHabilitados);
+
+  // Once the reads are over, the same click goes through.
+  b->V().PulsarAceptar();
+  EXPECT_FALSE(b->V().abierta);
+  EXPECT_EQ(b->Canales("Minimo5"), "70");
+}
+
+TEST_F(DuranteLaLectura, ClosingTheWindowOrTheProgramEndsTheReadsAtOnceWithoutABox) {
+  enum class Cierre { Cancelar, CajaDeCierre, Programa };
+  for (const Cierre cierre : {Cierre::Cancelar, Cierre::CajaDeCierre, Cierre::Programa}) {
+    Preparar();
+    b->eventos.Programar(std::chrono::microseconds(0), [&] {
+      switch (cierre) {
+        case Cierre::Cancelar:
+          Dialogo().Cancelar_Click();  // the button is off; Escape is not
+          break;
+        case Cierre::CajaDeCierre:
+          EXPECT_TRUE(b->V().CajaDeCierre());
+          break;
+        case Cierre::Programa:
+          b->vista.Cerrar();
+          break;
+      }
+    });
+    b->Panel().AbrirCanales();
+    EXPECT_FALSE(b->V().abierta);
+    EXPECT_EQ(b->Panel().DialogoCanalesAbierto(), nullptr);
+    EXPECT_EQ(b->Letras(Enlace::Usb, tras), "Q") << "no read after the first";
+    EXPECT_TRUE(b->mensajes.vistos.empty());
+    EXPECT_FALSE(b->vista.ocupado);
+    EXPECT_EQ(b->LeerConf(), archivo);
+    if (cierre != Cierre::Programa) {
+      // The window opens afresh.
+      b->placa.FijarFallas(ktz::sim::Fallas());
+      b->Panel().AbrirCanales();
+      EXPECT_TRUE(b->V().abierta);
+      EXPECT_EQ(b->V().Texto(27, kAncho), "0");
+    }
+  }
+}
