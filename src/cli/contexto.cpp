@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <set>
 
 #include "cli/mensajes_consola.h"
 #include "links/modulo_rs232.h"
@@ -139,10 +140,16 @@ std::string Contexto::RutaAjustes() const {
 void Contexto::AvisarCanales() {
   if (!UsaCanales(orden.comando)) return;
   if (!limitesIgnorados_.empty()) {
+    // Keys end in their channel's number: Minimo7 and Maximo7 are one channel.
+    std::set<std::string> canales;
+    for (const auto& clave : limitesIgnorados_) {
+      canales.insert(clave.substr(clave.find_first_of("0123456789")));
+    }
     salida.Avisar(RutaAjustes() + ", sección Canales: se ignora" +
                   (limitesIgnorados_.size() == 1 ? " " : "n ") + Enumerar(limitesIgnorados_) +
-                  " (los límites van de 1 a 255, el mínimo no mayor que el máximo); esos canales "
-                  "admiten de 1 a 255");
+                  " (los límites van de 1 a 255, el mínimo no mayor que el máximo); " +
+                  (canales.size() == 1 ? "ese canal admite" : "esos canales admiten") +
+                  " de 1 a 255");
   }
   if (orden.ignorarLimites && MueveServos(orden.comando)) {
     salida.Avisar(

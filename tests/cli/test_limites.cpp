@@ -397,11 +397,16 @@ TEST_F(Limits, BadKeysAreNamedOnceAndTheirChannelsKeepTheFullRange) {
   EXPECT_THAT(banco.LineasError(),
               ElementsAre(AllOf(HasSubstr(banco.dir.Archivo("Conf.ini") + ", sección Canales"),
                                 HasSubstr("se ignoran Minimo5, Maximo6, Minimo7 y Maximo7"),
-                                HasSubstr("de 1 a 255"))));
+                                HasSubstr("esos canales admiten de 1 a 255"))));
   // With --json too, and the output stays one JSON object.
   ASSERT_EQ(banco.Correr({"--json", "get", "codo"}), 0);
   EXPECT_EQ(nlohmann::json::parse(banco.salida.str()).at("posiciones").at(0).at("nombre"), "codo");
   EXPECT_THAT(banco.LineasError(), ElementsAre(HasSubstr("se ignoran Minimo5")));
+  Conf("[Canales]\nMinimo7=90\nMaximo7=80\n");
+  ASSERT_EQ(banco.Correr({"get", "7"}), 0);
+  EXPECT_THAT(banco.LineasError(), ElementsAre(HasSubstr("Minimo7 y Maximo7 (los límites van de 1 "
+                                                         "a 255, el mínimo no mayor que el "
+                                                         "máximo); ese canal admite de 1 a 255")));
   // Commands that have nothing to do with the channels do not bring it up.
   ASSERT_EQ(banco.Correr({"speed", "9600"}), 0);
   EXPECT_EQ(banco.errores.str(), "");
