@@ -127,11 +127,11 @@ std::string SuLimite(const links::FueraDeLimites& f) {
          std::to_string(f.valor);
 }
 
+}  // namespace
+
 cli::Json NombreJson(const std::string& nombre) {
   return nombre.empty() ? cli::Json(nullptr) : cli::Json(nombre);
 }
-
-}  // namespace
 
 std::string Contexto::RutaAjustes() const {
   return settings::RutaEnDirectorio(funciones_->DirectorioPrograma(), archivo_);

@@ -28,6 +28,9 @@ namespace ktz::cli {
 using Json = nlohmann::ordered_json;
 using links::Posiciones;
 
+// A channel's name in JSON: null for a channel without one.
+Json NombreJson(const std::string& nombre);
+
 // The one way a run prints: a line of text, or with --json one JSON object (which always carries
 // "demo"); a failure is one sentence on standard error, and for scripts an error object too.
 class Salida {

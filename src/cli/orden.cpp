@@ -82,6 +82,7 @@ CanalDado CanalPorNumeroONombre(const std::string& t) {
   if (numero || t.empty()) return {Canal(t), ""};
   return {0, t};
 }
+
 int Posicion(const std::string& t) {
   return EnIntervalo(t, 1, 255, "posición");
 }

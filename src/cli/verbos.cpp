@@ -28,10 +28,6 @@ std::string Linea(Contexto& c, int canal, const std::vector<int>& valores) {
   return linea + "\n";
 }
 
-Json NombreJson(const std::string& nombre) {
-  return nombre.empty() ? Json(nullptr) : Json(nombre);
-}
-
 int SoloUsb(Contexto& c, const char* orden) {
   return c.salida.Error(
       2, std::string(orden) + " solo va por USB: use --usb, o elija USB en el panel (Modo=1)");
