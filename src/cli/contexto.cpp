@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <set>
 
 #include "cli/mensajes_consola.h"
 #include "links/modulo_rs232.h"
@@ -26,9 +27,13 @@ void Salida::Imprimir(cli::Json objeto) {
   r_.salida << todo.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
 }
 
-int Salida::Error(int estado, const std::string& frase) {
+int Salida::Error(int estado, const std::string& frase, const cli::Json& detalle) {
   Avisar(frase + (frase.ends_with('.') ? "" : "."));
-  if (orden_.json) Imprimir({{"ok", false}, {"error", frase}});
+  if (orden_.json) {
+    cli::Json objeto = {{"ok", false}, {"error", frase}};
+    for (const auto& [k, v] : detalle.items()) objeto[k] = v;
+    Imprimir(std::move(objeto));
+  }
   return estado;
 }
 
@@ -51,6 +56,13 @@ Contexto::Contexto(const Orden& o, Recursos& r) : orden(o), recursos(r), salida(
   }
   funciones_ = std::make_unique<settings::Funciones>(directorio, r.eventos);
   ajustes_ = links::LeerAjustesEnlace(*funciones_, archivo_);
+  canales_ = links::LeerCanales(*funciones_, archivo_);
+  limitesIgnorados_ = std::move(canales_.clavesIgnoradas);
+  canales_.clavesIgnoradas.clear();
+  if (o.ignorarLimites) {
+    // The full range of a channel the settings do not limit; the names stay.
+    for (auto& canal : canales_.canales) canal = links::Canal{std::move(canal.nombre)};
+  }
 }
 
 Contexto::~Contexto() {
@@ -66,6 +78,166 @@ std::string Contexto::NoAnotado() const {
          settings::RutaEnDirectorio(funciones_->DirectorioPrograma(), archivo_) +
          " (¿solo lectura, o su carpeta no existe?)";
 }
+
+// ---- The channels ----
+
+namespace {
+
+bool UsaCanales(Comando c) {
+  switch (c) {
+    case Comando::Leer:
+    case Comando::Fijar:
+    case Comando::Todos:
+    case Comando::Inicio:
+    case Comando::Pwm:
+    case Comando::PoseCargar:
+    case Comando::Reproducir:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool MueveServos(Comando c) {
+  return UsaCanales(c) && c != Comando::Leer && c != Comando::Pwm;
+}
+
+// "a", "a y b", "a, b y c".
+std::string Enumerar(const std::vector<std::string>& cosas) {
+  std::string t;
+  for (std::size_t i = 0; i < cosas.size(); ++i) {
+    if (i > 0) t += i + 1 == cosas.size() ? " y " : ", ";
+    t += cosas[i];
+  }
+  return t;
+}
+
+// A name out of a file, for a sentence: a file of noise may hold a megabyte of one.
+std::string Citado(const std::string& nombre) {
+  constexpr std::size_t kMostrado = 40;
+  return "\"" + (nombre.size() <= kMostrado ? nombre : nombre.substr(0, kMostrado) + "...") + "\"";
+}
+
+std::string ElCanal(const links::FueraDeLimites& f) {
+  return "el canal " + std::to_string(f.canal) + (f.nombre.empty() ? "" : " (" + f.nombre + ")");
+}
+
+std::string SuLimite(const links::FueraDeLimites& f) {
+  return std::string(f.limite == links::Limite::Minimo ? " y su mínimo es " : " y su máximo es ") +
+         std::to_string(f.valor);
+}
+
+}  // namespace
+
+cli::Json NombreJson(const std::string& nombre) {
+  return nombre.empty() ? cli::Json(nullptr) : cli::Json(nombre);
+}
+
+std::string Contexto::RutaAjustes() const {
+  return settings::RutaEnDirectorio(funciones_->DirectorioPrograma(), archivo_);
+}
+
+void Contexto::AvisarCanales() {
+  if (!UsaCanales(orden.comando)) return;
+  if (!limitesIgnorados_.empty()) {
+    // Keys end in their channel's number: Minimo7 and Maximo7 are one channel.
+    std::set<std::string> canales;
+    for (const auto& clave : limitesIgnorados_) {
+      canales.insert(clave.substr(clave.find_first_of("0123456789")));
+    }
+    salida.Avisar(RutaAjustes() + ", sección Canales: se ignora" +
+                  (limitesIgnorados_.size() == 1 ? " " : "n ") + Enumerar(limitesIgnorados_) +
+                  " (los límites van de 1 a 255, el mínimo no mayor que el máximo); " +
+                  (canales.size() == 1 ? "ese canal admite" : "esos canales admiten") +
+                  " de 1 a 255");
+  }
+  if (orden.ignorarLimites && MueveServos(orden.comando)) {
+    salida.Avisar(
+        "--ignore-limits: esta orden no respeta los límites de los canales; cada uno admite de 1 "
+        "a 255");
+  }
+}
+
+std::optional<int> Contexto::Canal(const CanalDado& dado, int& numero) {
+  if (dado.numero != 0) {
+    numero = dado.numero;
+    return std::nullopt;
+  }
+  const std::vector<int> llamados = links::CanalesLlamados(canales_, dado.nombre);
+  if (llamados.size() == 1) {
+    numero = llamados[0];
+    return std::nullopt;
+  }
+  const std::string seccion = "la sección Canales de " + RutaAjustes();
+  if (llamados.empty()) {
+    std::vector<std::string> nombres;
+    for (const auto& c : canales_.canales) {
+      if (!c.nombre.empty()) nombres.push_back(c.nombre);
+    }
+    return salida.Error(
+        2, "ningún canal se llama " + Citado(dado.nombre) +
+               (nombres.empty() ? "; " + seccion + " no nombra ninguno"
+                                : "; los nombres de " + seccion + " son " + Enumerar(nombres)) +
+               ", y un número de 1 a 28 sirve siempre");
+  }
+  std::vector<std::string> numeros;
+  for (int c : llamados) numeros.push_back(std::to_string(c));
+  return salida.Error(2, "el nombre " + Citado(dado.nombre) + " es de los canales " +
+                             Enumerar(numeros) + " en " + seccion + "; use el número");
+}
+
+int Contexto::FueraDeLimites(const std::string& frase, const links::FueraDeLimites& f,
+                             std::optional<int> paso) {
+  const bool leidas = orden.comando == Comando::Inicio && orden.archivo.empty();
+  cli::Json fuera = {{"canal", f.canal},
+                     {"nombre", NombreJson(f.nombre)},
+                     {"posicion", f.posicion},
+                     {"limite", f.limite == links::Limite::Minimo ? "minimo" : "maximo"},
+                     {"valor", f.valor}};
+  if (paso) fuera["paso"] = *paso;
+  return salida.Error(
+      2,
+      frase + SuLimite(f) + " (sección Canales de " + RutaAjustes() + "); " +
+          (leidas ? "no se guardó ninguna posición de arranque" : "no se envió nada") +
+          "; --ignore-limits los levanta para una orden",
+      {{"fuera_de_limites", fuera}});
+}
+
+std::optional<int> Contexto::ComprobarPosicion(int canal, int posicion) {
+  const auto f = links::FueraDeLimite(canales_, canal, posicion);
+  if (!f) return std::nullopt;
+  return FueraDeLimites(ElCanal(*f) + " pide " + std::to_string(f->posicion), *f);
+}
+
+std::optional<int> Contexto::ComprobarPosiciones(const Posiciones& p, const std::string& origen) {
+  const auto f = links::PrimeraFueraDeLimites(canales_, p);
+  if (!f) return std::nullopt;
+  return FueraDeLimites(
+      (origen.empty() ? "" : origen + ": ") + ElCanal(*f) + " pide " + std::to_string(f->posicion),
+      *f);
+}
+
+std::optional<int> Contexto::ComprobarActuales(const Posiciones& p) {
+  const auto f = links::PrimeraFueraDeLimites(canales_, p);
+  if (!f) return std::nullopt;
+  return FueraDeLimites(ElCanal(*f) + " está en " + std::to_string(f->posicion), *f);
+}
+
+std::optional<int> Contexto::ComprobarSecuencia(const poses::Secuencia& secuencia,
+                                                const std::string& origen) {
+  const auto p = poses::PrimerPasoFueraDeLimites(secuencia, canales_);
+  if (!p) return std::nullopt;
+  return FueraDeLimites(origen + ": el paso " + std::to_string(p->paso) +
+                            (p->nombre.empty() ? "" : " (" + Citado(p->nombre) + ")") + " lleva " +
+                            ElCanal(p->fuera) + " a " + std::to_string(p->fuera.posicion),
+                        p->fuera, p->paso);
+}
+
+const std::string& Contexto::NombreCanal(int canal) const {
+  return canales_.canales[static_cast<std::size_t>(canal - 1)].nombre;
+}
+
+// ---- The board ----
 
 bool Contexto::Usb() const {
   return orden.usb || (orden.puerto.empty() && !links::UsaSerie(ajustes_.modo));

@@ -12,9 +12,12 @@
 #include "cli/orden.h"
 #include "cli/programa.h"
 #include "links/ajustes_enlace.h"
+#include "links/canales.h"
 #include "links/placa.h"
+#include "links/reglas_canales.h"
 #include "links/resultado.h"
 #include "poses/documento_json.h"
+#include "poses/limites.h"
 #include "protocol/comandos.h"
 #include "settings/funciones.h"
 #include "settings/perfil.h"
@@ -24,6 +27,9 @@ namespace ktz::cli {
 
 using Json = nlohmann::ordered_json;
 using links::Posiciones;
+
+// A channel's name in JSON: null for a channel without one.
+Json NombreJson(const std::string& nombre);
 
 // The one way a run prints: a line of text, or with --json one JSON object (which always carries
 // "demo"); a failure is one sentence on standard error, and for scripts an error object too.
@@ -36,8 +42,9 @@ class Salida {
   int Informar(cli::Json objeto, const std::string& texto);
   // A JSON object on standard output (with "demo" first).
   void Imprimir(cli::Json objeto);
-  // One sentence on standard error and, with --json, {"ok": false, "error": ...}; returns `estado`.
-  int Error(int estado, const std::string& frase);
+  // One sentence on standard error and, with --json, {"ok": false, "error": ...} and the members
+  // of `detalle`; returns `estado`.
+  int Error(int estado, const std::string& frase, const cli::Json& detalle = cli::Json::object());
   // A command without output: {"ok": true, "enlace": ...} for scripts, nothing else. Returns 0.
   int Hecho(const std::string& enlace);
   // One line on standard error that is not a failure (the demo's notice).
@@ -67,6 +74,28 @@ class Contexto {
   // The end of a sentence for settings that could not be written.
   std::string NoAnotado() const;
 
+  // ---- The channels: names and limits (section Canales) ----
+  // Names and limits as they hold for this command: with --ignore-limits every channel admits
+  // 1..255, and keeps its name.
+  const links::AjustesCanales& Canales() const { return canales_; }
+  // Says once, on standard error, which limits of the settings are ignored, and that
+  // --ignore-limits lifts the rest; for the commands that use the channels.
+  void AvisarCanales();
+  // The channel the command line names, 1..28; else the exit status (2) after saying why.
+  std::optional<int> Canal(const CanalDado& dado, int& numero);
+  // Nothing when the limits admit `posicion` on channel `canal` (1..28); else the exit status (2)
+  // after naming the channel, the position and the limit.
+  std::optional<int> ComprobarPosicion(int canal, int posicion);
+  // The same for 28 positions; `origen` begins the sentence (a pose file's path), or is empty.
+  std::optional<int> ComprobarPosiciones(const Posiciones& p, const std::string& origen);
+  // The same for positions read from the board, which "store" would make the start positions.
+  std::optional<int> ComprobarActuales(const Posiciones& p);
+  // The same for every step of the sequence read from `origen`.
+  std::optional<int> ComprobarSecuencia(const poses::Secuencia& secuencia,
+                                        const std::string& origen);
+  // A channel's name for the output: empty, or the name.
+  const std::string& NombreCanal(int canal) const;
+
   // ---- The board ----
   // Whether the options and the settings choose USB.
   bool Usb() const;
@@ -91,10 +120,17 @@ class Contexto {
   int FallaDeArchivo(const poses::FallaArchivo& falla);
 
  private:
+  std::string RutaAjustes() const;
+  // Exit status 2 after saying which limit a position breaks: `frase` says where it comes from.
+  int FueraDeLimites(const std::string& frase, const links::FueraDeLimites& f,
+                     std::optional<int> paso = std::nullopt);
+
   std::unique_ptr<settings::Funciones> funciones_;
   std::string archivo_;
   links::AjustesEnlace ajustes_;
-  settings::Variables variablesSerie_;  // the serial board's port, speed and state
+  links::AjustesCanales canales_;
+  std::vector<std::string> limitesIgnorados_;  // the keys whose values the settings could not use
+  settings::Variables variablesSerie_;         // the serial board's port, speed and state
   std::unique_ptr<links::Placa> placa_;
 };
 

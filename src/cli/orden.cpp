@@ -16,7 +16,10 @@ namespace {
 constexpr const char* kDescripcion =
     "Maneja la controladora de servos KTZ-Servo 28 desde la línea de órdenes, por USB o RS-232.\n"
     "Sin --usb ni --port usa el enlace, el puerto y la velocidad del panel (su Conf.ini).\n"
-    "Canales 1..28, posiciones 1..255. Salida: 0 bien, 1 fallo de la placa, 2 uso incorrecto.";
+    "Canales 1..28, o por el nombre que les da la sección Canales de Conf.ini (sin distinguir\n"
+    "mayúsculas); posiciones 1..255, dentro de los límites del canal en esa sección: una orden\n"
+    "que pide una posición fuera de ellos no envía nada.\n"
+    "Salida: 0 bien, 1 fallo de la placa, 2 uso incorrecto o una posición fuera de límites.";
 
 // A usage error found after CLI11 has parsed.
 struct ErrorDeUso {
@@ -69,6 +72,17 @@ void ComprobarPuerto(const std::string& puerto) {
 int Canal(const std::string& t) {
   return EnIntervalo(t, 1, 28, "canal");
 }
+
+// Digits, with a sign or not, are a number, whatever a channel is called; anything else a name.
+CanalDado CanalPorNumeroONombre(const std::string& t) {
+  const std::size_t cifras = !t.empty() && (t[0] == '-' || t[0] == '+') ? 1 : 0;
+  const bool numero =
+      t.size() > cifras && std::all_of(t.begin() + static_cast<long>(cifras), t.end(),
+                                       [](char c) { return c >= '0' && c <= '9'; });
+  if (numero || t.empty()) return {Canal(t), ""};
+  return {0, t};
+}
+
 int Posicion(const std::string& t) {
   return EnIntervalo(t, 1, 255, "posición");
 }
@@ -172,6 +186,9 @@ LecturaOrden LeerOrden(const std::vector<std::string>& argumentos) {
   app.add_flag("--demo", o.demo,
                "usa una controladora virtual dentro del programa, nunca la placa");
   app.add_flag("--json", o.json, "salida en JSON para programas");
+  app.add_flag("--ignore-limits", o.ignorarLimites,
+               "esta orden no respeta los límites de los canales (sección Canales de Conf.ini) "
+               "y lo avisa; cada canal admite de 1 a 255");
 
   auto orden = [&](const char* nombre, const char* ayuda) {
     auto* sub = app.add_subcommand(nombre, ayuda);
@@ -194,9 +211,10 @@ LecturaOrden LeerOrden(const std::vector<std::string>& argumentos) {
                    "anota lo encontrado (Modo, Puerto, Baudios y el mapa de puertos) en la "
                    "configuración del panel");
   auto* leer = orden("get", "muestra las posiciones de los canales dados (todos si no se dan)");
-  leer->add_option("CH", textos, "canales 1..28");
+  leer->add_option("CH", textos, "canales 1..28 o sus nombres");
   auto* fijar = orden("set", "mueve servos, uno por uno (\"S\")");
-  fijar->add_option("CH=POS", textos, "canal y posición, p. ej. 5=200")->required();
+  fijar->add_option("CH=POS", textos, "canal (número o nombre) y posición, p. ej. 5=200, codo=120")
+      ->required();
   auto* todos = orden("all", "mueve los 28 servos a la vez (\"T\")");
   auto* todosPos = todos->add_option("POS", textos, "una posición para todos, o 28 posiciones");
   todos->add_option("--pose", o.archivo, "las posiciones de un archivo de pose")
@@ -216,7 +234,8 @@ LecturaOrden LeerOrden(const std::vector<std::string>& argumentos) {
   auto* ppwm = orden("pwm",
                      "USB: lee el inicio y el ancho del PWM (\"Q\" \"R\") de un canal o de todos, "
                      "o los fija (\"O\" \"N\")");
-  ppwm->add_option("CH START WIDTH", pwm, "canal 1..28; inicio y ancho 0..255")->expected(0, 3);
+  ppwm->add_option("CH START WIDTH", pwm, "canal 1..28 o su nombre; inicio y ancho 0..255")
+      ->expected(0, 3);
   auto* id = orden("id", "USB: la identificación de la controladora (\"Z\")");
   auto* pose = orden("pose", "guarda o carga una pose (las 28 posiciones) en un archivo");
   pose->require_subcommand(1, 1);
@@ -255,16 +274,18 @@ LecturaOrden LeerOrden(const std::vector<std::string>& argumentos) {
     if (buscar->parsed()) o.comando = Comando::Buscar;
     if (leer->parsed()) {
       o.comando = Comando::Leer;
-      for (const auto& t : textos) o.canales.push_back(Canal(t));
+      for (const auto& t : textos) o.canales.push_back(CanalPorNumeroONombre(t));
     }
     if (fijar->parsed()) {
       o.comando = Comando::Fijar;
       for (const auto& t : textos) {
-        const auto igual = t.find('=');
+        // The last "=": a position never holds one, a name written by hand might.
+        const auto igual = t.rfind('=');
         if (igual == std::string::npos) {
           throw ErrorDeUso{"\"" + t + "\": se espera CANAL=POSICION, p. ej. 5=200"};
         }
-        o.asignaciones.emplace_back(Canal(t.substr(0, igual)), Posicion(t.substr(igual + 1)));
+        o.asignaciones.emplace_back(CanalPorNumeroONombre(t.substr(0, igual)),
+                                    Posicion(t.substr(igual + 1)));
       }
     }
     if (todos->parsed()) {
@@ -282,7 +303,7 @@ LecturaOrden LeerOrden(const std::vector<std::string>& argumentos) {
     if (ppwm->parsed()) {
       o.comando = Comando::Pwm;
       if (pwm.size() == 2) throw ErrorDeUso{"pwm lleva CANAL, o CANAL INICIO ANCHO"};
-      if (!pwm.empty()) o.canales = {Canal(pwm[0])};
+      if (!pwm.empty()) o.canales = {CanalPorNumeroONombre(pwm[0])};
       if (pwm.size() == 3) {
         o.pwmInicio = EnIntervalo(pwm[1], 0, 255, "inicio del PWM");
         o.pwmAncho = EnIntervalo(pwm[2], 0, 255, "ancho del PWM");

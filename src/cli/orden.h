@@ -24,8 +24,16 @@ enum class Comando {
   Reproducir,   // play FILE [--loop N]
 };
 
-// What the command line asked for, checked: channels are 1..28, positions 1..255, speeds one of
-// the five, PWM values 0..255.
+// A channel as the command line gives it: a number, always taken as the channel's number, or a
+// name, which the channels' settings resolve once they are read.
+struct CanalDado {
+  int numero = 0;      // 1..28; 0 when given by name
+  std::string nombre;  // as typed
+  bool operator==(const CanalDado&) const = default;
+};
+
+// What the command line asked for, checked: channels are 1..28 or a name, positions 1..255,
+// speeds one of the five, PWM values 0..255.
 struct Orden {
   // Global options.
   bool usb = false;
@@ -34,15 +42,16 @@ struct Orden {
   std::string config;   // the settings file; empty: the panel's own
   bool demo = false;
   bool json = false;
+  bool ignorarLimites = false;  // the channels' limits do not hold for this command
 
   Comando comando = Comando::Leer;
-  bool guardar = false;                           // scan --save
-  std::vector<int> canales;                       // get, pwm: 1..28
-  std::vector<std::pair<int, int>> asignaciones;  // set: channel 1..28, position
-  std::vector<int> posiciones;                    // all: 1 or 28 positions
-  std::string archivo;                            // --pose FILE, pose save/load FILE, play FILE
-  std::string nuevaVelocidad;                     // speed BAUD
-  int vueltas = 1;                                // play --loop N; 0: until stopped
+  bool guardar = false;                                 // scan --save
+  std::vector<CanalDado> canales;                       // get, pwm
+  std::vector<std::pair<CanalDado, int>> asignaciones;  // set: channel, position
+  std::vector<int> posiciones;                          // all: 1 or 28 positions
+  std::string archivo;         // --pose FILE, pose save/load FILE, play FILE
+  std::string nuevaVelocidad;  // speed BAUD
+  int vueltas = 1;             // play --loop N; 0: until stopped
   std::optional<int> pwmInicio;
   std::optional<int> pwmAncho;
 };

@@ -40,6 +40,7 @@ int PoseGuardar(Contexto& c) {
 int PoseCargar(Contexto& c) {
   const auto pose = LeerPose(c.orden.archivo, c.Interrupcion());
   if (!pose) return c.FallaDeArchivo(pose.Falla());
+  if (auto e = c.ComprobarPosiciones(pose->posiciones, c.orden.archivo)) return *e;
   if (auto e = c.AbrirPlaca()) return *e;
   return EnviarTodas(c, pose->posiciones);
 }
@@ -48,10 +49,12 @@ int Reproducir(Contexto& c) {
   const Orden& o = c.orden;
   const auto secuencia = LeerSecuencia(o.archivo, c.Interrupcion());
   if (!secuencia) return c.FallaDeArchivo(secuencia.Falla());
+  // Every step, before the first byte: not even the reads of where the servos are.
+  if (auto e = c.ComprobarSecuencia(*secuencia, o.archivo)) return *e;
   if (auto e = c.AbrirPlaca()) return *e;
   Posiciones desde{};
   if (auto e = c.LeerTodas(desde)) return *e;
-  Reproductor reproductor(c.Placa(), c.recursos.eventos, c.recursos.senal);
+  Reproductor reproductor(c.Placa(), c.recursos.eventos, c.recursos.senal, c.Canales());
   const auto resultado = reproductor.Reproducir(*secuencia, o.vueltas, desde);
   if (resultado.falla) return c.FallaPlaca("se interrumpió la secuencia", *resultado.falla);
   if (resultado.senal != 0) {
@@ -113,6 +116,7 @@ int Correr(Contexto& c) {
   if (c.recursos.demo) {
     c.salida.Avisar("modo demo: responde una controladora virtual, no una placa real");
   }
+  c.AvisarCanales();
   return CorrerOrden(c);
 }
 

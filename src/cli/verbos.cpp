@@ -6,12 +6,26 @@ namespace ktz::cli {
 
 namespace {
 
-// The channels asked for, 1..28, or all of them.
-std::vector<int> CanalesPedidos(const Orden& o) {
-  if (!o.canales.empty()) return o.canales;
-  std::vector<int> todos;
-  for (int c = 1; c <= protocol::kCanales; ++c) todos.push_back(c);
-  return todos;
+// The channels asked for, 1..28, or all of them; else the exit status after saying why.
+std::optional<int> CanalesPedidos(Contexto& c, std::vector<int>& canales) {
+  if (c.orden.canales.empty()) {
+    for (int canal = 1; canal <= protocol::kCanales; ++canal) canales.push_back(canal);
+    return std::nullopt;
+  }
+  for (const CanalDado& dado : c.orden.canales) {
+    int canal = 0;
+    if (auto e = c.Canal(dado, canal)) return e;
+    canales.push_back(canal);
+  }
+  return std::nullopt;
+}
+
+// A line of text output: the channel, its values, and its name last, where it has one.
+std::string Linea(Contexto& c, int canal, const std::vector<int>& valores) {
+  std::string linea = std::to_string(canal);
+  for (int v : valores) linea += " " + std::to_string(v);
+  if (const std::string& nombre = c.NombreCanal(canal); !nombre.empty()) linea += " " + nombre;
+  return linea + "\n";
 }
 
 int SoloUsb(Contexto& c, const char* orden) {
@@ -22,25 +36,36 @@ int SoloUsb(Contexto& c, const char* orden) {
 }  // namespace
 
 int Leer(Contexto& c) {
+  std::vector<int> canales;
+  if (auto e = CanalesPedidos(c, canales)) return *e;
   if (auto e = c.AbrirPlaca()) return *e;
   Json lista = Json::array();
   std::string texto;
-  for (int canal : CanalesPedidos(c.orden)) {
+  for (int canal : canales) {
     if (auto s = c.Interrumpido()) return *s;
     const auto v = c.Placa().LeerPosicion(canal - 1);
     if (!v) {
       return c.FallaPlaca("no se pudo leer la posición del canal " + std::to_string(canal),
                           v.Falla());
     }
-    lista.push_back({{"canal", canal}, {"posicion", *v}});
-    texto += std::to_string(canal) + " " + std::to_string(*v) + "\n";
+    lista.push_back(
+        {{"canal", canal}, {"posicion", *v}, {"nombre", NombreJson(c.NombreCanal(canal))}});
+    texto += Linea(c, canal, {*v});
   }
   return c.salida.Informar({{"enlace", c.Placa().Nombre()}, {"posiciones", lista}}, texto);
 }
 
 int Fijar(Contexto& c) {
+  // Every assignment is checked before the first byte.
+  std::vector<std::pair<int, int>> asignaciones;
+  for (const auto& [dado, posicion] : c.orden.asignaciones) {
+    int canal = 0;
+    if (auto e = c.Canal(dado, canal)) return *e;
+    if (auto e = c.ComprobarPosicion(canal, posicion)) return *e;
+    asignaciones.emplace_back(canal, posicion);
+  }
   if (auto e = c.AbrirPlaca()) return *e;
-  for (const auto& [canal, posicion] : c.orden.asignaciones) {
+  for (const auto& [canal, posicion] : asignaciones) {
     if (auto s = c.Interrumpido()) return *s;
     if (const auto r = c.Placa().EnviarPosicionServo(canal - 1, posicion); !r) {
       return c.FallaPlaca("no se pudo mover el canal " + std::to_string(canal), r.Falla());
@@ -70,6 +95,7 @@ int Todos(Contexto& c) {
   } else {
     for (std::size_t i = 0; i < p.size(); ++i) p[i] = static_cast<std::uint8_t>(o.posiciones[i]);
   }
+  if (auto e = c.ComprobarPosiciones(p, o.archivo)) return *e;
   if (auto e = c.AbrirPlaca()) return *e;
   return EnviarTodas(c, p);
 }
@@ -79,6 +105,7 @@ int Inicio(Contexto& c) {
   if (!c.orden.archivo.empty()) {
     const auto pose = poses::LeerPose(c.orden.archivo, c.Interrupcion());
     if (!pose) return c.FallaDeArchivo(pose.Falla());
+    if (auto e = c.ComprobarPosiciones(pose->posiciones, c.orden.archivo)) return *e;
     dePose = pose->posiciones;
   }
   if (auto e = c.AbrirPlaca()) return *e;
@@ -87,6 +114,10 @@ int Inicio(Contexto& c) {
     p = *dePose;
   } else if (auto e = c.LeerTodas(p)) {
     return *e;
+  } else if (auto fuera = c.ComprobarActuales(p)) {
+    // The board holds a servo past its limits: made its start position, it would go there at
+    // every power-up.
+    return *fuera;
   }
   for (int canal = 0; canal < protocol::kCanales; ++canal) {
     if (auto s = c.Interrumpido()) return *s;
@@ -118,10 +149,12 @@ int Velocidad(Contexto& c) {
 
 int Pwm(Contexto& c) {
   if (!c.Usb()) return SoloUsb(c, "pwm");
+  std::vector<int> canales;
+  if (auto e = CanalesPedidos(c, canales)) return *e;
   if (auto e = c.AbrirPlaca()) return *e;
   const Orden& o = c.orden;
   if (o.pwmInicio) {
-    const int canal = o.canales[0] - 1;
+    const int canal = canales[0] - 1;
     auto r = c.Placa().EnviarInicioPWM(canal, *o.pwmInicio);
     if (r) r = c.Placa().EnviarAnchoPWM(canal, *o.pwmAncho);
     if (!r) {
@@ -132,7 +165,7 @@ int Pwm(Contexto& c) {
   }
   Json lista = Json::array();
   std::string texto;
-  for (int canal : CanalesPedidos(o)) {
+  for (int canal : canales) {
     if (auto s = c.Interrumpido()) return *s;
     const auto inicio = c.Placa().LeerInicioPWM(canal - 1);
     if (!inicio) {
@@ -144,9 +177,11 @@ int Pwm(Contexto& c) {
       return c.FallaPlaca("no se pudo leer el PWM del canal " + std::to_string(canal),
                           ancho.Falla());
     }
-    lista.push_back({{"canal", canal}, {"inicio", *inicio}, {"ancho", *ancho}});
-    texto +=
-        std::to_string(canal) + " " + std::to_string(*inicio) + " " + std::to_string(*ancho) + "\n";
+    lista.push_back({{"canal", canal},
+                     {"inicio", *inicio},
+                     {"ancho", *ancho},
+                     {"nombre", NombreJson(c.NombreCanal(canal))}});
+    texto += Linea(c, canal, {*inicio, *ancho});
   }
   return c.salida.Informar({{"enlace", c.Placa().Nombre()}, {"pwm", lista}}, texto);
 }

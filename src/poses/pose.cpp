@@ -209,7 +209,7 @@ Secuencia SecuenciaDe(const DocumentoJson& d, const std::string& ruta,
     if (!paso.is_object()) {
       Fallar(d, p, "cada paso debe ser un objeto con \"pose\" o \"posiciones\" y \"duracion\"");
     }
-    SoloClaves(d, paso, p, {"pose", "posiciones", "duracion"});
+    SoloClaves(d, paso, p, {"pose", "posiciones", "duracion", "nombre"});
     const bool porArchivo = paso.contains("pose");
     if (porArchivo == paso.contains("posiciones")) {
       Fallar(d, p, "cada paso lleva \"pose\" (un archivo) o \"posiciones\", uno de los dos");
@@ -246,6 +246,10 @@ Secuencia SecuenciaDe(const DocumentoJson& d, const std::string& ruta,
       leido.pose.posiciones = Posiciones(d, paso["posiciones"], p + "/posiciones");
     }
     leido.duracion = Duracion(d, paso, p);
+    if (const auto nombre = paso.find("nombre"); nombre != paso.end()) {
+      if (!nombre->is_string()) Fallar(d, p + "/nombre", "\"nombre\" debe ser un texto");
+      leido.nombre = nombre->get<std::string>();
+    }
     secuencia.pasos.push_back(std::move(leido));
   }
   return secuencia;

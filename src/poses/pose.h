@@ -28,6 +28,7 @@ struct Pose {
 struct PasoSecuencia {
   Pose pose;
   std::chrono::milliseconds duracion{0};
+  std::string nombre{};  // what the user calls it; may be empty
 };
 
 struct Secuencia {
@@ -65,9 +66,9 @@ std::string TextoPose(const Pose& pose);
 // Sequence file:
 //   {"formato": "ktz-servo28-secuencia", "version": 1,
 //    "pasos": [{"pose": "arriba.json", "duracion": 1.5},
-//              {"posiciones": [28 numbers], "duracion": 0.5}]}
-// A pose by file is found relative to the sequence file's folder; its own errors name that file.
-// "duracion" is in seconds, 0 up to an hour.
+//              {"posiciones": [28 numbers], "duracion": 0.5, "nombre": "saludo"}]}
+// "nombre" is optional. A pose by file is found relative to the sequence file's folder; its own
+// errors name that file. "duracion" is in seconds, 0 up to an hour.
 ResultadoArchivo<Secuencia> LeerSecuencia(const std::string& ruta,
                                           const Interrupcion& interrumpido = {});
 // A sequence from its text, as if read from `ruta` (poses by file are looked for beside it).

@@ -21,8 +21,8 @@ std::array<std::uint8_t, kCanales> Interpolar(const std::array<std::uint8_t, kCa
 }  // namespace
 
 Reproductor::Reproductor(links::Placa& placa, anfitrion::Eventos& eventos,
-                         std::function<int()> senal)
-    : placa_(placa), eventos_(eventos), senal_(std::move(senal)) {}
+                         std::function<int()> senal, links::AjustesCanales canales)
+    : placa_(placa), eventos_(eventos), senal_(std::move(senal)), canales_(std::move(canales)) {}
 
 microseconds Reproductor::Periodo() const {
   // Whole milliseconds, rounded up: a period never shorter than the message it carries.
@@ -59,11 +59,14 @@ ResultadoReproduccion Reproductor::Reproducir(const Secuencia& secuencia, int vu
                                               const std::array<std::uint8_t, kCanales>& desde) {
   ResultadoReproduccion r;
   r.ultima = desde;
+  r.fueraDeLimites = PrimerPasoFueraDeLimites(secuencia, canales_);
+  if (r.fueraDeLimites) return r;
   const microseconds periodo = Periodo();
   const microseconds viaje = placa_.TiempoEnLinea(kBytesT);
   // The timeline: where each step starts, counted from the first message's hand-over.
   anfitrion::Instante inicioPaso = eventos_.Ahora() + viaje;
-  std::array<std::uint8_t, kCanales> origen = desde;
+  // The limits hold an interval, so a straight line between two positions inside it stays inside.
+  std::array<std::uint8_t, kCanales> origen = links::DentroDeLimites(canales_, desde);
 
   // No hand-over sooner than one period after the one before, even a late one's successor.
   std::optional<anfitrion::Instante> ultimoEnvio;

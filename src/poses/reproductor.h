@@ -7,17 +7,21 @@
 #include <optional>
 
 #include "anfitrion/eventos.h"
+#include "links/canales.h"
 #include "links/placa.h"
+#include "poses/limites.h"
 #include "poses/pose.h"
 
 namespace ktz::poses {
 
 struct ResultadoReproduccion {
   std::optional<links::FallaEnlace> falla;  // the board failed: why; nothing more was sent
+  // A step past a channel's limits: the first one; nothing was sent at all.
+  std::optional<PasoFueraDeLimites> fueraDeLimites;
   int senal = 0;  // the signal that stopped it after the message in flight; 0 when none did
   int pasos = 0;  // "T" messages sent
   std::array<std::uint8_t, kCanales> ultima{};  // the positions last sent
-  bool Bien() const { return !falla.has_value(); }
+  bool Bien() const { return !falla && !fueraDeLimites; }
 };
 
 // Plays a sequence: each step moves every servo in a straight line from where the previous step
@@ -28,10 +32,14 @@ struct ResultadoReproduccion {
 // A step shorter than one period, 0 included, is stretched to one period: whatever the file says,
 // the board never gets more "T" than the line carries, nor more than one per servo frame. The
 // timeline itself never slides, and the last message of each step carries its pose exactly.
+// Every message keeps inside the channels' limits: a sequence with a step past them is refused
+// whole, and a servo that starts past them starts its motion from the nearest limit.
 class Reproductor {
  public:
-  // `senal` tells whether SIGINT or SIGTERM has come (its number, else 0).
-  Reproductor(links::Placa& placa, anfitrion::Eventos& eventos, std::function<int()> senal);
+  // `senal` tells whether SIGINT or SIGTERM has come (its number, else 0). `canales`: the limits
+  // to hold; the default admits 1..255 on every channel.
+  Reproductor(links::Placa& placa, anfitrion::Eventos& eventos, std::function<int()> senal,
+              links::AjustesCanales canales = {});
 
   // Time between messages: the wire time of a "T", and no shorter than a servo's 20 ms frame.
   std::chrono::microseconds Periodo() const;
@@ -52,6 +60,7 @@ class Reproductor {
   links::Placa& placa_;
   anfitrion::Eventos& eventos_;
   std::function<int()> senal_;
+  links::AjustesCanales canales_;
 };
 
 }  // namespace ktz::poses

@@ -175,7 +175,7 @@ TEST_F(Commands, GetPrintsChannelAndPositionPerLineOrJson) {
   ASSERT_EQ(banco.Correr({"--json", "get", "3"}), 0);
   EXPECT_EQ(banco.salida.str(),
             "{\"demo\":false,\"enlace\":\"COM1 a 9600 baudios\",\"posiciones\":[{\"canal\":3,"
-            "\"posicion\":33}]}\n");
+            "\"posicion\":33,\"nombre\":null}]}\n");
 }
 
 TEST_F(Commands, PoseSaveWritesWhatTheBoardHoldsAndKeepsTheNamesOfThePoseItReplaces) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # ktz-servo28-cli.exe under Wine against virtual boards on pseudo-terminals that Wine's registry
-# maps to COM ports: get, set and scan (with --save read back from the settings file), and a silent
-# board failing in one sentence.
+# maps to COM ports: get, set and scan (with --save read back from the settings file), a silent
+# board failing in one sentence, and the channels' names and limits of the settings file.
 #   COM7  a board whose channels start at 100, at 38400 baud only
 #   COM8  a board that never answers
 # Usage: wine_cli.sh SIM ktz-servo28-cli.exe
@@ -78,4 +78,22 @@ grep -q '^Puerto=7' "$tmp/Conf.ini" && grep -q '^Baudios=38400' "$tmp/Conf.ini" 
   grep -q '^Modo=0' "$tmp/Conf.ini" || falla "scan --save wrote: $(cat "$tmp/Conf.ini")"
 correr get 3
 [[ $rc -eq 0 && $salida == '3 42' ]] || falla "get with the saved settings: '$salida' $errores"
-echo "wine cli: get, set, a silent board, scan --save and its settings, on Wine's COM ports"
+# The settings file names channels and limits them, as the panel writes it: a position past a
+# limit sends nothing, --ignore-limits lets it through, names are found but for case.
+printf '[Canales]\r\nNombre3=codo\r\nMinimo3=20\r\nMaximo3=200\r\nNombre28=Muñeca\r\n' >>"$tmp/Conf.ini"
+correr set codo=250
+[[ $rc -eq 2 && $errores == *'el canal 3 (codo) pide 250 y su máximo es 200'*'no se envió nada'* ]] ||
+  falla "a position past a limit: status $rc, '$errores'"
+correr get codo
+[[ $rc -eq 0 && $salida == '3 42 codo' ]] || falla "get after a refused set: '$salida' $errores"
+correr set CODO=150
+[[ $rc -eq 0 ]] || falla "set by name: status $rc $errores"
+correr --json get codo
+[[ $rc -eq 0 && $salida == *'"canal":3,"posicion":150,"nombre":"codo"'* ]] || falla "get --json by name: '$salida'"
+correr set codo=250 --ignore-limits
+[[ $rc -eq 0 && $errores == *'--ignore-limits: esta orden no respeta los límites'* ]] ||
+  falla "--ignore-limits: status $rc, '$errores'"
+correr get 3 MUÑECA
+[[ $rc -eq 0 && $salida == $'3 250 codo\n28 100 Muñeca' ]] || falla "get by an accented name: '$salida' $errores"
+
+echo "wine cli: get, set, a silent board, scan --save and its settings, channels by name and their limits, on Wine's COM ports"

@@ -188,7 +188,10 @@ INSTANTIATE_TEST_SUITE_P(
         CasoMalo{
             "UnknownStepKey",
             Secuencia("    {\"pose\": \"buena.json\", \"duracion\": 1,\n     \"velocidad\": 2}"), 6,
-            "clave desconocida \"velocidad\""}),
+            "clave desconocida \"velocidad\""},
+        CasoMalo{"StepNameNotText",
+                 Secuencia("    {\"pose\": \"buena.json\", \"duracion\": 1,\n     \"nombre\": 2}"),
+                 6, "\"nombre\" debe ser un texto"}),
     [](const auto& info) { return std::string(info.param.nombre); });
 
 TEST(SequenceFile, PosesByFileAreFoundBesideTheSequenceAndInlineOnesRead) {
@@ -198,7 +201,7 @@ TEST(SequenceFile, PosesByFileAreFoundBesideTheSequenceAndInlineOnesRead) {
   const auto ruta = dir.Archivo("s.json");
   GuardarBytes(ruta, Secuencia("    {\"pose\": \"poses/arriba.json\", \"duracion\": 1.5},\n"
                                "    {\"posiciones\": " +
-                               Lista(7) + ", \"duracion\": 0}"));
+                               Lista(7) + ", \"duracion\": 0, \"nombre\": \"Saludo ñ\"}"));
   const auto leida = LeerSecuencia(ruta);
   ASSERT_TRUE(leida) << leida.Falla().Texto();
   const auto& s = *leida;
@@ -207,6 +210,9 @@ TEST(SequenceFile, PosesByFileAreFoundBesideTheSequenceAndInlineOnesRead) {
   EXPECT_EQ(s.pasos[0].duracion, std::chrono::milliseconds(1500));
   EXPECT_EQ(s.pasos[1].pose.posiciones[0], 7);
   EXPECT_EQ(s.pasos[1].duracion, std::chrono::milliseconds(0));
+  // A step's name is optional.
+  EXPECT_EQ(s.pasos[0].nombre, "");
+  EXPECT_EQ(s.pasos[1].nombre, "Saludo ñ");
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include "placa_en_linea.h"
+#include "poses/limites.h"
 #include "poses/reproductor.h"
 
 using namespace std::chrono_literals;
@@ -183,6 +186,82 @@ TEST(ShortSteps, AStepJustOverAPeriodStillSendsOneMessageAPeriod) {
   EXPECT_EQ(placa.envios[1].posiciones, Todas(200));
   EXPECT_EQ(placa.envios[2].posiciones, Todas(9));
   EXPECT_GE(placa.envios[2].cuando - placa.envios[1].cuando, 20ms);
+}
+
+// ---- The channels' limits ----
+
+// Channel 5 "codo" 60..120, channel 28 10..250: the player sends nothing past them.
+ktz::links::AjustesCanales Brazo() {
+  ktz::links::AjustesCanales a;
+  a.canales[4] = {"codo", 60, 120};
+  a.canales[27] = {"", 10, 250};
+  return a;
+}
+
+TEST(PlayWithinLimits, ASequenceWithAStepPastALimitIsRefusedWholeBeforeTheFirstMessage) {
+  ktz::dobles::EventosFalsos ev;
+  PlacaEnLinea placa(ev, 115200);
+  Reproductor reproductor(
+      placa, ev, [] { return 0; }, Brazo());
+  Posiciones lejos = Todas(100);
+  lejos[27] = 251;
+  // The first step is fine; the third breaks channel 28's maximum, the second channel 5's minimum.
+  Posiciones bajo = Todas(100);
+  bajo[4] = 59;
+  const Secuencia s{
+      {{{Todas(100), {}}, 500ms}, {{bajo, {}}, 0ms, "agacharse"}, {{lejos, {}}, 0ms, "estirar"}}};
+  const auto antes = ev.Ahora();
+  const auto r = reproductor.Reproducir(s, 0, Todas(100));
+  EXPECT_FALSE(r.Bien());
+  ASSERT_TRUE(r.fueraDeLimites);
+  EXPECT_EQ(*r.fueraDeLimites,
+            (ktz::poses::PasoFueraDeLimites{
+                2, "agacharse", {5, "codo", 59, ktz::links::Limite::Minimo, 60}}));
+  EXPECT_FALSE(r.falla);
+  EXPECT_TRUE(placa.envios.empty());
+  EXPECT_EQ(r.pasos, 0);
+  EXPECT_EQ(ev.Ahora(), antes) << "waited for nothing";
+
+  // The check on its own names the step by its place and its name.
+  const Secuencia soloLejos{{{{Todas(100), {}}, 0ms}, {{lejos, {}}, 0ms}}};
+  EXPECT_EQ(
+      ktz::poses::PrimerPasoFueraDeLimites(soloLejos, Brazo()),
+      (ktz::poses::PasoFueraDeLimites{2, "", {28, "", 251, ktz::links::Limite::Maximo, 250}}));
+  EXPECT_EQ(ktz::poses::PrimerPasoFueraDeLimites(soloLejos, ktz::links::AjustesCanales{}),
+            std::nullopt);
+}
+
+// A servo the board holds past a limit (a start position stored before the limits were set): the
+// motion leaves from the limit, never from where the servo is, since every position between two
+// positions inside the limits is inside them.
+TEST(PlayWithinLimits, AServoStartingPastALimitMovesFromTheLimitAndNeverLeavesTheRange) {
+  for (const int desde : {1, 255}) {
+    SCOPED_TRACE(desde);
+    ktz::dobles::EventosFalsos ev;
+    PlacaEnLinea placa(ev, 9600);
+    Reproductor reproductor(
+        placa, ev, [] { return 0; }, Brazo());
+    const Secuencia s{{{{Todas(100), {}}, 1000ms}, {{Todas(120), {}}, 300ms}}};
+    const auto r = reproductor.Reproducir(s, 2, Todas(desde));
+    ASSERT_TRUE(r.Bien());
+    ASSERT_GT(placa.envios.size(), 30u);
+    for (const auto& envio : placa.envios) {
+      EXPECT_GE(envio.posiciones[4], 60);
+      EXPECT_LE(envio.posiciones[4], 120);
+      EXPECT_GE(envio.posiciones[27], 10);
+      EXPECT_LE(envio.posiciones[27], 250);
+    }
+    // Smoothly from the limit: the first message is one step's share away from it.
+    const int limite = desde == 1 ? 60 : 120;
+    EXPECT_LE(std::abs(placa.envios[0].posiciones[4] - limite), 3);
+    EXPECT_EQ(placa.envios.back().posiciones, Todas(120));
+  }
+  // Without limits the motion leaves from where the servo is.
+  ktz::dobles::EventosFalsos ev;
+  PlacaEnLinea placa(ev, 9600);
+  Reproductor libre(placa, ev, [] { return 0; });
+  ASSERT_TRUE(libre.Reproducir({{{{Todas(100), {}}, 1000ms}}}, 1, Todas(1)).Bien());
+  EXPECT_LT(placa.envios[0].posiciones[4], 10);
 }
 
 }  // namespace
