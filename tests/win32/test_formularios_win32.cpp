@@ -207,8 +207,57 @@ SIZE SitioDelTexto(const Control& c, HWND control, HDC dc) {
   return sitio;
 }
 
+// The columns a control's text is drawn on, in its own client coordinates; `hasta` < `desde` when
+// it draws none.
+struct Tinta {
+  int desde, hasta;
+};
+
+// Where a control's drawing puts its text: the control painted as if it were `holgura` pixels
+// wider on either side, so nothing of its text is clipped, and the ink found there brought back to
+// the real box (a left-aligned text keeps its distance to the left edge, a centred one its place).
+// A right-aligned text is painted left-aligned, and put where the control puts it: its measured
+// width `medida` back from the right edge. `marco`: the frame the control draws at its edges, left
+// out. A system may draw a run of glyphs wider than it measures it; this sees what is drawn.
+Tinta TintaDelTexto(HWND control, ktz::panel::Alineacion alineacion, int marco, int medida) {
+  constexpr int holgura = 60;
+  const Caja caja = EnCliente(control);
+  const LONG estilo = GetWindowLongW(control, GWL_STYLE);
+  const bool derecha = alineacion == ktz::panel::Alineacion::Derecha;
+  if (derecha) SetWindowLongW(control, GWL_STYLE, (estilo & ~SS_TYPEMASK) | SS_LEFT);
+  const int ancho = caja.ancho + 2 * holgura;
+  SetWindowPos(control, nullptr, caja.izquierda - holgura, caja.arriba, ancho, caja.alto,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+  HDC pantalla = GetDC(control);
+  HDC dc = CreateCompatibleDC(pantalla);
+  HBITMAP mapa = CreateCompatibleBitmap(pantalla, ancho, caja.alto);
+  const HGDIOBJ antes = SelectObject(dc, mapa);
+  SendMessageW(control, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT | PRF_ERASEBKGND);
+  Tinta tinta{ancho, -1};
+  for (int x = marco; x < ancho - marco; ++x) {
+    for (int y = marco; y < caja.alto - marco; ++y) {
+      const COLORREF p = GetPixel(dc, x, y);
+      if (GetRValue(p) < 96 && GetGValue(p) < 96 && GetBValue(p) < 96) {
+        tinta.desde = std::min(tinta.desde, x);
+        tinta.hasta = std::max(tinta.hasta, x);
+      }
+    }
+  }
+  SelectObject(dc, antes);
+  DeleteObject(mapa);
+  DeleteDC(dc);
+  ReleaseDC(control, pantalla);
+  if (derecha) SetWindowLongW(control, GWL_STYLE, estilo);
+  SetWindowPos(control, nullptr, caja.izquierda, caja.arriba, caja.ancho, caja.alto,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+  const int corrimiento = alineacion == ktz::panel::Alineacion::Izquierda ? 0
+                          : alineacion == ktz::panel::Alineacion::Centro  ? holgura
+                                                                          : medida - caja.ancho;
+  return {tinta.desde - corrimiento, tinta.hasta - corrimiento};
+}
+
 // Every text of a form's controls fits the room its control leaves it, measured with the control's
-// own font.
+// own font, and is drawn inside its box.
 void ComprobarQueCaben(const FormularioWin32& f, const Formulario& tabla) {
   for (const Control& c : tabla.controles) {
     if (c.tipo == Tipo::Deslizador || c.tipo == Tipo::Imagen) continue;
@@ -230,8 +279,28 @@ void ComprobarQueCaben(const FormularioWin32& f, const Formulario& tabla) {
       EXPECT_LE(medida.cy, sitio.cy)
           << que << medida.cy << " px tall, its room " << sitio.cy << " px";
     }
+    const std::wstring actual = ktz::win32::Utf16(Texto(control));
+    SIZE medidaActual{};
+    GetTextExtentPoint32W(dc, actual.c_str(), static_cast<int>(actual.size()), &medidaActual);
     SelectObject(dc, antes);
     ReleaseDC(control, dc);
+
+    if (c.tipo == Tipo::Lista) continue;  // the list draws its entries; measured above
+    const auto alineacion = c.tipo == Tipo::Boton      ? ktz::panel::Alineacion::Centro
+                            : c.tipo == Tipo::Etiqueta ? c.alineacion
+                                                       : ktz::panel::Alineacion::Izquierda;
+    const int marco = c.tipo == Tipo::Boton
+                          ? GetSystemMetrics(SM_CXEDGE) + 1 + GetSystemMetrics(SM_CXFOCUSBORDER)
+                          : 0;
+    const Tinta tinta = TintaDelTexto(control, alineacion, marco, medidaActual.cx);
+    const std::string que = std::string(tabla.nombre) + " " + std::string(c.nombre) + "(" +
+                            std::to_string(c.indice) + ") \"" + Texto(control) + "\" in " +
+                            ktz::win32::Utf8(cara) + ": drawn on columns ";
+    ASSERT_GE(tinta.hasta, tinta.desde) << que << "none";
+    RECT r;
+    GetClientRect(control, &r);
+    EXPECT_TRUE(tinta.desde >= 0 && tinta.hasta < r.right)
+        << que << tinta.desde << " to " << tinta.hasta << " of a box " << r.right << " px wide";
   }
 }
 
