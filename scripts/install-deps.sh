@@ -14,8 +14,9 @@ set -euo pipefail
 
 # The panel: a C++ compiler, CMake, Ninja, and Qt's base modules (their CMake
 # packages bring what configuring needs: OpenGL headers, moc and rcc, the platform plugins); the
-# header-only JSON and command-line libraries of the pose files and the command-line tool.
-perfil_panel=(cmake ninja-build g++ qt6-base-dev nlohmann-json3-dev libcli11-dev)
+# header-only JSON and command-line libraries of the pose files and the command-line tool; Liberation
+# Sans, drawn to Arial's widths, so the captions fit the layout where Arial is not installed.
+perfil_panel=(cmake ninja-build g++ qt6-base-dev nlohmann-json3-dev libcli11-dev fonts-liberation)
 
 # What each part of the test command adds.
 grupo_pruebas=(libgtest-dev libgmock-dev googletest git clang-format)

@@ -314,6 +314,13 @@ std::vector<Control> ControlesCanales() {
 
 }  // namespace
 
+std::span<const std::string_view> GemelasMetricas(std::string_view familia) {
+  // Liberation Sans (Debian's fonts-liberation) and Arimo have Arial's widths glyph by glyph.
+  static constexpr std::string_view kArial[] = {"Liberation Sans", "Arimo"};
+  if (familia == "Arial") return kArial;
+  return {};
+}
+
 const Formulario& FormularioPrincipal() {
   static const std::vector<Control> controles = ControlesPrincipal();
   static const Formulario formulario{"frmMain",

@@ -84,6 +84,11 @@ struct Formulario {
   bool escapeCierra;
 };
 
+// Families drawn to the same widths as `familia`, for a system that lacks it: a front end asks
+// for them, in this order, after the family itself, so every text keeps the room the layout gives
+// it. Empty for a family without one.
+std::span<const std::string_view> GemelasMetricas(std::string_view familia);
+
 const Formulario& FormularioPrincipal();
 const Formulario& FormularioPuerto();
 // The channels window: one row per channel, "LCanal"(i) its number, "TNombre"(i), "TMinimo"(i),

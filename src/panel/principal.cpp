@@ -1,11 +1,13 @@
 #include "panel/principal.h"
 
 #include <algorithm>
+#include <map>
 #include <string>
 
 #include "anfitrion/falla.h"
 #include "links/por_modo.h"
 #include "panel/dialogo_puerto.h"
+#include "panel/nombres_pose.h"
 #include "panel/textos.h"
 #include "poses/documento_json.h"
 #include "poses/pose.h"
@@ -292,8 +294,10 @@ void Principal::GuardarPose(const std::string& ruta) {
   for (int i = 0; i < protocol::kCanales; ++i) {
     pose.posiciones[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(Valor(i));
   }
-  // The names a user gave the channels in the file survive a save over it.
-  if (const auto antes = poses::LeerPose(ruta)) pose.nombres = antes->nombres;
+  // The settings name the channels; a name the file saved over gives a channel they leave
+  // unnamed survives.
+  const auto antes = poses::LeerPose(ruta);
+  pose.nombres = NombresAGuardar(canales_, antes ? antes->nombres : std::map<int, std::string>{});
   if (const auto guardada = poses::GuardarPose(ruta, pose); !guardada) {
     mensajes_.Mostrar(std::string(kFallaGuardarPose) + guardada.Falla().Texto(),
                       anfitrion::kTituloError, anfitrion::Icono::Advertencia);
@@ -324,6 +328,11 @@ void Principal::CargarPose(const std::string& ruta) {
   }
   sinEnviar_ = false;
   EnviarPosiciones();
+  // Names are only words: the pose loads whatever they say, and a file is told about once.
+  if (const auto distintos = NombresDistintos(canales_, pose.nombres); !distintos.empty()) {
+    const Aviso aviso = AvisoNombresDistintos(ruta, distintos);
+    if (nombresAvisados_.insert(ruta + '\n' + aviso.texto).second) Mostrar(mensajes_, aviso);
+  }
 }
 
 Principal::Ocupado::Ocupado(Principal& principal) : principal_(principal) {

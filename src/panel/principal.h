@@ -3,6 +3,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -74,12 +75,15 @@ class Principal {
   void Command3_Click();  // "Propiedades RS232"
   // The user closed the window: the program ends once control is back in its main loop.
   void Form_Unload();
-  // "Guardar pose...": the 28 thumb positions to the pose file `ruta`, keeping the channel names
-  // of a pose saved over. A file that cannot be written is one warning box.
+  // "Guardar pose...": the 28 thumb positions to the pose file `ruta`, with the channel names of
+  // the settings, and for a channel they leave unnamed the name a pose saved over gave it. A file
+  // that cannot be written is one warning box.
   void GuardarPose(const std::string& ruta);
   // "Cargar pose...": the sliders take the pose of the file `ruta` without sending one "S" each,
   // then all 28 go in one "T". A bad file is one warning box naming its line, a position outside a
-  // channel's limits one naming the channel and its limit; either sends nothing.
+  // channel's limits one naming the channel and its limit; either sends nothing. A pose that names
+  // channels otherwise than the settings still loads, and one information box says so, the first
+  // time that file differs so.
   // Both do nothing before the window is loaded or while it is busy.
   void CargarPose(const std::string& ruta);
 
@@ -175,6 +179,8 @@ class Principal {
   bool sinEnviar_ = false;
   links::AjustesCanales canales_;
   links::MapaPuertos puertos_;
+  // The pose files, with their differences, whose names the user has been told about.
+  std::set<std::string> nombresAvisados_;
   std::function<void(const links::MapaPuertos&)> alLeerPuertos_;
   std::array<int, protocol::kCanales> posicionesMostradas_{};
   // The channels window open, and closed ones whose handlers were still running when their window

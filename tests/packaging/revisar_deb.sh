@@ -23,8 +23,8 @@ dpkg-deb -I "$deb"
 campo() { dpkg-deb -f "$deb" "$1"; }
 [[ $(campo Package) == ktz-servo28 ]] || falla "package name is '$(campo Package)'"
 version=$(campo Version)
-for libreria in libqt6widgets6 libc6; do
-  [[ ", $(campo Depends)" == *", $libreria "* ]] || falla "Depends does not name $libreria"
+for dependencia in libqt6widgets6 libc6 fonts-liberation; do
+  [[ ", $(campo Depends)" == *", $dependencia "* ]] || falla "Depends does not name $dependencia"
 done
 
 # --- the file list: every program with its manual page, the documents Debian asks for

@@ -13,6 +13,9 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSet>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
 #include <algorithm>
 #include <memory>
 
@@ -151,6 +154,75 @@ void ComprobarControles(QWidget& ventana, const Formulario& f) {
   EXPECT_EQ(OrdenDeFoco(primero, static_cast<int>(orden.size())), orden);
 }
 
+// The widest text a control shows: its caption, a value label's largest value, a list's widest
+// entry.
+QStringList TextosDe(const Control& c, QWidget* w) {
+  QStringList textos{Texto(c.texto)};
+  if (c.nombre == "Lval" || c.nombre == "LNum") textos << QStringLiteral("255");
+  if (auto* lista = qobject_cast<QComboBox*>(w)) {
+    for (int i = 0; i < lista->count(); ++i) textos << lista->itemText(i);
+  }
+  return textos;
+}
+
+// The room a control leaves its text: its box less what the style draws around it (a check box's
+// square, a button's frame and margin, a list's arrow).
+QRect SitioDelTexto(QWidget* w) {
+  QStyle* estilo = w->style();
+  if (qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w)) {
+    QStyleOptionButton o;
+    o.initFrom(w);
+    o.text = qobject_cast<QAbstractButton*>(w)->text();
+    return estilo->subElementRect(
+        qobject_cast<QCheckBox*>(w) ? QStyle::SE_CheckBoxContents : QStyle::SE_RadioButtonContents,
+        &o, w);
+  }
+  if (auto* boton = qobject_cast<QPushButton*>(w)) {
+    QStyleOptionButton o;
+    o.initFrom(w);
+    o.text = boton->text();
+    if (boton->isDefault()) o.features |= QStyleOptionButton::DefaultButton;
+    const int margen = estilo->pixelMetric(QStyle::PM_ButtonMargin, &o, w);
+    return estilo->subElementRect(QStyle::SE_PushButtonContents, &o, w)
+        .adjusted(margen / 2, 0, -margen / 2, 0);
+  }
+  if (auto* lista = qobject_cast<QComboBox*>(w)) {
+    QStyleOptionComboBox o;
+    o.initFrom(w);
+    o.editable = lista->isEditable();
+    o.frame = lista->hasFrame();
+    return estilo->subControlRect(QStyle::CC_ComboBox, &o, QStyle::SC_ComboBoxEditField, w);
+  }
+  if (auto* etiqueta = qobject_cast<QLabel*>(w)) {
+    const int sangria = std::max(etiqueta->indent(), 0);
+    return etiqueta->contentsRect().adjusted(sangria, 0, -sangria, 0);
+  }
+  return w->rect();
+}
+
+// Every text of `f`'s controls on `ventana` fits the room its control leaves it, measured in the
+// control's own font.
+void ComprobarQueCaben(QWidget& ventana, const Formulario& f) {
+  for (const Control& c : f.controles) {
+    if (c.tipo == Tipo::Deslizador || c.tipo == Tipo::Imagen) continue;
+    auto* w = ventana.findChild<QWidget*>(Nombre(c));
+    ASSERT_NE(w, nullptr) << Nombre(c).toStdString();
+    const QFontMetrics medidas(w->font());
+    const QRect sitio = SitioDelTexto(w);
+    for (const QString& texto : TextosDe(c, w)) {
+      const std::string que = std::string(f.nombre) + " " + Nombre(c).toStdString() + " \"" +
+                              texto.toStdString() + "\" in " +
+                              QFontInfo(w->font()).family().toStdString() + " " +
+                              QString::number(w->font().pointSizeF()).toStdString() + " pt: ";
+      const int ancho = medidas.horizontalAdvance(texto);
+      EXPECT_LE(ancho, sitio.width())
+          << que << ancho << " px wide, its room " << sitio.width() << " px";
+      EXPECT_LE(medidas.height(), sitio.height())
+          << que << medidas.height() << " px tall, its room " << sitio.height() << " px";
+    }
+  }
+}
+
 class Disposicion : public testing::Test {
  protected:
   void SetUp() override {
@@ -243,4 +315,11 @@ TEST_F(Disposicion, PortEntriesShowTheirDevice) {
   EXPECT_EQ(d.Combo1()->itemData(0, Qt::ToolTipRole).toString(), "/dev/ttyS0");
   EXPECT_EQ(d.Combo1()->itemData(1, Qt::ToolTipRole).toString(), "/dev/ttyUSB0");
   EXPECT_EQ(d.Combo1()->itemData(15, Qt::ToolTipRole).toString(), "/dev/ttyS15");
+}
+
+TEST_F(Disposicion, EveryTextFitsItsControlInTheFontItIsShownIn) {
+  ComprobarQueCaben(b.Ventana(), ktz::panel::FormularioPrincipal());
+  ktz::panel::DialogoPuerto logica(b.Ventana().Logica());
+  ktz::ui::FrmPuerto d(logica, &b.Ventana());
+  ComprobarQueCaben(d, ktz::panel::FormularioPuerto());
 }

@@ -50,8 +50,8 @@ chmod +x "$falsos"/*
 export PATH=$falsos:$PATH
 
 # The pose files of the panel and the command-line tool, built with it, need the two header-only
-# libraries.
-panel=(cmake ninja-build g++ qt6-base-dev nlohmann-json3-dev libcli11-dev)
+# libraries; the panel's captions need Arial's metrics.
+panel=(cmake ninja-build g++ qt6-base-dev nlohmann-json3-dev libcli11-dev fonts-liberation)
 solo_pruebas=(wine wine64 g++-mingw-w64-x86-64-posix qemu-system-x86 clang
   libclang-rt-14-dev clang-format libbenchmark-dev libgtest-dev libgmock-dev googletest xvfb xdotool
   lintian)

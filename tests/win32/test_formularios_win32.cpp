@@ -157,6 +157,153 @@ void ComprobarDisposicion(const FormularioWin32& f, const Formulario& tabla) {
   }
 }
 
+// The texts a control shows at its widest: its caption, a value label's largest value, a list's
+// entries.
+std::vector<std::wstring> TextosDe(const Control& c, HWND control) {
+  std::vector<std::wstring> textos{ktz::win32::Utf16(std::string(c.texto))};
+  if (c.nombre == "Lval" || c.nombre == "LNum") textos.push_back(L"255");
+  if (c.tipo == Tipo::Lista) {
+    const auto n = SendMessageW(control, CB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < n; ++i) {
+      std::wstring entrada(
+          static_cast<std::size_t>(SendMessageW(control, CB_GETLBTEXTLEN, i, 0)) + 1, L'\0');
+      entrada.resize(static_cast<std::size_t>(
+          SendMessageW(control, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(entrada.data()))));
+      textos.push_back(entrada);
+    }
+  }
+  return textos;
+}
+
+// The room a control leaves its text, in pixels: its client area less what the system draws
+// around the text (a check box's square and the gap after it, a button's raised edge, default
+// frame and focus rectangle, a list's sunken edge and arrow).
+SIZE SitioDelTexto(const Control& c, HWND control, HDC dc) {
+  RECT r;
+  GetClientRect(control, &r);
+  SIZE sitio{r.right - r.left, r.bottom - r.top};
+  const int borde = GetSystemMetrics(SM_CXEDGE);
+  switch (c.tipo) {
+    case Tipo::Casilla:
+    case Tipo::Opcion: {
+      SIZE cero{};
+      GetTextExtentPoint32W(dc, L"0", 1, &cero);
+      sitio.cx -= GetSystemMetrics(SM_CXMENUCHECK) + cero.cx / 2;
+      break;
+    }
+    case Tipo::Boton: {
+      const int marco = borde + 1 + GetSystemMetrics(SM_CXFOCUSBORDER);
+      sitio.cx -= 2 * marco;
+      sitio.cy -= 2 * marco;
+      break;
+    }
+    case Tipo::Lista:
+      sitio.cx -= 2 * borde + GetSystemMetrics(SM_CXVSCROLL);
+      sitio.cy -= 2 * borde;
+      break;
+    default:
+      break;
+  }
+  return sitio;
+}
+
+// The columns a control's text is drawn on, in its own client coordinates; `hasta` < `desde` when
+// it draws none.
+struct Tinta {
+  int desde, hasta;
+};
+
+// Where a control's drawing puts its text: the control painted as if it were `holgura` pixels
+// wider on either side, so nothing of its text is clipped, and the ink found there brought back to
+// the real box (a left-aligned text keeps its distance to the left edge, a centred one its place).
+// A right-aligned text is painted left-aligned, and put where the control puts it: its measured
+// width `medida` back from the right edge. `marco`: the frame the control draws at its edges, left
+// out. A system may draw a run of glyphs wider than it measures it; this sees what is drawn.
+Tinta TintaDelTexto(HWND control, ktz::panel::Alineacion alineacion, int marco, int medida) {
+  constexpr int holgura = 60;
+  const Caja caja = EnCliente(control);
+  const LONG estilo = GetWindowLongW(control, GWL_STYLE);
+  const bool derecha = alineacion == ktz::panel::Alineacion::Derecha;
+  if (derecha) SetWindowLongW(control, GWL_STYLE, (estilo & ~SS_TYPEMASK) | SS_LEFT);
+  const int ancho = caja.ancho + 2 * holgura;
+  SetWindowPos(control, nullptr, caja.izquierda - holgura, caja.arriba, ancho, caja.alto,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+  HDC pantalla = GetDC(control);
+  HDC dc = CreateCompatibleDC(pantalla);
+  HBITMAP mapa = CreateCompatibleBitmap(pantalla, ancho, caja.alto);
+  const HGDIOBJ antes = SelectObject(dc, mapa);
+  SendMessageW(control, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT | PRF_ERASEBKGND);
+  Tinta tinta{ancho, -1};
+  for (int x = marco; x < ancho - marco; ++x) {
+    for (int y = marco; y < caja.alto - marco; ++y) {
+      const COLORREF p = GetPixel(dc, x, y);
+      if (GetRValue(p) < 96 && GetGValue(p) < 96 && GetBValue(p) < 96) {
+        tinta.desde = std::min(tinta.desde, x);
+        tinta.hasta = std::max(tinta.hasta, x);
+      }
+    }
+  }
+  SelectObject(dc, antes);
+  DeleteObject(mapa);
+  DeleteDC(dc);
+  ReleaseDC(control, pantalla);
+  if (derecha) SetWindowLongW(control, GWL_STYLE, estilo);
+  SetWindowPos(control, nullptr, caja.izquierda, caja.arriba, caja.ancho, caja.alto,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+  const int corrimiento = alineacion == ktz::panel::Alineacion::Izquierda ? 0
+                          : alineacion == ktz::panel::Alineacion::Centro  ? holgura
+                                                                          : medida - caja.ancho;
+  return {tinta.desde - corrimiento, tinta.hasta - corrimiento};
+}
+
+// Every text of a form's controls fits the room its control leaves it, measured with the control's
+// own font, and is drawn inside its box.
+void ComprobarQueCaben(const FormularioWin32& f, const Formulario& tabla) {
+  for (const Control& c : tabla.controles) {
+    if (c.tipo == Tipo::Deslizador || c.tipo == Tipo::Imagen) continue;
+    HWND control = f.Control(c.nombre, c.indice);
+    HDC dc = GetDC(control);
+    const HGDIOBJ antes =
+        SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
+    wchar_t cara[LF_FACESIZE] = {};
+    GetTextFaceW(dc, LF_FACESIZE, cara);
+    const SIZE sitio = SitioDelTexto(c, control, dc);
+    for (const std::wstring& texto : TextosDe(c, control)) {
+      SIZE medida{};
+      GetTextExtentPoint32W(dc, texto.c_str(), static_cast<int>(texto.size()), &medida);
+      const std::string que = std::string(tabla.nombre) + " " + std::string(c.nombre) + "(" +
+                              std::to_string(c.indice) + ") \"" + ktz::win32::Utf8(texto) +
+                              "\" in " + ktz::win32::Utf8(cara) + ": ";
+      EXPECT_LE(medida.cx, sitio.cx)
+          << que << medida.cx << " px wide, its room " << sitio.cx << " px";
+      EXPECT_LE(medida.cy, sitio.cy)
+          << que << medida.cy << " px tall, its room " << sitio.cy << " px";
+    }
+    const std::wstring actual = ktz::win32::Utf16(Texto(control));
+    SIZE medidaActual{};
+    GetTextExtentPoint32W(dc, actual.c_str(), static_cast<int>(actual.size()), &medidaActual);
+    SelectObject(dc, antes);
+    ReleaseDC(control, dc);
+
+    if (c.tipo == Tipo::Lista) continue;  // the list draws its entries; measured above
+    const auto alineacion = c.tipo == Tipo::Boton      ? ktz::panel::Alineacion::Centro
+                            : c.tipo == Tipo::Etiqueta ? c.alineacion
+                                                       : ktz::panel::Alineacion::Izquierda;
+    const int marco = c.tipo == Tipo::Boton
+                          ? GetSystemMetrics(SM_CXEDGE) + 1 + GetSystemMetrics(SM_CXFOCUSBORDER)
+                          : 0;
+    const Tinta tinta = TintaDelTexto(control, alineacion, marco, medidaActual.cx);
+    const std::string que = std::string(tabla.nombre) + " " + std::string(c.nombre) + "(" +
+                            std::to_string(c.indice) + ") \"" + Texto(control) + "\" in " +
+                            ktz::win32::Utf8(cara) + ": drawn on columns ";
+    ASSERT_GE(tinta.hasta, tinta.desde) << que << "none";
+    RECT r;
+    GetClientRect(control, &r);
+    EXPECT_TRUE(tinta.desde >= 0 && tinta.hasta < r.right)
+        << que << tinta.desde << " to " << tinta.hasta << " of a box " << r.right << " px wide";
+  }
+}
+
 class FormulariosWin32 : public ::testing::Test {
  protected:
   FormulariosWin32() {
@@ -237,6 +384,11 @@ TEST_F(FormulariosWin32, TheMainWindowIsLaidOutFromTheTable) {
             Control("Option1", 1));
   EXPECT_EQ(GetNextDlgGroupItem(ventana.Ventana(), Control("Command1"), FALSE),
             Control("Command1"));
+}
+
+TEST_F(FormulariosWin32, EveryTextFitsItsControlInTheFontItIsShownIn) {
+  ventana.Mostrar();
+  ComprobarQueCaben(ventana.Formulario(), ktz::panel::FormularioPrincipal());
 }
 
 TEST_F(FormulariosWin32, TheStartSetsEverySliderFromTheBoardAndSendsNothing) {
@@ -769,6 +921,7 @@ TEST_F(DialogoWin32, IsAModalToolWindowLaidOutFromTheTable) {
     EXPECT_EQ(d.PuertoSeleccionado(), 1);
     EXPECT_EQ(d.TextoVelocidad(), "19200");
     EXPECT_EQ(GetWindowLongW(puertos, GWL_STYLE) & 3, CBS_DROPDOWNLIST) << "the user may type";
+    ComprobarQueCaben(d.Formulario(), ktz::panel::FormularioPuerto());
     d.Cerrar(false);
   });
   EXPECT_TRUE(Escritos().empty());

@@ -15,7 +15,8 @@ inline QRect RectTwips(const panel::Rectangulo& r) {
                panel::Pixeles(r.alto));
 }
 
-// A font of the layout table; Arial falls back to its metric twin where it is not installed.
+// A font of the layout table; where its family is not installed, its metric twins
+// (panel::GemelasMetricas) stand in before any other.
 QFont FuenteQt(const panel::Fuente& fuente);
 
 // Places a top-level window so that its frame stands in the middle of the screen it is on.

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "anfitrion/falla.h"
 #include "plataforma/win32/texto_win32.h"
@@ -46,6 +48,63 @@ LRESULT CALLBACK SinMenuPropio(HWND control, UINT mensaje, WPARAM w, LPARAM l, U
                                DWORD_PTR) {
   if (mensaje == WM_CONTEXTMENU) return 0;
   if (mensaje == WM_NCDESTROY) RemoveWindowSubclass(control, &SinMenuPropio, 0);
+  return DefSubclassProc(control, mensaje, w, l);
+}
+
+// A label's text at the advances the system measures it with. Wine draws a run of glyphs at
+// advances of its own (Liberation Sans at 11 px: 121 pixels drawn for 118 measured), while the
+// static control places the run by the measure: a right-aligned label lost its last letter. Placed
+// and drawn by the one measure, the text stands where the control's alignment says, on Windows and
+// under Wine. Background and colour come from the owner, as the static control has them.
+void PintarEtiqueta(HWND control, HDC dc) {
+  RECT r;
+  GetClientRect(control, &r);
+  auto* fondo = reinterpret_cast<HBRUSH>(SendMessageW(GetParent(control), WM_CTLCOLORSTATIC,
+                                                      reinterpret_cast<WPARAM>(dc),
+                                                      reinterpret_cast<LPARAM>(control)));
+  FillRect(dc, &r, fondo != nullptr ? fondo : GetSysColorBrush(COLOR_BTNFACE));
+  std::wstring texto(static_cast<std::size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
+  texto.resize(static_cast<std::size_t>(
+      GetWindowTextW(control, texto.data(), static_cast<int>(texto.size()))));
+  if (texto.empty()) return;
+  const HGDIOBJ antes =
+      SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
+  const int n = static_cast<int>(texto.size());
+  std::vector<int> fines(texto.size());
+  SIZE medida{};
+  GetTextExtentExPointW(dc, texto.c_str(), n, 0, nullptr, fines.data(), &medida);
+  std::vector<int> avances(texto.size());
+  for (std::size_t k = 0; k < texto.size(); ++k) avances[k] = fines[k] - (k > 0 ? fines[k - 1] : 0);
+  const LONG alineacion = GetWindowLongW(control, GWL_STYLE) & SS_TYPEMASK;
+  const int x = alineacion == SS_RIGHT    ? r.right - medida.cx
+                : alineacion == SS_CENTER ? (r.right - medida.cx) / 2
+                                          : 0;
+  SetBkMode(dc, TRANSPARENT);
+  ExtTextOutW(dc, x, 0, ETO_CLIPPED, &r, texto.c_str(), static_cast<UINT>(n), avances.data());
+  SelectObject(dc, antes);
+}
+
+LRESULT CALLBACK EtiquetaMedida(HWND control, UINT mensaje, WPARAM w, LPARAM l, UINT_PTR,
+                                DWORD_PTR) {
+  switch (mensaje) {
+    case WM_PAINT: {
+      PAINTSTRUCT pintura;
+      HDC dc = BeginPaint(control, &pintura);
+      PintarEtiqueta(control, dc);
+      EndPaint(control, &pintura);
+      return 0;
+    }
+    case WM_PRINTCLIENT:
+      PintarEtiqueta(control, reinterpret_cast<HDC>(w));
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;  // painted whole in WM_PAINT
+    case WM_NCDESTROY:
+      RemoveWindowSubclass(control, &EtiquetaMedida, 0);
+      break;
+    default:
+      break;
+  }
   return DefSubclassProc(control, mensaje, w, l);
 }
 
@@ -235,6 +294,10 @@ HWND FormularioWin32::CrearControl(const panel::Control& c, bool iniciaGrupo, in
   // A slider that cannot be subclassed keeps the scroll bar's menu and works on.
   if (control != nullptr && c.tipo == panel::Tipo::Deslizador) {
     SetWindowSubclass(control, &SinMenuPropio, 0, 0);
+  }
+  // A label that cannot be subclassed draws its text as the system does.
+  if (control != nullptr && c.tipo == panel::Tipo::Etiqueta) {
+    SetWindowSubclass(control, &EtiquetaMedida, 0, 0);
   }
   if (control != nullptr && c.tipo == panel::Tipo::Imagen) {
     const std::wstring nombre = NombreRecurso(c.texto);
