@@ -4,9 +4,12 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <string>
 
 #include "cli/contexto.h"
 #include "cli/verbos.h"
+#include "links/reglas_canales.h"
 #include "poses/documento_json.h"
 #include "poses/pose.h"
 #include "poses/reproductor.h"
@@ -29,8 +32,10 @@ int PoseGuardar(Contexto& c) {
   if (auto e = c.AbrirPlaca()) return *e;
   Pose pose;
   if (auto e = c.LeerTodas(pose.posiciones)) return *e;
-  // The names given to the channels of a pose saved over survive.
-  if (const auto antes = LeerPose(o.archivo, c.Interrupcion())) pose.nombres = antes->nombres;
+  // The settings' names, and those a pose saved over gave the channels the settings leave unnamed.
+  const auto antes = LeerPose(o.archivo, c.Interrupcion());
+  pose.nombres =
+      links::NombresAGuardar(c.Canales(), antes ? antes->nombres : std::map<int, std::string>{});
   if (const auto guardada = GuardarPose(o.archivo, pose); !guardada) {
     return c.salida.Error(1, guardada.Falla().Texto());
   }

@@ -100,4 +100,42 @@ std::vector<int> CanalesLlamados(const AjustesCanales& ajustes, std::string_view
   return canales;
 }
 
+namespace {
+
+std::string_view SinBlancosNombre(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+}  // namespace
+
+std::map<int, std::string> NombresAGuardar(const AjustesCanales& ajustes,
+                                           const std::map<int, std::string>& enArchivo) {
+  std::map<int, std::string> nombres;
+  for (int canal = 1; canal <= protocol::kCanales; ++canal) {
+    const std::string& ajuste = ajustes.canales[static_cast<std::size_t>(canal - 1)].nombre;
+    if (!SinBlancosNombre(ajuste).empty()) {
+      nombres[canal] = ajuste;
+    } else if (const auto a = enArchivo.find(canal); a != enArchivo.end()) {
+      nombres[canal] = a->second;
+    }
+  }
+  return nombres;
+}
+
+std::vector<NombreDistinto> NombresDistintos(const AjustesCanales& ajustes,
+                                             const std::map<int, std::string>& enPose) {
+  std::vector<NombreDistinto> distintos;
+  for (const auto& [canal, nombre] : enPose) {
+    if (canal < 1 || canal > protocol::kCanales) continue;
+    const std::string& ajuste = ajustes.canales[static_cast<std::size_t>(canal - 1)].nombre;
+    const auto a = SinBlancosNombre(ajuste);
+    const auto p = SinBlancosNombre(nombre);
+    if (a.empty() || p.empty()) continue;
+    if (!MismoNombre(a, p)) distintos.push_back({canal, nombre, ajuste});
+  }
+  return distintos;
+}
+
 }  // namespace ktz::links

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,5 +42,26 @@ std::string EnMinusculas(std::string_view texto);
 bool MismoNombre(std::string_view a, std::string_view b);
 // The channels (1..28, in order) whose name is `nombre`, but for case; an empty name is no one's.
 std::vector<int> CanalesLlamados(const AjustesCanales& ajustes, std::string_view nombre);
+
+// The names a saved pose carries: those of the settings, and for a channel the settings leave
+// unnamed the name the file saved over gave it (`enArchivo`, keyed 1..28), so a save never drops
+// what a user wrote.
+std::map<int, std::string> NombresAGuardar(const AjustesCanales& ajustes,
+                                           const std::map<int, std::string>& enArchivo);
+
+// A channel that a pose names otherwise than the settings.
+struct NombreDistinto {
+  int canal;  // 1..28
+  std::string enPose;
+  std::string enAjustes;
+  bool operator==(const NombreDistinto&) const = default;
+};
+
+// The channels both name, differently, in channel order. A name on one side only is no
+// difference: a pose saved before the channels had names, or one that names a channel the settings
+// leave unnamed, says nothing against them. Case and surrounding blanks do not count, as a channel
+// is found by name.
+std::vector<NombreDistinto> NombresDistintos(const AjustesCanales& ajustes,
+                                             const std::map<int, std::string>& enPose);
 
 }  // namespace ktz::links

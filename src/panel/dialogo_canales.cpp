@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "anfitrion/mensajes_sin_tormenta.h"
+#include "links/reglas_canales.h"
 #include "panel/principal.h"
 #include "panel/textos.h"
 #include "panel/textos_falla.h"
@@ -61,14 +62,6 @@ const char* MotivoNombre(std::string_view nombre) {
     return kRechazoNombreCifras;
   }
   return nullptr;
-}
-
-std::string Minusculas(std::string_view texto) {
-  std::string s(texto);
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
 }
 
 }  // namespace
@@ -200,7 +193,7 @@ std::optional<DialogoCanales::Valores> DialogoCanales::Comprobar() {
 
     const std::string nombre(SinBlancos(vista_->TextoCelda({i, ColumnaCanal::Nombre})));
     if (const char* motivo = MotivoNombre(nombre)) return rechazar(i, ColumnaCanal::Nombre, motivo);
-    const std::string clave = Minusculas(nombre);
+    const std::string clave = links::EnMinusculas(nombre);
     if (!nombre.empty()) {
       const auto igual = std::find(claves.begin(), claves.end(), clave);
       if (igual != claves.end()) {

@@ -7,26 +7,6 @@ namespace ktz::panel {
 
 namespace {
 
-std::string_view SinBlancos(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
-char Minuscula(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool MismoNombre(std::string_view a, std::string_view b) {
-  a = SinBlancos(a);
-  b = SinBlancos(b);
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (Minuscula(a[i]) != Minuscula(b[i])) return false;
-  }
-  return true;
-}
-
 // A name as a box shows it: a file may carry a megabyte of one. Cut between characters, never
 // inside one's UTF-8 bytes.
 std::string Mostrado(std::string_view nombre) {
@@ -51,40 +31,14 @@ std::string_view NombreDeArchivo(std::string_view ruta) {
 
 }  // namespace
 
-std::map<int, std::string> NombresAGuardar(const links::AjustesCanales& canales,
-                                           const std::map<int, std::string>& enArchivo) {
-  std::map<int, std::string> nombres;
-  for (int canal = 1; canal <= protocol::kCanales; ++canal) {
-    const std::string& ajuste = canales.canales[static_cast<std::size_t>(canal - 1)].nombre;
-    if (!SinBlancos(ajuste).empty()) {
-      nombres[canal] = ajuste;
-    } else if (const auto a = enArchivo.find(canal); a != enArchivo.end()) {
-      nombres[canal] = a->second;
-    }
-  }
-  return nombres;
-}
-
-std::vector<NombreDistinto> NombresDistintos(const links::AjustesCanales& canales,
-                                             const std::map<int, std::string>& enPose) {
-  std::vector<NombreDistinto> distintos;
-  for (const auto& [canal, nombre] : enPose) {
-    if (canal < 1 || canal > protocol::kCanales) continue;
-    const std::string& ajuste = canales.canales[static_cast<std::size_t>(canal - 1)].nombre;
-    if (SinBlancos(ajuste).empty() || SinBlancos(nombre).empty()) continue;
-    if (!MismoNombre(ajuste, nombre)) distintos.push_back({canal, nombre, ajuste});
-  }
-  return distintos;
-}
-
 Aviso AvisoNombresDistintos(const std::string& archivo,
-                            const std::vector<NombreDistinto>& distintos) {
+                            const std::vector<links::NombreDistinto>& distintos) {
   std::string texto = "Los nombres de la pose ";
   texto.append(NombreDeArchivo(archivo));
   texto.append(" no son los de Conf.ini: ");
   const std::size_t listados = std::min(distintos.size(), kNombresListados);
   for (std::size_t i = 0; i < listados; ++i) {
-    const NombreDistinto& d = distintos[i];
+    const links::NombreDistinto& d = distintos[i];
     if (i > 0) texto.append(i + 1 == distintos.size() ? " y " : ", ");
     texto.append("canal " + std::to_string(d.canal) + " " + Mostrado(d.enPose) +
                  " (Conf.ini: " + Mostrado(d.enAjustes) + ")");

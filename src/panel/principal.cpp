@@ -297,7 +297,8 @@ void Principal::GuardarPose(const std::string& ruta) {
   // The settings name the channels; a name the file saved over gives a channel they leave
   // unnamed survives.
   const auto antes = poses::LeerPose(ruta);
-  pose.nombres = NombresAGuardar(canales_, antes ? antes->nombres : std::map<int, std::string>{});
+  pose.nombres =
+      links::NombresAGuardar(canales_, antes ? antes->nombres : std::map<int, std::string>{});
   if (const auto guardada = poses::GuardarPose(ruta, pose); !guardada) {
     mensajes_.Mostrar(std::string(kFallaGuardarPose) + guardada.Falla().Texto(),
                       anfitrion::kTituloError, anfitrion::Icono::Advertencia);
@@ -329,7 +330,7 @@ void Principal::CargarPose(const std::string& ruta) {
   sinEnviar_ = false;
   EnviarPosiciones();
   // Names are only words: the pose loads whatever they say, and a file is told about once.
-  if (const auto distintos = NombresDistintos(canales_, pose.nombres); !distintos.empty()) {
+  if (const auto distintos = links::NombresDistintos(canales_, pose.nombres); !distintos.empty()) {
     const Aviso aviso = AvisoNombresDistintos(ruta, distintos);
     if (nombresAvisados_.insert(ruta + '\n' + aviso.texto).second) Mostrar(mensajes_, aviso);
   }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <tuple>
@@ -386,6 +387,18 @@ TEST_F(Limits, GetAndPwmPrintTheNameAfterTheValuesAndJsonCarriesItForEveryChanne
   ASSERT_EQ(banco.Correr({"--usb", "--json", "pwm", "4"}), 0);
   EXPECT_EQ(nlohmann::json::parse(banco.salida.str()).at("pwm"),
             nlohmann::json::parse(R"([{"canal": 4, "inicio": 13, "ancho": 23, "nombre": null}])"));
+}
+
+TEST_F(Limits, PoseSaveWritesTheSettingsNamesAndKeepsTheFilesForUnnamedChannels) {
+  const auto ruta = banco.dir.Archivo("brazo.json");
+  ktz::prueba::GuardarBytes(
+      ruta, "{\"formato\": \"ktz-servo28-pose\", \"version\": 1, \"posiciones\": " +
+                PosesTexto(ktz::prueba::T(100, false)) +
+                ", \"nombres\": {\"1\": \"base\", \"5\": \"rodilla\"}}\n");
+  ASSERT_EQ(banco.Correr({"pose", "save", ruta}), 0) << banco.errores.str();
+  const auto guardada = ktz::poses::LeerPose(ruta);
+  ASSERT_TRUE(guardada) << guardada.Falla().Texto();
+  EXPECT_EQ(guardada->nombres, (std::map<int, std::string>{{1, "base"}, {5, "codo"}}));
 }
 
 // ---- Keys that cannot be used ----

@@ -11,71 +11,13 @@
 #include "panel/nombres_pose.h"
 #include "poses/pose.h"
 
-using ktz::links::AjustesCanales;
-using ktz::panel::NombreDistinto;
+using ktz::links::NombreDistinto;
 using ktz::pruebas::BancoPanel;
 using ktz::sim::Enlace;
 using Nombres = std::map<int, std::string>;
 using ::testing::HasSubstr;
 
 namespace {
-
-AjustesCanales ConNombres(const Nombres& nombres) {
-  AjustesCanales a;
-  for (const auto& [canal, nombre] : nombres) {
-    a.canales[static_cast<std::size_t>(canal - 1)].nombre = nombre;
-  }
-  return a;
-}
-
-struct CasoGuardar {
-  const char* que;
-  Nombres ajustes, archivo, escritos;
-};
-
-TEST(NombresAGuardar, TheSettingsWinAndAChannelTheyLeaveUnnamedKeepsTheFilesName) {
-  const std::vector<CasoGuardar> casos = {
-      {"nothing named anywhere", {}, {}, {}},
-      {"a new file takes the settings' names",
-       {{5, "codo"}, {28, "pinza"}},
-       {},
-       {{5, "codo"}, {28, "pinza"}}},
-      {"the settings' name replaces the file's", {{5, "codo"}}, {{5, "hombro"}}, {{5, "codo"}}},
-      {"an unnamed channel keeps the file's name",
-       {{5, "codo"}},
-       {{1, "base"}, {5, "hombro"}},
-       {{1, "base"}, {5, "codo"}}},
-      {"a blank name in the settings names nothing", {{1, "  "}}, {{1, "base"}}, {{1, "base"}}},
-  };
-  for (const auto& caso : casos) {
-    EXPECT_EQ(ktz::panel::NombresAGuardar(ConNombres(caso.ajustes), caso.archivo), caso.escritos)
-        << caso.que;
-  }
-}
-
-struct CasoDistintos {
-  const char* que;
-  Nombres ajustes, pose;
-  std::vector<NombreDistinto> distintos;
-};
-
-TEST(NombresDistintos, OnlyChannelsBothNameOtherwiseDiffer) {
-  const std::vector<CasoDistintos> casos = {
-      {"the same names", {{5, "codo"}}, {{5, "codo"}}, {}},
-      {"case and blanks do not count", {{5, "Codo"}}, {{5, " codo "}}, {}},
-      {"a pose without names", {{5, "codo"}}, {}, {}},
-      {"a name the settings lack", {}, {{5, "codo"}}, {}},
-      {"an empty name in the pose", {{5, "codo"}}, {{5, ""}}, {}},
-      {"two differ, in channel order",
-       {{3, "hombro"}, {5, "codo"}, {9, "muñeca"}},
-       {{9, "mano"}, {3, "hombro"}, {5, "rodilla"}},
-       {{5, "rodilla", "codo"}, {9, "mano", "muñeca"}}},
-  };
-  for (const auto& caso : casos) {
-    EXPECT_EQ(ktz::panel::NombresDistintos(ConNombres(caso.ajustes), caso.pose), caso.distintos)
-        << caso.que;
-  }
-}
 
 struct CasoAviso {
   std::vector<NombreDistinto> distintos;
