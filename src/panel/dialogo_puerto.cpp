@@ -73,6 +73,7 @@ void DialogoPuerto::Command1_Click() {
   principal_.Placa().Cerrar();
   principal_.AbrirPlaca();
   principal_.Leer_Posiciones();
+  principal_.EnlaceCambiado();
   vista.Cerrar(true);
 }
 

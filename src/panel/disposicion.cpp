@@ -234,6 +234,71 @@ const Control kControlesPuerto[] = {
      false},
 };
 
+// The channels window, in pixels (a row is 22 high, 28 of them fit a 768-pixel screen): the
+// number, the name, both limits, the slider's position and both PWM parameters, one column each.
+struct Columna {
+  std::string_view nombre;
+  std::string_view titulo;
+  int izquierda, ancho;
+  Tipo tipo;
+  Alineacion alineacion;
+};
+constexpr std::array<Columna, 7> kColumnasCanales{{
+    {"LCanal", "Canal", 8, 40, Tipo::Etiqueta, Alineacion::Centro},
+    {"TNombre", "Nombre", 52, 140, Tipo::Caja, Alineacion::Izquierda},
+    {"TMinimo", "Mínimo", 196, 52, Tipo::Caja, Alineacion::Centro},
+    {"TMaximo", "Máximo", 252, 52, Tipo::Caja, Alineacion::Centro},
+    {"LPosicion", "Posición", 308, 60, Tipo::Etiqueta, Alineacion::Centro},
+    {"TInicio", "Inicio PWM", 372, 72, Tipo::Caja, Alineacion::Centro},
+    {"TAncho", "Ancho PWM", 448, 72, Tipo::Caja, Alineacion::Centro},
+}};
+constexpr int kArribaTitulos = 8;
+constexpr int kAltoTexto = 16;
+constexpr int kArribaFilas = 28;
+constexpr int kPasoFila = 22;
+constexpr int kAltoCaja = 20;
+constexpr int kArribaBotones = kArribaFilas + kPasoFila * protocol::kCanales + 12;
+constexpr int kAltoBoton = 28;
+constexpr int kAnchoCanales = 528;
+constexpr int kAltoCanales = kArribaBotones + kAltoBoton + 12;
+// Every edit box of a row, then the buttons, in the focus order.
+constexpr int kCajasPorFila = 5;
+
+constexpr Rectangulo EnTwips(int izquierda, int arriba, int ancho, int alto) {
+  return {izquierda * kTwipsPorPixel, arriba * kTwipsPorPixel, ancho * kTwipsPorPixel,
+          alto * kTwipsPorPixel};
+}
+
+std::vector<Control> ControlesCanales() {
+  std::vector<Control> c;
+  for (std::size_t k = 0; k < kColumnasCanales.size(); ++k) {
+    const Columna& col = kColumnasCanales[k];
+    c.push_back({"LTitulo", static_cast<int>(k), Tipo::Etiqueta,
+                 EnTwips(col.izquierda, kArribaTitulos, col.ancho, kAltoTexto), col.titulo,
+                 Alineacion::Centro, std::nullopt, std::nullopt, -1, false});
+  }
+  int orden = 0;
+  for (int i = 0; i < protocol::kCanales; ++i) {
+    const int arriba = kArribaFilas + kPasoFila * i;
+    for (const Columna& col : kColumnasCanales) {
+      const bool caja = col.tipo == Tipo::Caja;
+      // Labels stand level with the text of the boxes beside them.
+      const Rectangulo rect = caja ? EnTwips(col.izquierda, arriba, col.ancho, kAltoCaja)
+                                   : EnTwips(col.izquierda, arriba + 2, col.ancho, kAltoTexto);
+      c.push_back({col.nombre, i, col.tipo, rect, caja ? "" : "0", col.alineacion, std::nullopt,
+                   std::nullopt, caja ? orden++ : -1, false});
+    }
+  }
+  const int botones = kCajasPorFila * protocol::kCanales;
+  c.push_back({"CmdTomar", -1, Tipo::Boton, EnTwips(8, kArribaBotones, 120, kAltoBoton),
+               "Tomar posición", Alineacion::Centro, std::nullopt, std::nullopt, botones, false});
+  c.push_back({"CmdAceptar", -1, Tipo::Boton, EnTwips(328, kArribaBotones, 92, kAltoBoton),
+               "Aceptar", Alineacion::Centro, std::nullopt, std::nullopt, botones + 1, true});
+  c.push_back({"CmdCancelar", -1, Tipo::Boton, EnTwips(428, kArribaBotones, 92, kAltoBoton),
+               "Cancelar", Alineacion::Centro, std::nullopt, std::nullopt, botones + 2, false});
+  return c;
+}
+
 }  // namespace
 
 const Formulario& FormularioPrincipal() {
@@ -264,6 +329,22 @@ const Formulario& FormularioPuerto() {
                                      "Command1",
                                      -1,
                                      false};
+  return formulario;
+}
+
+const Formulario& FormularioCanales() {
+  static const std::vector<Control> controles = ControlesCanales();
+  static const Formulario formulario{"FrmCanales",
+                                     "Canales",
+                                     kAnchoCanales * kTwipsPorPixel,
+                                     kAltoCanales * kTwipsPorPixel,
+                                     Borde::HerramientaFija,
+                                     kFuenteFormularios,
+                                     "",
+                                     controles,
+                                     "TNombre",
+                                     0,
+                                     true};
   return formulario;
 }
 

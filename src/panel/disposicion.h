@@ -29,6 +29,7 @@ enum class Tipo {
   Casilla,  // check box, clear at start
   Boton,
   Lista,  // drop-down list that allows only a pick
+  Caja,   // one-line edit box; its text starts as `texto`
 };
 
 enum class Alineacion { Izquierda, Centro, Derecha };
@@ -69,7 +70,7 @@ enum class Borde {
 };
 
 struct Formulario {
-  std::string_view nombre;  // "frmMain", "FrmPuerto"
+  std::string_view nombre;  // "frmMain", "FrmPuerto", "FrmCanales"
   std::string_view titulo;
   int ancho, alto;  // client area, twips
   Borde borde;
@@ -79,12 +80,17 @@ struct Formulario {
   // The control that has the keyboard focus when the form opens.
   std::string_view foco;
   int indiceFoco;
-  // Whether the Escape key closes the form; neither form binds it.
+  // Whether the Escape key closes the form (as its close box does).
   bool escapeCierra;
 };
 
 const Formulario& FormularioPrincipal();
 const Formulario& FormularioPuerto();
+// The channels window: one row per channel, "LCanal"(i) its number, "TNombre"(i), "TMinimo"(i),
+// "TMaximo"(i) edit boxes, "LPosicion"(i) where its slider stands, "TInicio"(i) and "TAncho"(i) the
+// board's PWM parameters; "LTitulo"(0..6) head the columns; "CmdTomar", "CmdAceptar" (default)
+// and "CmdCancelar" below. Escape closes it.
+const Formulario& FormularioCanales();
 
 // The control `nombre` (member `indice` of an array) of `formulario`; throws std::out_of_range
 // when there is none.

@@ -143,9 +143,11 @@ void Principal::Leer_Posiciones() {
       vista_.FijarValor(i, std::clamp(*leida, canal.minimo, canal.maximo));
       sinEnviar_ = false;
       vista_.FijarTextoValor(i, Texto(*leida));
+      MostradaEnEtiqueta(i, *leida);
     } else {
       if (leida) vista_.FijarValor(i, *leida);
       vista_.FijarTextoValor(i, Texto(vista_.Posicion(i)));
+      MostradaEnEtiqueta(i, vista_.Posicion(i));
     }
     vista_.FijarTextoNumero(i, Texto(i + 1));
   }
@@ -173,6 +175,7 @@ int Principal::ValorLimitado(int indice) const {
 void Principal::VS1_Change(int indice) {
   const int valor = vista_.Posicion(indice);
   vista_.FijarTextoValor(indice, Texto(valor));
+  MostradaEnEtiqueta(indice, valor);
   if (!cargado_ || sinEnviar_ || vista_.Check1Marcado() || eventos_.Terminando()) return;
   // A front end's thumb past the channel's limits moves no servo.
   if (!canales_.canales[static_cast<std::size_t>(indice)].Admite(valor)) return;
@@ -198,6 +201,7 @@ void Principal::Option1_Click() {
   }
   AbrirPlaca();
   Leer_Posiciones();
+  EnlaceCambiado();
 }
 
 void Principal::EnviarPosiciones() {
@@ -236,6 +240,50 @@ void Principal::Form_Unload() {
   // Ends every wait at once, so a handler in the middle of an exchange returns and sends nothing
   // more.
   eventos_.Terminar();
+  if (dialogoCanales_) dialogoCanales_->Cerrar();
+}
+
+void Principal::MostradaEnEtiqueta(int indice, int posicion) {
+  posicionesMostradas_.at(static_cast<std::size_t>(indice)) = posicion;
+  if (dialogoCanales_) dialogoCanales_->PosicionCambiada(indice, posicion);
+}
+
+void Principal::AbrirCanales() {
+  if (!cargado_ || eventos_.Terminando()) return;
+  std::erase_if(canalesCerrados_, [](const auto& d) { return !d->EnUso(); });
+  if (!dialogoCanales_) {
+    // Its load reads the board, which the refresh or a switch may be using.
+    if (ocupado_ > 0) return;
+    dialogoCanales_ = std::make_unique<DialogoCanales>(*this);
+  }
+  vista_.MostrarCanales(*dialogoCanales_);
+}
+
+void Principal::CanalesCerrados() {
+  if (!dialogoCanales_) return;
+  canalesCerrados_.push_back(std::move(dialogoCanales_));
+  std::erase_if(canalesCerrados_, [](const auto& d) { return !d->EnUso(); });
+}
+
+void Principal::EnlaceCambiado() {
+  if (dialogoCanales_ && !eventos_.Terminando()) dialogoCanales_->EnlaceCambiado();
+}
+
+void Principal::AplicarCanales(const links::AjustesCanales& canales) {
+  canales_.canales = canales.canales;
+  // The range clamps a slider past it, whose change notification sends nothing now; the label
+  // goes on showing where the servo stands.
+  sinEnviar_ = true;
+  for (int i = 0; i < protocol::kCanales; ++i) {
+    const auto k = static_cast<std::size_t>(i);
+    const int mostrada = posicionesMostradas_[k];
+    const links::Canal& canal = canales_.canales[k];
+    vista_.FijarRango(i, canal.minimo, canal.maximo);
+    vista_.FijarNombreCanal(i, canal.nombre);
+    vista_.FijarTextoValor(i, Texto(mostrada));
+    MostradaEnEtiqueta(i, mostrada);
+  }
+  sinEnviar_ = false;
 }
 
 void Principal::GuardarPose(const std::string& ruta) {

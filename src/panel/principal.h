@@ -1,8 +1,10 @@
 #pragma once
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "anfitrion/eventos.h"
 #include "anfitrion/mensajes.h"
@@ -14,6 +16,7 @@
 #include "links/modulo_usb.h"
 #include "links/nombre_puerto.h"
 #include "links/placa.h"
+#include "panel/dialogo_canales.h"
 #include "panel/textos_falla.h"
 #include "panel/vista_principal.h"
 #include "settings/funciones.h"
@@ -80,6 +83,26 @@ class Principal {
   // Both do nothing before the window is loaded or while it is busy.
   void CargarPose(const std::string& ruta);
 
+  // "Canales..." (the context menu, Ctrl+L): opens the channels window, or raises the one open.
+  // Nothing before the window is loaded, nor while it is busy with no channels window open.
+  void AbrirCanales();
+  // From the front end, once the channels window is gone.
+  void CanalesCerrados();
+  // The open channels window's behaviour, if any.
+  DialogoCanales* DialogoCanalesAbierto() { return dialogoCanales_.get(); }
+  // New names and limits, in force at once: each slider takes its channel's range and name. A
+  // slider past its new limit stops at it and sends nothing; its label keeps the position the
+  // servo stands at.
+  void AplicarCanales(const links::AjustesCanales& canales);
+  // What the value label of the channel shows: where its servo stands as far as the panel knows
+  // (a refresh past a limit shows the position read, not the slider's).
+  int PosicionMostrada(int indice) const {
+    return posicionesMostradas_.at(static_cast<std::size_t>(indice));
+  }
+  // The link in use changed (a switch, the serial dialog accepted): the channels window reads
+  // the board's PWM parameters again.
+  void EnlaceCambiado();
+
   // Sets every slider and both label rows from the positions the controller reports. A position
   // outside its channel's limits shows on the label; the slider stops at the limit and nothing is
   // sent.
@@ -132,6 +155,8 @@ class Principal {
   void LeerPuertos();
   // "T" with the 28 thumb positions.
   void EnviarPosiciones();
+  // The value label of the channel now shows `posicion`: the channels window hears of it.
+  void MostradaEnEtiqueta(int indice, int posicion);
 
   settings::Variables& variables_;
   settings::Funciones& funciones_;
@@ -151,6 +176,11 @@ class Principal {
   links::AjustesCanales canales_;
   links::MapaPuertos puertos_;
   std::function<void(const links::MapaPuertos&)> alLeerPuertos_;
+  std::array<int, protocol::kCanales> posicionesMostradas_{};
+  // The channels window open, and closed ones whose handlers were still running when their window
+  // went: freed once they return.
+  std::unique_ptr<DialogoCanales> dialogoCanales_;
+  std::vector<std::unique_ptr<DialogoCanales>> canalesCerrados_;
 };
 
 }  // namespace ktz::panel

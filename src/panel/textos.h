@@ -25,3 +25,34 @@ inline constexpr const char* kFallaGuardarPose = "No se pudo guardar la pose: ";
 inline constexpr const char* kFallaCargarPose = "No se pudo cargar la pose: ";
 
 }  // namespace ktz::panel
+
+// The channels window: its entry in the window's context menu (Ctrl+L), why its PWM columns may be
+// off, and what it says when it refuses a value. A refusal reads "Canal 5 (codo), Mínimo: " and
+// one of the reasons below, then kNadaGuardado.
+namespace ktz::panel {
+
+inline constexpr const char* kTextoCanales = "Canales...";
+inline constexpr const char* kMotivoPwmSerie = "Los parámetros PWM sólo se leen y escriben por USB";
+inline constexpr const char* kMotivoPwmSinPlaca =
+    "No hay controladora USB conectada: los parámetros PWM no se pueden leer";
+inline constexpr const char* kMotivoPwmSinLeer =
+    "No se pudo leer este parámetro de la controladora: no se escribirá";
+
+inline constexpr const char* kRechazoLimite = "escriba un número entero de 1 a 255";
+inline constexpr const char* kRechazoMinimoMayor = "el mínimo es mayor que el máximo";
+inline constexpr const char* kRechazoPwm = "escriba un número entero de 0 a 255";
+inline constexpr const char* kRechazoNombreLargo = "el nombre tiene más de 32 caracteres";
+inline constexpr const char* kRechazoNombreCaracteres =
+    "el nombre no puede llevar «=», comillas ni caracteres de control";
+inline constexpr const char* kRechazoNombreCifras =
+    "un nombre de sólo cifras se confundiría con un número de canal";
+// Followed by the other channel's number.
+inline constexpr const char* kRechazoNombreRepetido = "ese nombre ya es el del canal ";
+inline constexpr const char* kNadaGuardado = "... No se guardó nada";
+
+inline constexpr const char* kTomarSinCelda =
+    "Haga clic primero en la celda Mínimo o Máximo del canal y pulse otra vez Tomar posición";
+inline constexpr const char* kFallaGuardarCanales =
+    "No se pudieron guardar los canales en Conf.ini... No se cambió nada";
+
+}  // namespace ktz::panel

@@ -50,6 +50,11 @@ std::optional<Aviso> Serie(Operacion operacion, const links::FallaEnlace& falla)
         return timeOut("Error de Time Out enviando la velocidad al puerto serie");
       return error("... Enviando velocidad de inicio");
     case Operacion::Abrir:
+    // The serial link does not carry the PWM commands; the channels window never asks it to.
+    case Operacion::LeerInicioPWM:
+    case Operacion::LeerAnchoPWM:
+    case Operacion::EnviarInicioPWM:
+    case Operacion::EnviarAnchoPWM:
       break;
   }
   return std::nullopt;
@@ -85,6 +90,14 @@ std::optional<Aviso> Usb(Operacion operacion, const links::FallaEnlace& falla) {
       return Aviso{"Error en el sub EnviarComandoInicio...", "", Icono::Ninguno};
     case Operacion::EnviarVelocidad:
       return Compuesto(falla, "... Enviar velocidad RS232", "", Icono::Ninguno);
+    case Operacion::LeerInicioPWM:
+      return Compuesto(falla, "... Leyendo el parametro de inicio  del PWM", "", Icono::Ninguno);
+    case Operacion::LeerAnchoPWM:
+      return Compuesto(falla, "...Leyendo el parametro de Ancho del PWM", "", Icono::Ninguno);
+    case Operacion::EnviarInicioPWM:
+      return Compuesto(falla, "... Enviando el parametro de Inicio  del PWM", "", Icono::Ninguno);
+    case Operacion::EnviarAnchoPWM:
+      return Compuesto(falla, "... Enviando el parametro de Ancho del PWM", "", Icono::Ninguno);
     case Operacion::EnviarPosicion:  // "T" has no message of its own
     case Operacion::Abrir:
       break;
@@ -137,6 +150,50 @@ Aviso AvisoPoseFueraDeLimites(int indice, const links::Canal& canal, int posicio
   texto.append(posicion < canal.minimo ? " y su mínimo es " + std::to_string(canal.minimo)
                                        : " y su máximo es " + std::to_string(canal.maximo));
   texto.append("... No se envió nada");
+  return Aviso{std::move(texto), anfitrion::kTituloError, Icono::Advertencia};
+}
+
+Aviso AvisoCeldaRechazada(int indice, const links::Canal& canal, ColumnaCanal columna,
+                          const std::string& motivo) {
+  std::string texto = "Canal " + std::to_string(indice + 1);
+  if (!canal.nombre.empty()) texto.append(" (" + canal.nombre + ")");
+  switch (columna) {
+    case ColumnaCanal::Nombre:
+      texto.append(", Nombre: ");
+      break;
+    case ColumnaCanal::Minimo:
+      texto.append(", Mínimo: ");
+      break;
+    case ColumnaCanal::Maximo:
+      texto.append(", Máximo: ");
+      break;
+    case ColumnaCanal::InicioPwm:
+      texto.append(", Inicio PWM: ");
+      break;
+    case ColumnaCanal::AnchoPwm:
+      texto.append(", Ancho PWM: ");
+      break;
+  }
+  texto.append(motivo);
+  texto.append(kNadaGuardado);
+  return Aviso{std::move(texto), anfitrion::kTituloError, Icono::Advertencia};
+}
+
+Aviso AvisoPwmSinLeer(int cuantos, const std::string& enlace) {
+  std::string texto = std::to_string(cuantos);
+  texto.append(cuantos == 1 ? " parámetro PWM no se pudo leer ("
+                            : " parámetros PWM no se pudieron leer (");
+  texto.append(enlace);
+  texto.append(")... Sus celdas quedan vacías y no se escribirán");
+  return Aviso{std::move(texto), anfitrion::kTituloError, Icono::Advertencia};
+}
+
+Aviso AvisoPwmSinEnviar(int cuantos, const std::string& enlace) {
+  std::string texto = std::to_string(cuantos);
+  texto.append(cuantos == 1 ? " parámetro PWM no llegó a la controladora ("
+                            : " parámetros PWM no llegaron a la controladora (");
+  texto.append(enlace);
+  texto.append(")... Conserva los valores anteriores; los canales se guardaron");
   return Aviso{std::move(texto), anfitrion::kTituloError, Icono::Advertencia};
 }
 

@@ -7,6 +7,7 @@
 #include "anfitrion/mensajes.h"
 #include "links/canales.h"
 #include "links/placa.h"
+#include "panel/vista_canales.h"
 
 namespace ktz::panel {
 
@@ -18,6 +19,10 @@ enum class Operacion {
   EnviarPosicion,
   EnviarComandoInicio,
   EnviarVelocidad,
+  LeerInicioPWM,
+  LeerAnchoPWM,
+  EnviarInicioPWM,
+  EnviarAnchoPWM,
 };
 
 // One message box: its text, its title (empty: the application's) and its icon.
@@ -44,6 +49,15 @@ Aviso AvisoCanalesSinRespuesta(int sinRespuesta, const std::string& enlace);
 Aviso AvisoLimitesIgnorados(const std::vector<std::string>& claves);
 // A pose refused because channel `indice` (0..27) asks for `posicion`, outside `canal`'s limits.
 Aviso AvisoPoseFueraDeLimites(int indice, const links::Canal& canal, int posicion);
+
+// The channels window refused the cell of `columna` in row `indice` (0..27) of `canal` for
+// `motivo` (one of the kRechazo... texts): nothing was saved.
+Aviso AvisoCeldaRechazada(int indice, const links::Canal& canal, ColumnaCanal columna,
+                          const std::string& motivo);
+// The channels window could not read `cuantos` PWM parameters (the board answered others), or
+// send `cuantos` of those the user changed, over the link named `enlace`.
+Aviso AvisoPwmSinLeer(int cuantos, const std::string& enlace);
+Aviso AvisoPwmSinEnviar(int cuantos, const std::string& enlace);
 
 // Shows `aviso`, if any, through `mensajes`.
 void Mostrar(anfitrion::Mensajes& mensajes, const std::optional<Aviso>& aviso);

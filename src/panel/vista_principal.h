@@ -4,6 +4,7 @@
 
 namespace ktz::panel {
 
+class DialogoCanales;
 class DialogoPuerto;
 
 // What the main window's behaviour (Principal) needs of its controls; each front end implements it
@@ -54,6 +55,12 @@ class VistaPrincipal {
   // dialog's controls from FormularioPuerto(), runs dialogo.Form_Load(its view), forwards the
   // dialog's clicks and close box to `dialogo`, and returns when the dialog has closed.
   virtual void MostrarDialogoPuerto(DialogoPuerto& dialogo) = 0;
+
+  // Shows the channels window, not modal, bound to `dialogo`: the front end builds it from
+  // FormularioCanales(), runs dialogo.Form_Load(its view), shows it and returns at once. When its
+  // window is already open it is raised instead, and nothing more. Once the window is gone (it
+  // closed itself through VistaCanales::Cerrar) the front end calls Principal::CanalesCerrados.
+  virtual void MostrarCanales(DialogoCanales& dialogo) = 0;
 };
 
 }  // namespace ktz::panel

@@ -177,3 +177,102 @@ std::vector<int> VistaGrabada::Valores() const {
 }
 
 }  // namespace ktz::dobles
+
+namespace ktz::dobles {
+
+namespace {
+std::size_t Columna(panel::ColumnaCanal c) {
+  return static_cast<std::size_t>(c);
+}
+bool EsPwm(panel::ColumnaCanal c) {
+  return c == panel::ColumnaCanal::InicioPwm || c == panel::ColumnaCanal::AnchoPwm;
+}
+}  // namespace
+
+void VistaCanalesGrabada::FijarCelda(const panel::Celda& celda, const std::string& texto) {
+  filas.at(static_cast<std::size_t>(celda.canal)).celdas.at(Columna(celda.columna)) = texto;
+}
+
+std::string VistaCanalesGrabada::TextoCelda(const panel::Celda& celda) const {
+  return Texto(celda.canal, celda.columna);
+}
+
+void VistaCanalesGrabada::FijarPosicion(int canal, const std::string& texto) {
+  filas.at(static_cast<std::size_t>(canal)).posicion = texto;
+}
+
+void VistaCanalesGrabada::HabilitarPwm(bool habilitadas, const std::string& motivo) {
+  pwmHabilitadas = habilitadas;
+  motivoPwm = habilitadas ? "" : motivo;
+  for (Fila& f : filas) {
+    f.habilitadas[Columna(panel::ColumnaCanal::InicioPwm)] = habilitadas;
+    f.habilitadas[Columna(panel::ColumnaCanal::AnchoPwm)] = habilitadas;
+  }
+}
+
+void VistaCanalesGrabada::HabilitarCelda(const panel::Celda& celda, bool habilitada) {
+  filas.at(static_cast<std::size_t>(celda.canal)).habilitadas.at(Columna(celda.columna)) =
+      habilitada;
+}
+
+void VistaCanalesGrabada::SenalarCelda(const panel::Celda& celda) {
+  foco = celda;
+  senaladas.push_back(celda);
+}
+
+void VistaCanalesGrabada::Cerrar() {
+  if (!abierta) return;
+  abierta = false;
+  if (alCerrar_) alCerrar_();
+}
+
+void VistaCanalesGrabada::Escribir(const panel::Celda& celda, const std::string& texto) {
+  if (!abierta || !Habilitada(celda.canal, celda.columna)) return;
+  foco = celda;
+  FijarCelda(celda, texto);
+}
+
+void VistaCanalesGrabada::Enfocar(const panel::Celda& celda) {
+  if (abierta && Habilitada(celda.canal, celda.columna)) foco = celda;
+}
+
+void VistaCanalesGrabada::PulsarTomar() {
+  if (abierta && botonesHabilitados) logica_.TomarPosicion();
+}
+
+void VistaCanalesGrabada::PulsarAceptar() {
+  if (abierta && botonesHabilitados) logica_.Aceptar_Click();
+}
+
+void VistaCanalesGrabada::PulsarCancelar() {
+  if (abierta && botonesHabilitados) logica_.Cancelar_Click();
+}
+
+bool VistaCanalesGrabada::CajaDeCierre() {
+  if (!abierta) return true;
+  if (!logica_.QueryUnload()) return false;
+  logica_.Cancelar_Click();
+  return !abierta;
+}
+
+const std::string& VistaCanalesGrabada::Texto(int canal, panel::ColumnaCanal columna) const {
+  return filas.at(static_cast<std::size_t>(canal)).celdas.at(Columna(columna));
+}
+
+bool VistaCanalesGrabada::Habilitada(int canal, panel::ColumnaCanal columna) const {
+  const Fila& f = filas.at(static_cast<std::size_t>(canal));
+  return f.habilitadas.at(Columna(columna)) && (!EsPwm(columna) || pwmHabilitadas);
+}
+
+void VistaGrabada::MostrarCanales(panel::DialogoCanales& dialogo) {
+  ++vecesCanalesMostrada;
+  registro.push_back("Canales");
+  if (canales && canales->abierta) return;  // raised
+  panel::Principal* logica = logica_;
+  canales = std::make_unique<VistaCanalesGrabada>(dialogo, [logica] {
+    if (logica) logica->CanalesCerrados();
+  });
+  dialogo.Form_Load(*canales);
+}
+
+}  // namespace ktz::dobles

@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "panel/dialogo_canales.h"
 #include "panel/dialogo_puerto.h"
 #include "panel/disposicion.h"
 #include "panel/principal.h"
+#include "panel/vista_canales.h"
 #include "panel/vista_principal.h"
 #include "panel/vista_puerto.h"
 #include "protocol/comandos.h"
@@ -54,6 +56,56 @@ class VistaPuertoGrabada : public panel::VistaPuerto {
   panel::DialogoPuerto& logica_;
 };
 
+// The channels window's controls in memory. The user's actions go through the methods below,
+// which act only where the real controls would: a disabled cell takes no text, a disabled button
+// no click, and a closed window nothing.
+class VistaCanalesGrabada : public panel::VistaCanales {
+ public:
+  struct Fila {
+    std::array<std::string, 5> celdas;  // by ColumnaCanal
+    std::array<bool, 5> habilitadas{true, true, true, true, true};
+    std::string posicion = "0";
+  };
+
+  // `alCerrar`: the front end's call once the window is gone.
+  VistaCanalesGrabada(panel::DialogoCanales& logica, std::function<void()> alCerrar)
+      : logica_(logica), alCerrar_(std::move(alCerrar)) {}
+
+  void FijarCelda(const panel::Celda& celda, const std::string& texto) override;
+  std::string TextoCelda(const panel::Celda& celda) const override;
+  void FijarPosicion(int canal, const std::string& texto) override;
+  void HabilitarPwm(bool habilitadas, const std::string& motivo) override;
+  void HabilitarCelda(const panel::Celda& celda, bool habilitada) override;
+  std::optional<panel::Celda> CeldaActual() const override { return foco; }
+  void SenalarCelda(const panel::Celda& celda) override;
+  void HabilitarBotones(bool habilitados) override { botonesHabilitados = habilitados; }
+  void Cerrar() override;
+
+  // The user: a click in a cell (it takes the focus) and its text typed over.
+  void Escribir(const panel::Celda& celda, const std::string& texto);
+  void Enfocar(const panel::Celda& celda);
+  void PulsarTomar();
+  void PulsarAceptar();
+  void PulsarCancelar();
+  // The close box or Escape; true when the window closed.
+  bool CajaDeCierre();
+
+  const std::string& Texto(int canal, panel::ColumnaCanal columna) const;
+  bool Habilitada(int canal, panel::ColumnaCanal columna) const;
+
+  std::array<Fila, protocol::kCanales> filas;
+  bool pwmHabilitadas = true;
+  std::string motivoPwm;  // the PWM columns' tooltip while they are off
+  bool botonesHabilitados = true;
+  bool abierta = true;
+  std::optional<panel::Celda> foco;
+  std::vector<panel::Celda> senaladas;  // the cells pointed at, in order
+
+ private:
+  panel::DialogoCanales& logica_;
+  std::function<void()> alCerrar_;
+};
+
 // The main window's controls in memory, behaving as the forms library's do: a value set by
 // program raises the slider's change notification once when it changes the value; a click on a
 // disabled control does nothing. Every call the panel makes that shows something is logged in
@@ -88,6 +140,7 @@ class VistaGrabada : public panel::VistaPrincipal {
   void MostrarOcupado(bool ocupado) override;
   void Mostrar() override;
   void MostrarDialogoPuerto(panel::DialogoPuerto& dialogo) override;
+  void MostrarCanales(panel::DialogoCanales& dialogo) override;
 
   // The user.
   // An arrow or trough click or a key: the value moves at once.
@@ -126,6 +179,9 @@ class VistaGrabada : public panel::VistaPrincipal {
   std::vector<std::string> registro;
   // The dialog of the last opening, as it closed.
   std::unique_ptr<VistaPuertoGrabada> ultimoDialogo;
+  // The channels window, open or as it closed; none before the first opening.
+  std::unique_ptr<VistaCanalesGrabada> canales;
+  int vecesCanalesMostrada = 0;  // openings and raises
 
  private:
   Deslizador& BarraPropia(int indice) { return barras_.at(static_cast<std::size_t>(indice)); }

@@ -72,15 +72,17 @@ TEST_P(Formularios, TheFocusOrderIsOneUnbrokenSequenceAndStartsOnTheFocusControl
     if (c.ordenTab >= 0 && c.tipo != Tipo::Etiqueta) primero = std::min(primero, c.ordenTab);
   }
   EXPECT_EQ(foco.ordenTab, primero);
-  EXPECT_FALSE(f.escapeCierra);
+  // Only the channels window, which holds nothing until "Aceptar", closes on Escape.
+  EXPECT_EQ(f.escapeCierra, &f == &ktz::panel::FormularioCanales());
   EXPECT_LE(std::count_if(f.controles.begin(), f.controles.end(),
                           [](const Control& c) { return c.porDefecto; }),
             1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ambos, Formularios,
+INSTANTIATE_TEST_SUITE_P(Todos, Formularios,
                          testing::Values(&ktz::panel::FormularioPrincipal,
-                                         &ktz::panel::FormularioPuerto));
+                                         &ktz::panel::FormularioPuerto,
+                                         &ktz::panel::FormularioCanales));
 
 TEST(Principal, EachChannelHasItsSliderWithTheValueLabelAboveAndTheNumberLabelBelow) {
   const Formulario& f = ktz::panel::FormularioPrincipal();

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -133,6 +134,10 @@ void ComprobarControles(QWidget& ventana, const Formulario& f) {
       case Tipo::Lista:
         ASSERT_NE(qobject_cast<QComboBox*>(w), nullptr);
         EXPECT_FALSE(qobject_cast<QComboBox*>(w)->isEditable());
+        break;
+      case Tipo::Caja:
+        ASSERT_NE(qobject_cast<QLineEdit*>(w), nullptr);
+        EXPECT_FALSE(qobject_cast<QLineEdit*>(w)->isReadOnly());
         break;
     }
     if (auto* boton = qobject_cast<QAbstractButton*>(w)) {

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QIcon>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPalette>
 #include <QPixmap>
 #include <QPushButton>
@@ -62,6 +63,11 @@ QWidget* Crear(const panel::Control& c, QWidget* padre) {
       auto* lista = new QComboBox(padre);
       lista->setEditable(false);
       return lista;
+    }
+    case panel::Tipo::Caja: {
+      auto* caja = new QLineEdit(Qs(c.texto), padre);
+      caja->setAlignment(Alineacion(c.alineacion) & Qt::AlignHorizontal_Mask);
+      return caja;
     }
   }
   return nullptr;

@@ -170,6 +170,10 @@ void frmMain::MostrarDialogoPuerto(panel::DialogoPuerto& dialogo) {
   ventana.exec();
 }
 
+void frmMain::MostrarCanales(panel::DialogoCanales& /*dialogo*/) {
+  // Its Qt form comes next; nothing on this window opens it yet.
+}
+
 void frmMain::closeEvent(QCloseEvent* evento) {
   logica_->Form_Unload();
   evento->accept();

@@ -73,6 +73,7 @@ class frmMain : public QWidget, public panel::VistaPrincipal {
   void MostrarOcupado(bool ocupado) override;
   void Mostrar() override;
   void MostrarDialogoPuerto(panel::DialogoPuerto& dialogo) override;
+  void MostrarCanales(panel::DialogoCanales& dialogo) override;
 
  signals:
   // The user closed the window: the program is to end.

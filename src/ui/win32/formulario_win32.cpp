@@ -220,6 +220,13 @@ HWND FormularioWin32::CrearControl(const panel::Control& c, bool iniciaGrupo, in
       estilo |= CBS_DROPDOWNLIST | CBS_HASSTRINGS | WS_VSCROLL;
       alto *= kAltosDeLista;
       break;
+    case panel::Tipo::Caja:
+      clase = L"EDIT";
+      estilo |= WS_BORDER | ES_AUTOHSCROLL |
+                (c.alineacion == panel::Alineacion::Centro    ? ES_CENTER
+                 : c.alineacion == panel::Alineacion::Derecha ? ES_RIGHT
+                                                              : ES_LEFT);
+      break;
   }
   HWND control =
       CreateWindowExW(0, clase, texto.c_str(), estilo, Pixeles(c.rect.izquierda),
