@@ -277,6 +277,12 @@ std::vector<Control> ControlesCanales() {
                  EnTwips(col.izquierda, kArribaTitulos, col.ancho, kAltoTexto), col.titulo,
                  Alineacion::Centro, std::nullopt, std::nullopt, -1, false});
   }
+  // A row's number label shows its channel from the start: nothing sets it later.
+  static const std::array<std::string, protocol::kCanales> numeros = [] {
+    std::array<std::string, protocol::kCanales> n;
+    for (std::size_t i = 0; i < n.size(); ++i) n[i] = std::to_string(i + 1);
+    return n;
+  }();
   int orden = 0;
   for (int i = 0; i < protocol::kCanales; ++i) {
     const int arriba = kArribaFilas + kPasoFila * i;
@@ -285,8 +291,10 @@ std::vector<Control> ControlesCanales() {
       // Labels stand level with the text of the boxes beside them.
       const Rectangulo rect = caja ? EnTwips(col.izquierda, arriba, col.ancho, kAltoCaja)
                                    : EnTwips(col.izquierda, arriba + 2, col.ancho, kAltoTexto);
-      c.push_back({col.nombre, i, col.tipo, rect, caja ? "" : "0", col.alineacion, std::nullopt,
-                   std::nullopt, caja ? orden++ : -1, false});
+      std::string_view texto = caja ? "" : "0";
+      if (col.nombre == "LCanal") texto = numeros[static_cast<std::size_t>(i)];
+      c.push_back({col.nombre, i, col.tipo, rect, texto, col.alineacion, std::nullopt, std::nullopt,
+                   caja ? orden++ : -1, false});
     }
   }
   const int botones = kCajasPorFila * protocol::kCanales;

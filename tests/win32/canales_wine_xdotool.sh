@@ -46,7 +46,7 @@ cuantas() { lineas | grep -c "^$enlace $1\$" || true; }
 al_menos() { (($(lineas | grep -c "^$enlace $1") >= $2)); }
 # The positions channel 5 was sent, one a line.
 de_canal5() { lineas | awk -v e="$enlace" '$1 == e && $2 == "S" && $3 == 4 {print $4}'; }
-clave() { tr -d '\r' <"$conf" | grep -x "$1"; }
+clave() { tr -d '\r' <"$conf" | grep -qx "$1"; }
 
 cp "$exe" "$tmp/ktz-servo28.exe"
 if [[ $modo == serie ]]; then
@@ -91,11 +91,20 @@ cierre_x=$((X + WIDTH - bx - 9))
 cierre_y=$((Y + by / 2 + 1))
 en() { clic $((mx + $1)) $((my + $2)); }
 
-# The window's background (beside the board's picture) takes the keys; Ctrl+L opens the channels.
-en 440 250
-teclas ctrl+l
-canales=$(ventana 'Canales')
-[[ -n $canales ]] || falla "Ctrl+L opened no channels window"
+# Ctrl+L on the window's background (beside the board's picture) opens the channels window once
+# the start is over: the last position read is not yet its end, so the key is pressed again
+# until the window comes.
+abrir_canales() {
+  local intento
+  for intento in 1 2 3 4 5; do
+    en 440 250
+    teclas ctrl+l
+    canales=$(ventana 'Canales' 3)
+    [[ -n $canales ]] && return 0
+  done
+  return 1
+}
+abrir_canales || falla "Ctrl+L opened no channels window"
 if [[ $enlace == usb ]]; then
   esperar 10 al_menos R 28 || falla "the window read $(cuantas 'R [0-9]*') PWM widths, not 28"
   (($(lineas | grep -c "^usb Q ") == 28)) || falla "the window read the PWM starts other than once"
@@ -122,7 +131,7 @@ fi
 teclas Return
 sin_ventana 'Canales' || falla "Enter did not close the channels window"
 esperar 10 clave 'Minimo5=100' || falla "Conf.ini holds no Minimo5=100: $(tr -d '\r' <"$conf" | tr '\n' ' ')"
-clave 'Maximo5=150' >/dev/null || falla "Conf.ini holds no Maximo5=150"
+clave 'Maximo5=150' || falla "Conf.ini holds no Maximo5=150"
 if [[ $enlace == usb ]]; then
   esperar 10 al_menos 'O ' 1 || falla "the typed PWM start was not sent"
   [[ $(lineas | grep -E '^usb [ON] ') == "usb O 4 77" ]] ||
@@ -149,14 +158,15 @@ arrastrar() {  # from y, to y (client coordinates)
 }
 ultima() { de_canal5 | tail -n 1; }
 
-# Up far past the top of the window, then down far past the bottom.
-arrastrar "$(pulgar 128)" -150
+# Up past the top, then down past the bottom: 50 pixels beyond the slider's ends, where the thumb
+# still follows the pointer (farther off it goes back where the drag began, as on Windows).
+arrastrar "$(pulgar 128)" -26
 esperar 5 test "$(ultima)" = 100 || falla "the drag up ended at $(ultima), not at the minimum"
 antes=$(de_canal5 | wc -l)
 # The upper arrow at the minimum: clicks and a held press.
 for _ in 1 2 3; do en $x5 32; done
 xdotool mousemove $((mx + x5)) $((my + 32)) mousedown 1 sleep 1.5 mouseup 1
-arrastrar "$(pulgar 100)" 700
+arrastrar "$(pulgar 100)" 203
 esperar 5 test "$(ultima)" = 150 || falla "the drag down ended at $(ultima), not at the maximum"
 for _ in 1 2 3; do en $x5 145; done
 xdotool mousemove $((mx + x5)) $((my + 145)) mousedown 1 sleep 1.5 mouseup 1
@@ -181,10 +191,10 @@ fuera=$(de_canal5 | awk '$1 < 100 || $1 > 150' | tr '\n' ' ')
 enviados=$(de_canal5 | wc -l)
 
 if [[ -n $captura ]]; then
-  en 440 250
-  teclas ctrl+l
-  canales=$(ventana 'Canales')
-  sleep 0.5
+  abrir_canales || falla "Ctrl+L did not open the channels window again"
+  # The pointer off the window, so no tip stands over the picture.
+  xdotool mousemove 5 5
+  sleep 1
   "$raiz/scripts/captura_x11.py" "$canales" "$captura" >/dev/null || falla "no screenshot"
   teclas Escape
   sin_ventana 'Canales' || falla "Escape did not close the channels window"

@@ -36,11 +36,11 @@
 namespace {
 
 using namespace std::chrono_literals;
+using ktz::panel::Celda;
+using ktz::panel::ColumnaCanal;
 using ktz::panel::Control;
 using ktz::panel::Formulario;
 using ktz::panel::Tipo;
-using ktz::panel::Celda;
-using ktz::panel::ColumnaCanal;
 using ktz::win32::FormularioWin32;
 using ktz::win32::FrmCanalesWin32;
 using ktz::win32::FrmMainWin32;
@@ -761,7 +761,8 @@ TEST_F(CanalesWin32, CtrlLOpensTheWindowBesideTheSlidersAndRaisesItWhenOpen) {
   EXPECT_EQ(Abrir(), canales);
   Comando(FrmMainWin32::kIdCanales);
   EXPECT_EQ(ventana.Canales(), canales);
-  EXPECT_EQ(Texto(Caja(*canales, 4, ColumnaCanal::Nombre)), "pinza") << "the window was filled anew";
+  EXPECT_EQ(Texto(Caja(*canales, 4, ColumnaCanal::Nombre)), "pinza")
+      << "the window was filled anew";
   EXPECT_TRUE(Escritos().empty());
   EXPECT_TRUE(mensajes.vistos.empty());
 }
@@ -920,12 +921,13 @@ TEST_F(CanalesWin32, TomarFillsTheLastCellAndARefusedValueIsPointedAt) {
   SetWindowTextW(maximo9, L"300");
   Pulsar(canales->Formulario().Control("CmdAceptar"));
   ASSERT_EQ(mensajes.vistos.size(), 1u);
-  EXPECT_NE(mensajes.Textos()[0].find("10"), std::string::npos) << mensajes.Textos()[0];
+  EXPECT_EQ(mensajes.Textos()[0].rfind("Canal 10, Máximo", 0), 0u) << mensajes.Textos()[0];
   EXPECT_EQ(ventana.Canales(), canales) << "a refused value closed the window";
   EXPECT_EQ(GetFocus(), maximo9);
   DWORD desde = 1;
   DWORD hasta = 0;
-  SendMessageW(maximo9, EM_GETSEL, reinterpret_cast<WPARAM>(&desde), reinterpret_cast<LPARAM>(&hasta));
+  SendMessageW(maximo9, EM_GETSEL, reinterpret_cast<WPARAM>(&desde),
+               reinterpret_cast<LPARAM>(&hasta));
   EXPECT_EQ(std::make_pair(desde, hasta), std::make_pair(DWORD{0}, DWORD{3}));
   EXPECT_EQ(Conf(), kConf);
   for (const char* boton : {"CmdTomar", "CmdAceptar", "CmdCancelar"}) {

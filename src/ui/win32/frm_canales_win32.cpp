@@ -44,8 +44,7 @@ UINT_PTR IdConsejo(const Celda& celda) {
 
 }  // namespace
 
-FrmCanalesWin32::FrmCanalesWin32(panel::DialogoCanales& logica, HWND propietario,
-                                 AlCerrar alCerrar)
+FrmCanalesWin32::FrmCanalesWin32(panel::DialogoCanales& logica, HWND propietario, AlCerrar alCerrar)
     : logica_(logica),
       alCerrar_(std::move(alCerrar)),
       formulario_(panel::FormularioCanales(), propietario,
@@ -140,8 +139,8 @@ void FrmCanalesWin32::FijarCelda(const Celda& celda, const std::string& texto) {
 std::string FrmCanalesWin32::TextoCelda(const Celda& celda) const {
   HWND caja = Caja(celda);
   std::wstring texto(static_cast<std::size_t>(GetWindowTextLengthW(caja)) + 1, L'\0');
-  texto.resize(static_cast<std::size_t>(GetWindowTextW(caja, texto.data(),
-                                                       static_cast<int>(texto.size()))));
+  texto.resize(
+      static_cast<std::size_t>(GetWindowTextW(caja, texto.data(), static_cast<int>(texto.size()))));
   return Utf8(texto);
 }
 

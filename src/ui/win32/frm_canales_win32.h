@@ -76,7 +76,7 @@ class FrmCanalesWin32 : public panel::VistaCanales {
   std::optional<panel::Celda> celdaActual_;
   HWND consejos_ = nullptr;
   HWND focoBoton_ = nullptr;  // the button that had the focus when the buttons were disabled
-  std::wstring motivo_;  // the tips' text, kept alive for the tooltip control
+  std::wstring motivo_;       // the tips' text, kept alive for the tooltip control
   bool cerrada_ = false;
   bool avisada_ = false;
   int atendiendo_ = 0;  // handlers of this window on the stack

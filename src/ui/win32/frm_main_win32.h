@@ -55,8 +55,9 @@ class FrmMainWin32 : public panel::VistaPrincipal {
   using SelectorArchivo = std::function<std::optional<std::string>(HWND propietario, bool guardar)>;
   void FijarSelectorArchivo(SelectorArchivo selector) { selector_ = std::move(selector); }
 
-  // Ctrl+S, Ctrl+O and Ctrl+L for a message to this window or its controls: true when `mensaje` was one
-  // and its command has run. For the event layer's message filter, before the forms' navigation.
+  // Ctrl+S, Ctrl+O and Ctrl+L for a message to this window or its controls: true when `mensaje` was
+  // one and its command has run. For the event layer's message filter, before the forms'
+  // navigation.
   bool TraducirAtajo(MSG& mensaje);
 
   panel::Principal& Logica() { return *logica_; }
