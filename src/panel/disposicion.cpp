@@ -269,6 +269,17 @@ constexpr Rectangulo EnTwips(int izquierda, int arriba, int ancho, int alto) {
           alto * kTwipsPorPixel};
 }
 
+// "1" to "28": the number labels' texts, which the table only points at.
+const std::array<std::string, protocol::kCanales>& NumerosDeCanal() {
+  static const auto numeros = [] {
+    std::array<std::string, protocol::kCanales> n;
+    for (int i = 0; i < protocol::kCanales; ++i)
+      n[static_cast<std::size_t>(i)] = std::to_string(i + 1);
+    return n;
+  }();
+  return numeros;
+}
+
 std::vector<Control> ControlesCanales() {
   std::vector<Control> c;
   for (std::size_t k = 0; k < kColumnasCanales.size(); ++k) {
@@ -277,12 +288,6 @@ std::vector<Control> ControlesCanales() {
                  EnTwips(col.izquierda, kArribaTitulos, col.ancho, kAltoTexto), col.titulo,
                  Alineacion::Centro, std::nullopt, std::nullopt, -1, false});
   }
-  // A row's number label shows its channel from the start: nothing sets it later.
-  static const std::array<std::string, protocol::kCanales> numeros = [] {
-    std::array<std::string, protocol::kCanales> n;
-    for (std::size_t i = 0; i < n.size(); ++i) n[i] = std::to_string(i + 1);
-    return n;
-  }();
   int orden = 0;
   for (int i = 0; i < protocol::kCanales; ++i) {
     const int arriba = kArribaFilas + kPasoFila * i;
@@ -290,9 +295,9 @@ std::vector<Control> ControlesCanales() {
       const bool caja = col.tipo == Tipo::Caja;
       // Labels stand level with the text of the boxes beside them.
       const Rectangulo rect = caja ? EnTwips(col.izquierda, arriba, col.ancho, kAltoCaja)
-                                   : EnTwips(col.izquierda, arriba + 2, col.ancho, kAltoTexto);
+                                   : EnTwips(col.izquierda, arriba + 3, col.ancho, kAltoTexto);
       std::string_view texto = caja ? "" : "0";
-      if (col.nombre == "LCanal") texto = numeros[static_cast<std::size_t>(i)];
+      if (col.nombre == "LCanal") texto = NumerosDeCanal()[static_cast<std::size_t>(i)];
       c.push_back({col.nombre, i, col.tipo, rect, texto, col.alineacion, std::nullopt, std::nullopt,
                    caja ? orden++ : -1, false});
     }

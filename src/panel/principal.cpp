@@ -270,7 +270,7 @@ void Principal::EnlaceCambiado() {
 }
 
 void Principal::AplicarCanales(const links::AjustesCanales& canales) {
-  canales_.canales = canales.canales;
+  canales_ = canales;
   // The range clamps a slider past it, whose change notification sends nothing now; the label
   // goes on showing where the servo stands.
   sinEnviar_ = true;

@@ -135,6 +135,53 @@ TEST(Principal, OnlyTheChannelLabelsHaveAFontOfTheirOwn) {
   }
 }
 
+TEST(Canales, OneRowPerChannelItsBoxesInTheFocusOrderRowByRowThenTheButtons) {
+  const Formulario& f = ktz::panel::FormularioCanales();
+  EXPECT_EQ(f.titulo, "Canales");
+  EXPECT_EQ(f.borde, ktz::panel::Borde::HerramientaFija);
+  // With its caption, on a 768-pixel screen with room to spare.
+  EXPECT_LE(ktz::panel::Pixeles(f.alto), 720);
+  const char* const titulos[] = {"Canal",    "Nombre",     "Mínimo",   "Máximo",
+                                 "Posición", "Inicio PWM", "Ancho PWM"};
+  for (int k = 0; k < 7; ++k) {
+    EXPECT_EQ(ktz::panel::ControlDe(f, "LTitulo", k).texto, titulos[k]);
+  }
+  const char* const cajas[] = {"TNombre", "TMinimo", "TMaximo", "TInicio", "TAncho"};
+  int orden = 0;
+  for (int i = 0; i < 28; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(ktz::panel::ControlDe(f, "LCanal", i).texto, std::to_string(i + 1));
+    const Control& posicion = ktz::panel::ControlDe(f, "LPosicion", i);
+    EXPECT_EQ(posicion.tipo, Tipo::Etiqueta);
+    for (const char* nombre : cajas) {
+      const Control& caja = ktz::panel::ControlDe(f, nombre, i);
+      EXPECT_EQ(caja.tipo, Tipo::Caja);
+      EXPECT_EQ(caja.texto, "");
+      EXPECT_EQ(caja.ordenTab, orden++);
+      // Each row's controls stand on one line, below the one before.
+      EXPECT_LT(caja.rect.arriba, posicion.rect.arriba + posicion.rect.alto);
+      EXPECT_GT(caja.rect.arriba + caja.rect.alto, posicion.rect.arriba);
+      if (i > 0) {
+        EXPECT_GE(caja.rect.arriba, ktz::panel::ControlDe(f, nombre, i - 1).rect.arriba +
+                                        ktz::panel::ControlDe(f, nombre, i - 1).rect.alto);
+      }
+    }
+  }
+  const struct {
+    const char* nombre;
+    const char* texto;
+    bool porDefecto;
+  } botones[] = {{"CmdTomar", "Tomar posición", false},
+                 {"CmdAceptar", "Aceptar", true},
+                 {"CmdCancelar", "Cancelar", false}};
+  for (const auto& b : botones) {
+    const Control& c = ktz::panel::ControlDe(f, b.nombre);
+    EXPECT_EQ(c.texto, b.texto);
+    EXPECT_EQ(c.porDefecto, b.porDefecto);
+    EXPECT_EQ(c.ordenTab, orden++);
+  }
+}
+
 TEST(Disposicion, AControlThatIsNotThereIsAnError) {
   EXPECT_THROW(ktz::panel::ControlDe(ktz::panel::FormularioPrincipal(), "VS1", 28),
                std::out_of_range);

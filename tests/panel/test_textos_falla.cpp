@@ -108,7 +108,22 @@ INSTANTIATE_TEST_SUITE_P(
         CasoTexto{"UsbVelocidad", U, Operacion::EnviarVelocidad, Motivo::NoConstruible,
                   D + "... Enviar velocidad RS232", "", Icono::Ninguno},
         CasoTexto{"UsbVelocidadRechazada", U, Operacion::EnviarVelocidad, Motivo::NoAbierta,
-                  std::nullopt, "", Icono::Ninguno}),
+                  std::nullopt, "", Icono::Ninguno},
+        // The PWM parameters, in their own words (with their doubled blanks).
+        CasoTexto{"UsbLeerInicioPwm", U, Operacion::LeerInicioPWM, Motivo::NoConstruible,
+                  D + "... Leyendo el parametro de inicio  del PWM", "", Icono::Ninguno},
+        CasoTexto{"UsbLeerAnchoPwm", U, Operacion::LeerAnchoPWM, Motivo::NoConstruible,
+                  D + "...Leyendo el parametro de Ancho del PWM", "", Icono::Ninguno},
+        CasoTexto{"UsbEnviarInicioPwm", U, Operacion::EnviarInicioPWM, Motivo::NoConstruible,
+                  D + "... Enviando el parametro de Inicio  del PWM", "", Icono::Ninguno},
+        CasoTexto{"UsbEnviarAnchoPwm", U, Operacion::EnviarAnchoPWM, Motivo::NoConstruible,
+                  D + "... Enviando el parametro de Ancho del PWM", "", Icono::Ninguno},
+        CasoTexto{"UsbLeerPwmSinRespuesta", U, Operacion::LeerAnchoPWM, Motivo::SinRespuesta,
+                  std::nullopt, "", Icono::Ninguno},
+        CasoTexto{"UsbEnviarPwmRechazado", U, Operacion::EnviarInicioPWM, Motivo::Perdida,
+                  std::nullopt, "", Icono::Ninguno},
+        CasoTexto{"SeriePwm", S, Operacion::EnviarAnchoPWM, Motivo::NoDisponible, std::nullopt, "",
+                  Icono::Ninguno}),
     [](const auto& info) { return std::string(info.param.nombre); });
 
 TEST(TextoDeRefresco, ASilentBoardAndChannelsWithoutAnswerNameTheLink) {
@@ -125,6 +140,23 @@ TEST(TextoDeRefresco, ASilentBoardAndChannelsWithoutAnswerNameTheLink) {
             "1 canal no respondió (USB)... Sus deslizadores conservan el valor anterior");
   EXPECT_EQ(ktz::panel::AvisoCanalesSinRespuesta(5, "USB").texto,
             "5 canales no respondieron (USB)... Sus deslizadores conservan el valor anterior");
+}
+
+TEST(TextoDeCanales, RefusalsNameChannelAndColumnAndPwmFailuresAreCounted) {
+  ktz::links::Canal codo;
+  codo.nombre = "codo";
+  const Aviso rechazo =
+      ktz::panel::AvisoCeldaRechazada(4, codo, ktz::panel::ColumnaCanal::AnchoPwm, "motivo");
+  EXPECT_EQ(rechazo.texto, "Canal 5 (codo), Ancho PWM: motivo... No se guardó nada");
+  EXPECT_EQ(rechazo.titulo, "Error");
+  EXPECT_EQ(rechazo.icono, Icono::Advertencia);
+  EXPECT_EQ(ktz::panel::AvisoCeldaRechazada(27, {}, ktz::panel::ColumnaCanal::Maximo, "x").texto,
+            "Canal 28, Máximo: x... No se guardó nada");
+  EXPECT_EQ(ktz::panel::AvisoPwmSinLeer(1, "USB").texto,
+            "1 parámetro PWM no se pudo leer (USB)... Sus celdas quedan vacías y no se escribirán");
+  EXPECT_EQ(ktz::panel::AvisoPwmSinEnviar(2, "USB").texto,
+            "2 parámetros PWM no llegaron a la controladora (USB)... Conserva los valores "
+            "anteriores; los canales se guardaron");
 }
 
 }  // namespace

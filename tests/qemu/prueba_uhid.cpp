@@ -15,8 +15,12 @@
 
 #include "cli/mensajes_consola.h"
 #include "dobles/eventos_falsos.h"
+#include "dobles/vista_grabada.h"
 #include "links/hid/hid_linux.h"
 #include "links/modulo_usb.h"
+#include "panel/principal.h"
+#include "settings/funciones.h"
+#include "settings/variables.h"
 #include "sim/controlador.h"
 #include "sim/uhid.h"
 
@@ -194,6 +198,50 @@ int main() {
     const auto despues = usb.LeerPosicion(5);
     Comprobar(equivocadas == 0 && despues && *despues == 205, "late answers never mistaken",
               std::to_string(equivocadas) + " wrong values");
+  }
+
+  // 5c. The channels window's behaviour over this link: its PWM boxes show what the board holds,
+  // and "Aceptar" writes the one value changed, with one "N".
+  {
+    const auto previos = controlador.registro().Cantidad();
+    (void)usb.EnviarInicioPWM(3, 44);
+    (void)usb.EnviarAnchoPWM(3, 66);
+    controlador.registro().EsperarMensajes(previos + 2, 2s);
+    const auto carpeta = std::filesystem::temp_directory_path() / "ktz-canales";
+    std::filesystem::create_directories(carpeta);
+    std::FILE* conf = std::fopen((carpeta / "Conf.ini").c_str(), "w");
+    if (conf != nullptr) {
+      std::fputs("[Settings]\nModo=1\n", conf);
+      std::fclose(conf);
+    }
+    ktz::settings::Variables variables;
+    ktz::settings::Funciones funciones(carpeta.string(), eventos);
+    ktz::dobles::MensajesGrabados mensajes;
+    ktz::dobles::VistaGrabada vista;
+    ktz::panel::Principal panel(variables, funciones, eventos, mensajes, usb, usb, vista);
+    vista.Conectar(panel);
+    panel.Form_Load();
+    const auto antes = controlador.registro().Cantidad();
+    panel.AbrirCanales();
+    auto* canales = vista.canales.get();
+    const bool leidas = canales != nullptr && controlador.registro().Cantidad() == antes + 56 &&
+                        canales->Texto(3, ktz::panel::ColumnaCanal::InicioPwm) == "44" &&
+                        canales->Texto(3, ktz::panel::ColumnaCanal::AnchoPwm) == "66" &&
+                        canales->Habilitada(27, ktz::panel::ColumnaCanal::AnchoPwm) &&
+                        mensajes.vistos.empty();
+    Comprobar(leidas, "channels window reads the PWM");
+    if (canales != nullptr) {
+      canales->Escribir({3, ktz::panel::ColumnaCanal::AnchoPwm}, "123");
+      canales->PulsarAceptar();
+    }
+    const bool escrita = controlador.registro().EsperarMensajes(antes + 57, 2s);
+    const auto todos = controlador.registro().Mensajes();
+    Comprobar(escrita && todos.size() == antes + 57 &&
+                  todos.back().bytes == std::vector<std::uint8_t>{'N', 3, 123} &&
+                  controlador.AnchoPwm(3) == 123 && controlador.InicioPwm(3) == 44 &&
+                  canales != nullptr && !canales->abierta,
+              "channels window writes the one PWM value changed",
+              std::to_string(todos.size() - antes) + " messages after opening");
   }
 
   // 6. Unplugged while in use: the write fails as a loss, the search behind it finds nothing.

@@ -19,6 +19,7 @@
 #include "banco.h"
 #include "panel/dialogo_puerto.h"
 #include "panel/disposicion.h"
+#include "ui/qt/frm_canales.h"
 #include "ui/qt/frm_puerto.h"
 
 using ktz::panel::Control;
@@ -215,6 +216,22 @@ TEST_F(Disposicion, SerialDialogAsTheTableSays) {
   for (int n = 1; n <= 16; ++n) esperados << QStringLiteral("COM%1").arg(n);
   EXPECT_EQ(puertos, esperados);
   EXPECT_EQ(velocidades, (QStringList{"9600", "19200", "38400", "57600", "115200"}));
+}
+
+TEST_F(Disposicion, ChannelsWindowAsTheTableSaysWithEveryRowOnA768PixelScreen) {
+  b.Ventana().AbrirCanales()->trigger();
+  ktz::ui::FrmCanales* v = b.Ventana().Canales();
+  ASSERT_NE(v, nullptr);
+  ComprobarControles(*v, ktz::panel::FormularioCanales());
+  EXPECT_EQ(v->windowFlags() & Qt::WindowType_Mask, Qt::Tool);
+  EXPECT_TRUE(v->windowFlags() & Qt::WindowCloseButtonHint);
+  EXPECT_FALSE(v->isModal());
+  EXPECT_TRUE(v->CmdAceptar()->isDefault());
+  EXPECT_LE(v->frameGeometry().height(), 768);
+  for (int i = 0; i < 28; ++i) {
+    EXPECT_EQ(v->findChild<QLabel*>(QStringLiteral("LCanal(%1)").arg(i))->text(),
+              QString::number(i + 1));
+  }
 }
 
 TEST_F(Disposicion, PortEntriesShowTheirDevice) {

@@ -15,6 +15,7 @@
 #include "panel/disposicion.h"
 #include "panel/textos.h"
 #include "ui/qt/formulario_qt.h"
+#include "ui/qt/frm_canales.h"
 #include "ui/qt/frm_puerto.h"
 #include "ui/qt/geometria.h"
 
@@ -37,7 +38,10 @@ frmMain::frmMain(settings::Variables& variables, settings::Funciones& funciones,
                                                plataforma, *this);
 }
 
-frmMain::~frmMain() = default;
+frmMain::~frmMain() {
+  // The channels window goes while the behaviour it reports its closing to is still here.
+  delete canales_.data();
+}
 
 void frmMain::CrearControles() {
   const FormularioQt formulario(*this, panel::FormularioPrincipal());
@@ -94,6 +98,11 @@ void frmMain::CrearAccionesDePose() {
   };
   guardarPose_ = accion(panel::kTextoGuardarPose, Qt::CTRL | Qt::Key_S, true);
   cargarPose_ = accion(panel::kTextoCargarPose, Qt::CTRL | Qt::Key_O, false);
+  abrirCanales_ = new QAction(QString::fromUtf8(panel::kTextoCanales), this);
+  abrirCanales_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+  abrirCanales_->setShortcutContext(Qt::WindowShortcut);
+  connect(abrirCanales_, &QAction::triggered, this, [this] { logica_->AbrirCanales(); });
+  addAction(abrirCanales_);
   // The window's own actions are its context menu; the sliders offer none, and the other controls
   // leave a right click to the window.
   setContextMenuPolicy(Qt::ActionsContextMenu);
@@ -170,8 +179,23 @@ void frmMain::MostrarDialogoPuerto(panel::DialogoPuerto& dialogo) {
   ventana.exec();
 }
 
-void frmMain::MostrarCanales(panel::DialogoCanales& /*dialogo*/) {
-  // Its Qt form comes next; nothing on this window opens it yet.
+FrmCanales* frmMain::Canales() const {
+  return canales_.data();
+}
+
+void frmMain::MostrarCanales(panel::DialogoCanales& dialogo) {
+  if (canales_) {
+    canales_->raise();
+    canales_->activateWindow();
+    return;
+  }
+  auto* ventana = new FrmCanales(dialogo, this);
+  canales_ = ventana;
+  connect(ventana, &QObject::destroyed, this, [this] { logica_->CanalesCerrados(); });
+  ventana->show();
+  // The load reads the board with the window already on the screen; the user may close it
+  // meanwhile.
+  dialogo.Form_Load(*ventana);
 }
 
 void frmMain::closeEvent(QCloseEvent* evento) {

@@ -27,6 +27,8 @@ class QScrollBar;
 
 namespace ktz::ui {
 
+class FrmCanales;
+
 // The main window on Qt widgets: 28 channel sliders with their value and number labels, the link
 // choice and the buttons, laid out from the core's table. What they do is panel::Principal's; this
 // class forwards the notifications to it and shows what it sets.
@@ -59,6 +61,9 @@ class frmMain : public QWidget, public panel::VistaPrincipal {
   QPushButton* Command3() const { return command3_; }
   QAction* GuardarPose() const { return guardarPose_; }
   QAction* CargarPose() const { return cargarPose_; }
+  QAction* AbrirCanales() const { return abrirCanales_; }
+  // The channels window while it is open.
+  FrmCanales* Canales() const;
 
   // panel::VistaPrincipal.
   void FijarRango(int indice, int minimo, int maximo) override;
@@ -84,7 +89,8 @@ class frmMain : public QWidget, public panel::VistaPrincipal {
 
  private:
   void CrearControles();
-  // "Guardar pose..." and "Cargar pose...": the window's context menu and Ctrl+S / Ctrl+O.
+  // "Guardar pose...", "Cargar pose..." and "Canales...": the window's context menu and Ctrl+S,
+  // Ctrl+O, Ctrl+L.
   void CrearAccionesDePose();
   // Asks for the file, then hands it to the behaviour.
   void ElegirPose(bool guardar);
@@ -105,6 +111,8 @@ class frmMain : public QWidget, public panel::VistaPrincipal {
   QPushButton* command3_ = nullptr;
   QAction* guardarPose_ = nullptr;
   QAction* cargarPose_ = nullptr;
+  QAction* abrirCanales_ = nullptr;
+  QPointer<FrmCanales> canales_;
   QString carpetaPoses_;  // where the last pose file was chosen
 
   // Last: its links are built over the controls above.
