@@ -984,6 +984,34 @@ TEST_F(CanalesWin32, OverUsbThePwmCellsRoundTripThroughTheBoard) {
   EXPECT_TRUE(mensajes.vistos.empty());
 }
 
+// A board that answers no PWM read: every cell empty and off, each saying why, and one box.
+TEST_F(CanalesWin32, PwmCellsTheBoardDidNotAnswerAreOffAndSayWhy) {
+  ktz::prueba::GuardarBytes(carpeta.Archivo("Conf.ini"),
+                            "[Settings]\nModo=1\nPuerto=2\nBaudios=19200\n");
+  Cargar();
+  ktz::sim::Fallas fallas;
+  fallas.silencioso = true;
+  placa.FijarFallas(fallas);
+  FrmCanalesWin32* canales = Abrir();
+  ASSERT_NE(canales, nullptr);
+  EXPECT_EQ(mensajes.vistos.size(), 1u) << "one box for a silent board";
+  for (int c : {0, 13, 27}) {
+    for (ColumnaCanal col : {ColumnaCanal::InicioPwm, ColumnaCanal::AnchoPwm}) {
+      EXPECT_FALSE(Habilitado(Caja(*canales, c, col))) << c;
+      EXPECT_EQ(Texto(Caja(*canales, c, col)), "") << c;
+    }
+  }
+  ASSERT_NE(canales->Consejos(), nullptr);
+  ASSERT_EQ(SendMessageW(canales->Consejos(), TTM_GETTOOLCOUNT, 0, 0), 56);
+  wchar_t texto[160] = {};
+  TTTOOLINFOW h{};
+  h.cbSize = sizeof h;
+  h.lpszText = texto;
+  SendMessageW(canales->Consejos(), TTM_ENUMTOOLSW, 55, reinterpret_cast<LPARAM>(&h));
+  EXPECT_EQ(ktz::win32::Utf8(texto), ktz::panel::kMotivoPwmSinLeer);
+  EXPECT_TRUE(Habilitado(canales->Formulario().Control("CmdAceptar")));
+}
+
 // The messages this thread's windows were sent, as the hook saw them before their window
 // procedures did.
 std::vector<CWPSTRUCT> enviados;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "panel/disposicion.h"
+#include "panel/textos.h"
 #include "plataforma/win32/texto_win32.h"
 
 namespace ktz::win32 {
@@ -150,40 +151,10 @@ void FrmCanalesWin32::FijarPosicion(int canal, const std::string& texto) {
 
 void FrmCanalesWin32::HabilitarPwm(bool habilitadas, const std::string& motivo) {
   for (int canal = 0; canal < protocol::kCanales; ++canal) {
-    for (ColumnaCanal columna : kColumnasPwm) EnableWindow(Caja({canal, columna}), habilitadas);
-  }
-  FijarConsejos(habilitadas ? std::string() : motivo);
-}
-
-void FrmCanalesWin32::FijarConsejos(const std::string& motivo) {
-  if (consejos_ == nullptr) {
-    if (motivo.empty()) return;
-    consejos_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
-                                WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
-                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, Ventana(), nullptr,
-                                GetModuleHandleW(nullptr), nullptr);
-    if (consejos_ == nullptr) return;
-  }
-  motivo_ = Utf16(motivo);
-  for (int canal = 0; canal < protocol::kCanales; ++canal) {
     for (ColumnaCanal columna : kColumnasPwm) {
       const Celda celda{canal, columna};
-      // A disabled control gets no mouse: the window under it does, so the tip is the cell's
-      // rectangle on the window.
-      RECT rect{};
-      GetWindowRect(Caja(celda), &rect);
-      MapWindowPoints(nullptr, Ventana(), reinterpret_cast<POINT*>(&rect), 2);
-      TTTOOLINFOW h{};
-      h.cbSize = sizeof h;
-      h.uFlags = TTF_SUBCLASS;
-      h.hwnd = Ventana();
-      h.uId = IdConsejo(celda);
-      h.rect = rect;
-      h.hinst = GetModuleHandleW(nullptr);
-      SendMessageW(consejos_, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&h));
-      if (motivo_.empty()) continue;
-      h.lpszText = motivo_.data();
-      SendMessageW(consejos_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&h));
+      EnableWindow(Caja(celda), habilitadas);
+      FijarConsejo(celda, habilitadas ? std::string() : motivo);
     }
   }
 }
@@ -192,6 +163,35 @@ void FrmCanalesWin32::HabilitarCelda(const Celda& celda, bool habilitada) {
   HWND caja = Caja(celda);
   if (!habilitada) SetWindowTextW(caja, L"");
   EnableWindow(caja, habilitada);
+  FijarConsejo(celda, habilitada ? std::string() : std::string(panel::kMotivoPwmSinLeer));
+}
+
+void FrmCanalesWin32::FijarConsejo(const Celda& celda, const std::string& texto) {
+  if (consejos_ == nullptr) {
+    if (texto.empty()) return;
+    consejos_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                                WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
+                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, Ventana(), nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
+    if (consejos_ == nullptr) return;
+  }
+  // A disabled control gets no mouse: the window under it does, so the tip is the cell's
+  // rectangle on the window.
+  RECT rect{};
+  GetWindowRect(Caja(celda), &rect);
+  MapWindowPoints(nullptr, Ventana(), reinterpret_cast<POINT*>(&rect), 2);
+  TTTOOLINFOW h{};
+  h.cbSize = sizeof h;
+  h.uFlags = TTF_SUBCLASS;
+  h.hwnd = Ventana();
+  h.uId = IdConsejo(celda);
+  h.rect = rect;
+  h.hinst = GetModuleHandleW(nullptr);
+  SendMessageW(consejos_, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&h));
+  if (texto.empty()) return;
+  std::wstring texto16 = Utf16(texto);
+  h.lpszText = texto16.data();
+  SendMessageW(consejos_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&h));
 }
 
 std::optional<Celda> FrmCanalesWin32::CeldaActual() const {

@@ -45,7 +45,7 @@ class FrmCanalesWin32 : public panel::VistaCanales {
   HWND Ventana() const { return formulario_.Ventana(); }
   // The edit box of `celda`.
   HWND Caja(const panel::Celda& celda) const;
-  // The tooltip window of the disabled PWM cells; none until they were first disabled.
+  // The tooltip window of the disabled PWM cells (why each is off); none until one was.
   HWND Consejos() const { return consejos_; }
 
   // panel::VistaCanales.
@@ -65,9 +65,8 @@ class FrmCanalesWin32 : public panel::VistaCanales {
   // The cell of an edit box of this window; none for any other window.
   std::optional<panel::Celda> CeldaDe(HWND control) const;
   void Pulsar(const panel::Control& boton);
-  // The tips over the PWM cells: one each, on the window (a disabled control gets no mouse), with
-  // `motivo`; none when empty.
-  void FijarConsejos(const std::string& motivo);
+  // The tip of a PWM cell, saying why it is disabled; none when `texto` is empty.
+  void FijarConsejo(const panel::Celda& celda, const std::string& texto);
   void AvisarSiCerrada();
 
   panel::DialogoCanales& logica_;
@@ -76,7 +75,6 @@ class FrmCanalesWin32 : public panel::VistaCanales {
   std::optional<panel::Celda> celdaActual_;
   HWND consejos_ = nullptr;
   HWND focoBoton_ = nullptr;  // the button that had the focus when the buttons were disabled
-  std::wstring motivo_;       // the tips' text, kept alive for the tooltip control
   bool cerrada_ = false;
   bool avisada_ = false;
   int atendiendo_ = 0;  // handlers of this window on the stack
