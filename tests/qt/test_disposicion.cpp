@@ -322,4 +322,7 @@ TEST_F(Disposicion, EveryTextFitsItsControlInTheFontItIsShownIn) {
   ktz::panel::DialogoPuerto logica(b.Ventana().Logica());
   ktz::ui::FrmPuerto d(logica, &b.Ventana());
   ComprobarQueCaben(d, ktz::panel::FormularioPuerto());
+  b.Ventana().AbrirCanales()->trigger();
+  ASSERT_NE(b.Ventana().Canales(), nullptr);
+  ComprobarQueCaben(*b.Ventana().Canales(), ktz::panel::FormularioCanales());
 }

@@ -867,6 +867,7 @@ TEST_F(CanalesWin32, TheWindowIsAToolWindowLaidOutFromTheTable) {
   // Before its load: every cell as the table has it.
   ShowWindow(canales.Ventana(), SW_SHOWNOACTIVATE);
   ComprobarDisposicion(canales.Formulario(), ktz::panel::FormularioCanales());
+  ComprobarQueCaben(canales.Formulario(), ktz::panel::FormularioCanales());
   EXPECT_TRUE(GetWindowLongW(canales.Ventana(), GWL_EXSTYLE) & WS_EX_TOOLWINDOW);
   EXPECT_EQ(GetWindow(canales.Ventana(), GW_OWNER), ventana.Ventana()) << "no taskbar entry";
   const auto defecto = SendMessageW(canales.Ventana(), DM_GETDEFID, 0, 0);
