@@ -391,10 +391,10 @@ TEST_F(Limits, GetAndPwmPrintTheNameAfterTheValuesAndJsonCarriesItForEveryChanne
 
 TEST_F(Limits, PoseSaveWritesTheSettingsNamesAndKeepsTheFilesForUnnamedChannels) {
   const auto ruta = banco.dir.Archivo("brazo.json");
-  ktz::prueba::GuardarBytes(
-      ruta, "{\"formato\": \"ktz-servo28-pose\", \"version\": 1, \"posiciones\": " +
-                PosesTexto(ktz::prueba::T(100, false)) +
-                ", \"nombres\": {\"1\": \"base\", \"5\": \"rodilla\"}}\n");
+  ktz::prueba::GuardarBytes(ruta,
+                            "{\"formato\": \"ktz-servo28-pose\", \"version\": 1, \"posiciones\": " +
+                                PosesTexto(ktz::prueba::T(100, false)) +
+                                ", \"nombres\": {\"1\": \"base\", \"5\": \"rodilla\"}}\n");
   ASSERT_EQ(banco.Correr({"pose", "save", ruta}), 0) << banco.errores.str();
   const auto guardada = ktz::poses::LeerPose(ruta);
   ASSERT_TRUE(guardada) << guardada.Falla().Texto();
