@@ -18,6 +18,7 @@
 
 #include "banco_win32.h"
 #include "dobles/eventos_falsos.h"
+#include "links/modulo_rs232.h"
 #include "plataforma/win32/control_serie_win32.h"
 #include "plataforma/win32/eventos_win32.h"
 #include "settings/funciones.h"
@@ -112,6 +113,17 @@ class VentanaCronometrada : public ktz::win32::FrmMainWin32 {
   }
 };
 
+// How long each slider takes to paint itself, wherever that happens.
+std::vector<double> pinturas;
+LRESULT CALLBACK CronometrarPintura(HWND control, UINT mensaje, WPARAM w, LPARAM l, UINT_PTR,
+                                    DWORD_PTR) {
+  if (mensaje != WM_PAINT) return DefSubclassProc(control, mensaje, w, l);
+  const auto t = Reloj::now();
+  const LRESULT r = DefSubclassProc(control, mensaje, w, l);
+  pinturas.push_back(Ms(Reloj::now() - t));
+  return r;
+}
+
 double Percentil(std::vector<double> v, double p) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
@@ -166,59 +178,95 @@ int main() {
   constexpr double kSegundosPorByte = 10.0 / 115200;
   constexpr double kPiso = 28 * (0.015 + 4 * kSegundosPorByte);
   constexpr int kVueltas = 12;
-  std::vector<double> rondas, pausas, ventanaEntre, entreLecturas;
+  // The same reads by the serial link alone, over the same open port, in rounds between the
+  // window's: the machine's noise falls on both alike.
+  ktz::links::ModuloRs232 solo(vars, serie, eventos);
+  struct Medidas {
+    std::vector<double> rondas, pausas, entre, lecturas;
+  } conVentana, sinVentana;
+  const auto anotar = [&](Medidas& m, double segundos) {
+    m.rondas.push_back(segundos);
+    const auto& l = serie.lecturas;
+    const auto& r = serie.respuestas;
+    for (std::size_t k = 0; k < l.size(); ++k) {
+      if (r[k] == Reloj::time_point{}) continue;
+      m.pausas.push_back(Ms(r[k] - l[k]));
+      if (k + 1 < l.size()) {
+        m.entre.push_back(Ms(l[k + 1] - r[k]));
+        m.lecturas.push_back(Ms(l[k + 1] - l[k]));
+      }
+    }
+    serie.lecturas.clear();
+    serie.respuestas.clear();
+  };
   int malas = 0;
+  std::vector<double> pintadosSlider;
   for (auto& t : ventana.tiempos) t.clear();
+  for (int i = 0; i < 28; ++i) {
+    SetWindowSubclass(ventana.Formulario().Control("VS1", i), &CronometrarPintura, 1, 0);
+  }
   for (int vuelta = 0; vuelta < kVueltas; ++vuelta) {
     for (int i = 0; i < 28; ++i) ventana.FrmMainWin32::FijarValor(i, 255 - posicion(i));
     esperar(100);  // the window has painted them: that is not the refresh's work
+    pinturas.clear();
     serie.lecturas.clear();
     serie.respuestas.clear();
-    const auto inicio = Reloj::now();
+    auto inicio = Reloj::now();
+    for (int i = 0; i < 28; ++i) {
+      const auto r = solo.LeerPosicion(i);
+      if (!r || *r != posicion(i)) ++malas;
+    }
+    anotar(sinVentana, ktz::banco::SegundosDesde(inicio));
+    esperar(20);
+    pinturas.clear();
+    inicio = Reloj::now();
     logica.Leer_Posiciones();
-    rondas.push_back(ktz::banco::SegundosDesde(inicio));
+    const double segundos = ktz::banco::SegundosDesde(inicio);
+    if (serie.lecturas.size() != 28) ++malas;
+    anotar(conVentana, segundos);
+    pintadosSlider.insert(pintadosSlider.end(), pinturas.begin(), pinturas.end());
     for (int i = 0; i < 28; ++i) {
       if (ventana.Posicion(i) != posicion(i)) ++malas;
-    }
-    const auto& l = serie.lecturas;
-    const auto& r = serie.respuestas;
-    if (l.size() != 28) ++malas;
-    for (std::size_t k = 0; k < l.size(); ++k) {
-      if (r[k] == Reloj::time_point{}) continue;
-      pausas.push_back(Ms(r[k] - l[k]));
-      if (k + 1 < l.size()) {
-        ventanaEntre.push_back(Ms(l[k + 1] - r[k]));
-        entreLecturas.push_back(Ms(l[k + 1] - l[k]));
-      }
     }
   }
   DeleteFileA(ini.c_str());
   RemoveDirectoryA(directorio.c_str());
 
-  const double mediana = ktz::banco::Mediana(rondas);
   std::printf(
       "Windows panel refreshing 28 sliders over a Wine-mapped COM port, instant controller, "
       "115200 baud (%d rounds)\n",
       kVueltas);
-  std::printf("  median           %.1f ms (best %.1f ms, worst %.1f ms)\n", 1000 * mediana,
-              1000 * *std::min_element(rondas.begin(), rondas.end()),
-              1000 * *std::max_element(rondas.begin(), rondas.end()));
   std::printf("  floor            %.1f ms = 28 x (15 ms + 4 bytes)\n", 1000 * kPiso);
-  std::printf("  ratio            %.3f (target 1.10 or less)\n", mediana / kPiso);
-  std::printf("  read to next read      median %.2f ms, 90%% %.2f ms, worst %.2f ms (15.35 due)\n",
-              Percentil(entreLecturas, 0.5), Percentil(entreLecturas, 0.9),
-              Percentil(entreLecturas, 1));
-  std::printf("    read to its answer   median %.2f ms, 90%% %.2f ms, worst %.2f ms (the pause)\n",
-              Percentil(pausas, 0.5), Percentil(pausas, 0.9), Percentil(pausas, 1));
-  std::printf("    answer to next read  median %.2f ms, 90%% %.2f ms, worst %.2f ms (the window)\n",
-              Percentil(ventanaEntre, 0.5), Percentil(ventanaEntre, 0.9),
-              Percentil(ventanaEntre, 1));
+  const auto informe = [&](const char* titulo, const Medidas& m) {
+    const double mediana = ktz::banco::Mediana(m.rondas);
+    std::printf("  %s\n", titulo);
+    std::printf("    median %.1f ms (best %.1f ms, worst %.1f ms), ratio %.3f\n", 1000 * mediana,
+                1000 * *std::min_element(m.rondas.begin(), m.rondas.end()),
+                1000 * *std::max_element(m.rondas.begin(), m.rondas.end()), mediana / kPiso);
+    std::printf(
+        "    read to next read      median %.2f ms, 90%% %.2f ms, worst %.2f ms (15.35 due)\n",
+        Percentil(m.lecturas, 0.5), Percentil(m.lecturas, 0.9), Percentil(m.lecturas, 1));
+    std::printf(
+        "      read to its answer   median %.2f ms, 90%% %.2f ms, worst %.2f ms (the pause)\n",
+        Percentil(m.pausas, 0.5), Percentil(m.pausas, 0.9), Percentil(m.pausas, 1));
+    std::printf("      answer to next read  median %.2f ms, 90%% %.2f ms, worst %.2f ms\n",
+                Percentil(m.entre, 0.5), Percentil(m.entre, 0.9), Percentil(m.entre, 1));
+    return mediana;
+  };
+  const double medianaVentana = informe("the window's refresh (Leer_Posiciones)", conVentana);
+  const double medianaSolo =
+      informe("the serial link alone, same port, rounds in between", sinVentana);
+  std::printf("  ratio            %.3f (target 1.10 or less); the link alone %.3f\n",
+              medianaVentana / kPiso, medianaSolo / kPiso);
   std::printf("  the window's calls, per read: median / worst\n");
   for (int k = 0; k < VentanaCronometrada::kLlamadas; ++k) {
     const auto& t = ventana.tiempos[k];
     std::printf("    %-30s %.3f / %.3f ms\n", VentanaCronometrada::kNombres[k], Percentil(t, 0.5),
                 Percentil(t, 1));
   }
+  std::printf("  a slider's paint (WM_PAINT)     median %.3f ms, worst %.3f ms, %.1f a refresh\n",
+              Percentil(pintadosSlider, 0.5), Percentil(pintadosSlider, 1),
+              static_cast<double>(pintadosSlider.size()) / kVueltas);
   std::printf("  sliders not at the board's position, or reads missing: %d\n", malas);
   std::printf("  timer resolution %s\n", eventos.AltaResolucion() ? "high" : "raised to 1 ms");
   return malas == 0 ? 0 : 1;

@@ -196,8 +196,17 @@ void FrmMainWin32::Desplazar(int indice, int codigo, int posicionPulgar) {
   logica_->VS1_Change(indice);
 }
 
+// Under Wine every call on a control costs a tenth of a millisecond or more, and a scroll bar told
+// to redraw paints itself at once, with the theme, in milliseconds: the refresh would pay all that
+// between one read and the next. So the refresh path makes only the calls that change something,
+// and a slider that changes is marked for painting, which the event loop does while the next read
+// waits for its answer.
 void FrmMainWin32::FijarRango(int indice, int minimo, int maximo) {
-  SetScrollRange(Deslizador(indice), SB_CTL, minimo, maximo, TRUE);
+  auto& rango = rangos_[static_cast<std::size_t>(indice)];
+  if (rango == std::make_pair(minimo, maximo)) return;
+  rango = {minimo, maximo};
+  SetScrollRange(Deslizador(indice), SB_CTL, minimo, maximo, FALSE);
+  InvalidateRect(Deslizador(indice), nullptr, FALSE);
 }
 
 void FrmMainWin32::FijarValor(int indice, int valor) {
@@ -208,7 +217,8 @@ void FrmMainWin32::FijarValor(int indice, int valor) {
   valor = std::clamp(valor, info.nMin, info.nMax);
   if (valor == info.nPos) return;
   // Setting the position raises no notification of the control: the change is raised here, once.
-  SetScrollPos(Deslizador(indice), SB_CTL, valor, TRUE);
+  SetScrollPos(Deslizador(indice), SB_CTL, valor, FALSE);
+  InvalidateRect(Deslizador(indice), nullptr, FALSE);
   logica_->VS1_Change(indice);
 }
 
@@ -217,11 +227,19 @@ int FrmMainWin32::Posicion(int indice) const {
   return arrastre ? *arrastre : Valor(indice);
 }
 
+// A label repaints at once whenever its text is set, even to the same text: the refresh sets each
+// value label twice and every number label to what it shows already.
 void FrmMainWin32::FijarTextoValor(int indice, const std::string& texto) {
+  auto& actual = textosValor_[static_cast<std::size_t>(indice)];
+  if (actual == texto) return;
+  actual = texto;
   SetWindowTextW(formulario_.Control("Lval", indice), Utf16(texto).c_str());
 }
 
 void FrmMainWin32::FijarTextoNumero(int indice, const std::string& texto) {
+  auto& actual = textosNumero_[static_cast<std::size_t>(indice)];
+  if (actual == texto) return;
+  actual = texto;
   SetWindowTextW(formulario_.Control("LNum", indice), Utf16(texto).c_str());
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "anfitrion/eventos.h"
 #include "anfitrion/mensajes.h"
@@ -92,6 +93,10 @@ class FrmMainWin32 : public panel::VistaPrincipal {
   anfitrion::Eventos& eventos_;
   FormularioWin32 formulario_;
   std::array<HWND, protocol::kCanales> deslizadores_{};
+  // What the sliders' ranges and the labels were set to here, the only place that sets them: a
+  // call that would change nothing is not made.
+  std::array<std::pair<int, int>, protocol::kCanales> rangos_{};
+  std::array<std::string, protocol::kCanales> textosValor_, textosNumero_;
   // While the thumb is dragged: where it stands, which the value only takes when it is let go.
   std::array<std::optional<int>, protocol::kCanales> arrastre_{};
   // Disabling the focused button leaves no control with the focus: it goes back where it was
