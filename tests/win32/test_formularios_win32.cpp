@@ -379,6 +379,49 @@ TEST_F(FormulariosWin32, ASliderSetByTheLogicIsDrawnAsOneRedrawnAtOnce) {
   }
 }
 
+// Runs what the event loop would, for the window's own posted messages.
+void Despachar(HWND ventana) {
+  MSG m;
+  while (PeekMessageW(&m, ventana, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+}
+
+TEST_F(FormulariosWin32, WhileBusyTheLogicSeesAValueAtOnceAndTheControlsShowItSoonAfter) {
+  Cargar();
+  HWND deslizador = Control("VS1", 5);
+  HWND etiqueta = Control("Lval", 5);
+  struct Caso {
+    const char* como;
+    std::function<void()> mostrar;
+  };
+  const Caso casos[] = {
+      {"the event loop runs", [&] { Despachar(ventana.Ventana()); }},
+      {"the busy spell ends", [&] { ventana.MostrarOcupado(false); }},
+  };
+  int valor = 150;
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.como);
+    ventana.MostrarOcupado(true);
+    ventana.FijarValor(5, ++valor);
+    EXPECT_EQ(ventana.Posicion(5), valor);
+    EXPECT_EQ(ventana.Logica().Valor(5), valor) << "T and I carry the value just set";
+    EXPECT_EQ(Escritos(), std::vector<std::string>{Mensaje({'S', 5, valor})});
+    caso.mostrar();
+    EXPECT_EQ(PosicionDe(deslizador), valor);
+    EXPECT_EQ(Texto(etiqueta), std::to_string(valor));
+    ventana.MostrarOcupado(false);
+  }
+  // A user's move during the busy spell starts from the value set, shown or not yet.
+  ventana.MostrarOcupado(true);
+  ventana.FijarValor(5, 40);
+  Escritos();
+  Desplazar(5, SB_LINEDOWN);
+  EXPECT_EQ(Escritos(), std::vector<std::string>{Mensaje({'S', 5, 41})});
+  EXPECT_EQ(PosicionDe(deslizador), 41);
+  ventana.MostrarOcupado(false);
+  EXPECT_EQ(PosicionDe(deslizador), 41);
+  EXPECT_EQ(Texto(etiqueta), "41");
+}
+
 TEST_F(FormulariosWin32, TheCheckBoxStopsSlidersSendingButNotTheirLabels) {
   Cargar();
   Pulsar(Control("Check1"));
