@@ -78,8 +78,8 @@ class VentanaCronometrada : public ktz::win32::FrmMainWin32 {
   using FrmMainWin32::FrmMainWin32;
   enum Llamada { kRango, kNombre, kValor, kTextoValor, kTextoNumero, kPosicion, kLlamadas };
   static constexpr const char* kNombres[kLlamadas] = {
-      "range (SetScrollRange)",      "channel name (tooltip)",       "value (SetScrollPos)",
-      "value label (SetWindowText)", "number label (SetWindowText)", "position read back"};
+      "FijarRango",      "FijarNombreCanal", "FijarValor (and the handler)",
+      "FijarTextoValor", "FijarTextoNumero", "Posicion"};
   std::vector<double> tiempos[kLlamadas];
 
   void FijarRango(int i, int minimo, int maximo) override {
