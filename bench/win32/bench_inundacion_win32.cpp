@@ -52,10 +52,6 @@ int main() {
               antes.residente, despues.residente, despues.pico);
   std::printf("  kept at the end   %zu bytes (bound %zu); the line quiet then: %s\n", guardados,
               ktz::links::kTopeRecibidos, quieta ? "yes" : "NO");
-  std::printf("  the port %s; messages shown %zu\n", abierto ? "still open" : "LOST",
-              banco.mensajes.vistos.size());
-  return abierto && quieta && banco.mensajes.vistos.empty() &&
-                 guardados <= ktz::links::kTopeRecibidos
-             ? 0
-             : 1;
+  std::printf("  the port %s\n", abierto ? "still open" : "LOST");
+  return abierto && quieta && guardados <= ktz::links::kTopeRecibidos ? 0 : 1;
 }

@@ -487,6 +487,97 @@ TEST_F(FormulariosWin32, ADragSendsEachNewThumbPositionThenTheFinalOnceMore) {
   EXPECT_EQ(Texto(Control("Lval", 2)), "115");
 }
 
+// What a control shows on the screen, pixel by pixel.
+std::vector<std::uint32_t> Pixeles(HWND control) {
+  RECT r;
+  GetClientRect(control, &r);
+  BITMAPINFO info{};
+  info.bmiHeader = {sizeof info.bmiHeader, r.right, -r.bottom, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HDC pantalla = GetDC(control);
+  HDC memoria = CreateCompatibleDC(pantalla);
+  HBITMAP imagen = CreateDIBSection(memoria, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ antes = SelectObject(memoria, imagen);
+  BitBlt(memoria, 0, 0, r.right, r.bottom, pantalla, 0, 0, SRCCOPY);
+  GdiFlush();
+  const auto* p = static_cast<const std::uint32_t*>(bits);
+  std::vector<std::uint32_t> pixeles(p, p + static_cast<std::size_t>(r.right) * r.bottom);
+  SelectObject(memoria, antes);
+  DeleteObject(imagen);
+  DeleteDC(memoria);
+  ReleaseDC(control, pantalla);
+  return pixeles;
+}
+
+// The painting that the event loop does when it next runs.
+void Pintar(HWND ventana) {
+  RedrawWindow(ventana, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+}
+
+TEST_F(FormulariosWin32, ASliderSetByTheLogicIsDrawnAsOneRedrawnAtOnce) {
+  Cargar();
+  Pulsar(Control("Check1"));  // nothing to send: only the drawing is looked at
+  Pintar(ventana.Ventana());
+  HWND puesto = Control("VS1", 5);
+  HWND referencia = Control("VS1", 6);
+  const auto antes = Pixeles(puesto);
+  for (const int valor : {200, 1, 255, 105}) {
+    SCOPED_TRACE(valor);
+    ventana.FijarValor(5, valor);
+    // The system's own drawing of a scroll bar at that position, for comparison.
+    SetScrollPos(referencia, SB_CTL, valor, TRUE);
+    Pintar(ventana.Ventana());
+    const auto pixeles = Pixeles(puesto);
+    EXPECT_TRUE(pixeles == Pixeles(referencia)) << "not drawn as the system draws that value";
+    EXPECT_EQ(pixeles == antes, valor == 105) << "the picture follows the value";
+    EXPECT_EQ(PosicionDe(puesto), valor);
+    EXPECT_EQ(Texto(Control("Lval", 5)), std::to_string(valor));
+  }
+}
+
+// Runs what the event loop would, for the window's own posted messages.
+void Despachar(HWND ventana) {
+  MSG m;
+  while (PeekMessageW(&m, ventana, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+}
+
+TEST_F(FormulariosWin32, WhileBusyTheLogicSeesAValueAtOnceAndTheControlsShowItSoonAfter) {
+  Cargar();
+  HWND deslizador = Control("VS1", 5);
+  HWND etiqueta = Control("Lval", 5);
+  struct Caso {
+    const char* como;
+    std::function<void()> mostrar;
+  };
+  const Caso casos[] = {
+      {"the event loop runs", [&] { Despachar(ventana.Ventana()); }},
+      {"the busy spell ends", [&] { ventana.MostrarOcupado(false); }},
+  };
+  int valor = 150;
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.como);
+    ventana.MostrarOcupado(true);
+    ventana.FijarValor(5, ++valor);
+    EXPECT_EQ(ventana.Posicion(5), valor);
+    EXPECT_EQ(ventana.Logica().Valor(5), valor) << "T and I carry the value just set";
+    EXPECT_EQ(Escritos(), std::vector<std::string>{Mensaje({'S', 5, valor})});
+    caso.mostrar();
+    EXPECT_EQ(PosicionDe(deslizador), valor);
+    EXPECT_EQ(Texto(etiqueta), std::to_string(valor));
+    ventana.MostrarOcupado(false);
+  }
+  // A user's move during the busy spell starts from the value set, shown or not yet.
+  ventana.MostrarOcupado(true);
+  ventana.FijarValor(5, 40);
+  Escritos();
+  Desplazar(5, SB_LINEDOWN);
+  EXPECT_EQ(Escritos(), std::vector<std::string>{Mensaje({'S', 5, 41})});
+  EXPECT_EQ(PosicionDe(deslizador), 41);
+  ventana.MostrarOcupado(false);
+  EXPECT_EQ(PosicionDe(deslizador), 41);
+  EXPECT_EQ(Texto(etiqueta), "41");
+}
+
 TEST_F(FormulariosWin32, TheCheckBoxStopsSlidersSendingButNotTheirLabels) {
   Cargar();
   Pulsar(Control("Check1"));

@@ -108,6 +108,22 @@ LRESULT CALLBACK EtiquetaMedida(HWND control, UINT mensaje, WPARAM w, LPARAM l, 
   return DefSubclassProc(control, mensaje, w, l);
 }
 
+// A slider is drawn in the classic style, as a scroll bar without the visual styles: Wine draws
+// the themed one with some thirty blits a paint, several milliseconds each time (sixteen times the
+// classic one), and the sliders repaint with every position read. SetWindowTheme comes from
+// uxtheme.dll, loaded when first needed: without it the slider keeps the theme and works on.
+void SinTema(HWND control) {
+  using SetWindowThemeW = HRESULT(WINAPI*)(HWND, LPCWSTR, LPCWSTR);
+  static const auto fijarTema = [] {
+    HMODULE uxtheme = LoadLibraryW(L"uxtheme.dll");
+    return uxtheme == nullptr ? nullptr
+                              : reinterpret_cast<SetWindowThemeW>(reinterpret_cast<void*>(
+                                    GetProcAddress(uxtheme, "SetWindowTheme")));
+  }();
+  // A blank name matches no theme class (an empty one would leave the theme as it is under Wine).
+  if (fijarTema != nullptr) fijarTema(control, L" ", L" ");
+}
+
 bool EsFormulario(HWND ventana) {
   wchar_t clase[64] = {};
   return ventana != nullptr && GetClassNameW(ventana, clase, 64) > 0 &&
@@ -294,6 +310,7 @@ HWND FormularioWin32::CrearControl(const panel::Control& c, bool iniciaGrupo, in
   // A slider that cannot be subclassed keeps the scroll bar's menu and works on.
   if (control != nullptr && c.tipo == panel::Tipo::Deslizador) {
     SetWindowSubclass(control, &SinMenuPropio, 0, 0);
+    SinTema(control);
   }
   // A label that cannot be subclassed draws its text as the system does.
   if (control != nullptr && c.tipo == panel::Tipo::Etiqueta) {

@@ -147,6 +147,9 @@ std::optional<LRESULT> FrmMainWin32::Procesar(UINT mensaje, WPARAM w, LPARAM l) 
       if (c->nombre == "Command3") logica_->Command3_Click();
       return 0;
     }
+    case kMensajeAplicar:
+      AplicarPendientes();
+      return 0;
     case WM_CLOSE:
       // The program ends once its main loop sees the end; every wait on the way returns at once.
       // The window goes at once, its controls stay for whatever handler is still running.
@@ -165,6 +168,9 @@ std::optional<LRESULT> FrmMainWin32::Procesar(UINT mensaje, WPARAM w, LPARAM l) 
 }
 
 int FrmMainWin32::Valor(int indice) const {
+  if (const auto& pendiente = valoresPendientes_[static_cast<std::size_t>(indice)]) {
+    return *pendiente;
+  }
   SCROLLINFO info{};
   info.cbSize = sizeof info;
   info.fMask = SIF_POS;
@@ -173,6 +179,8 @@ int FrmMainWin32::Valor(int indice) const {
 }
 
 void FrmMainWin32::Desplazar(int indice, int codigo, int posicionPulgar) {
+  // The user moves the slider from where it stands now, shown or not yet.
+  AplicarPendientes();
   auto& arrastre = arrastre_[static_cast<std::size_t>(indice)];
   SCROLLINFO info{};
   info.cbSize = sizeof info;
@@ -217,20 +225,58 @@ void FrmMainWin32::Desplazar(int indice, int codigo, int posicionPulgar) {
   logica_->VS1_Change(indice);
 }
 
+// Under Wine every call on a control costs a tenth of a millisecond or more, and a scroll bar told
+// to redraw paints itself at once: the refresh would pay all that between one read and the next.
+// So the refresh path makes only the calls that change something, and a slider that changes is
+// marked for painting, which the event loop does while the next read waits for its answer.
 void FrmMainWin32::FijarRango(int indice, int minimo, int maximo) {
-  SetScrollRange(Deslizador(indice), SB_CTL, minimo, maximo, TRUE);
+  auto& rango = rangos_[static_cast<std::size_t>(indice)];
+  if (rango == std::make_pair(minimo, maximo)) return;
+  // A value waiting to be shown belongs to the old range: the control clamps it to the new one.
+  AplicarPendientes();
+  rango = {minimo, maximo};
+  SetScrollRange(Deslizador(indice), SB_CTL, minimo, maximo, FALSE);
+  InvalidateRect(Deslizador(indice), nullptr, FALSE);
 }
 
 void FrmMainWin32::FijarValor(int indice, int valor) {
-  SCROLLINFO info{};
-  info.cbSize = sizeof info;
-  info.fMask = SIF_RANGE | SIF_POS;
-  GetScrollInfo(Deslizador(indice), SB_CTL, &info);
-  valor = std::clamp(valor, info.nMin, info.nMax);
-  if (valor == info.nPos) return;
+  const auto& rango = rangos_[static_cast<std::size_t>(indice)];
+  valor = std::clamp(valor, rango.first, rango.second);
+  if (valor == Valor(indice)) return;
+  if (ocupado_) {
+    valoresPendientes_[static_cast<std::size_t>(indice)] = valor;
+    PedirAplicacion();
+  } else {
+    MoverDeslizador(indice, valor);
+  }
   // Setting the position raises no notification of the control: the change is raised here, once.
-  SetScrollPos(Deslizador(indice), SB_CTL, valor, TRUE);
   logica_->VS1_Change(indice);
+}
+
+void FrmMainWin32::MoverDeslizador(int indice, int valor) {
+  SetScrollPos(Deslizador(indice), SB_CTL, valor, FALSE);
+  InvalidateRect(Deslizador(indice), nullptr, FALSE);
+}
+
+void FrmMainWin32::PedirAplicacion() {
+  if (aplicacionPedida_) return;
+  aplicacionPedida_ = PostMessageW(Ventana(), kMensajeAplicar, 0, 0) != FALSE;
+  if (!aplicacionPedida_) AplicarPendientes();
+}
+
+void FrmMainWin32::AplicarPendientes() {
+  aplicacionPedida_ = false;
+  for (int i = 0; i < protocol::kCanales; ++i) {
+    const auto k = static_cast<std::size_t>(i);
+    if (const auto valor = valoresPendientes_[k]) {
+      valoresPendientes_[k].reset();
+      MoverDeslizador(i, *valor);
+    }
+    if (textosPendientes_[k]) {
+      textosPendientes_[k] = false;
+      SetWindowTextW(formulario_.Control("Lval", i), Utf16(textosValor_[k]).c_str());
+    }
+  }
 }
 
 int FrmMainWin32::Posicion(int indice) const {
@@ -238,11 +284,24 @@ int FrmMainWin32::Posicion(int indice) const {
   return arrastre ? *arrastre : Valor(indice);
 }
 
+// A label repaints at once whenever its text is set, even to the same text: the refresh sets each
+// value label twice and every number label to what it shows already.
 void FrmMainWin32::FijarTextoValor(int indice, const std::string& texto) {
-  SetWindowTextW(formulario_.Control("Lval", indice), Utf16(texto).c_str());
+  auto& actual = textosValor_[static_cast<std::size_t>(indice)];
+  if (actual == texto) return;
+  actual = texto;
+  if (ocupado_) {
+    textosPendientes_[static_cast<std::size_t>(indice)] = true;
+    PedirAplicacion();
+  } else {
+    SetWindowTextW(formulario_.Control("Lval", indice), Utf16(texto).c_str());
+  }
 }
 
 void FrmMainWin32::FijarTextoNumero(int indice, const std::string& texto) {
+  auto& actual = textosNumero_[static_cast<std::size_t>(indice)];
+  if (actual == texto) return;
+  actual = texto;
   SetWindowTextW(formulario_.Control("LNum", indice), Utf16(texto).c_str());
 }
 
@@ -295,6 +354,7 @@ bool FrmMainWin32::OpcionSeleccionada(int indice) const {
 }
 
 void FrmMainWin32::MostrarOcupado(bool ocupado) {
+  AplicarPendientes();
   ocupado_ = ocupado;
   if (ocupado) focoAntes_ = GetFocus();
   for (const char* boton : kBotonesOcupados) EnableWindow(formulario_.Control(boton), !ocupado);

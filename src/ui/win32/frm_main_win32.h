@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "anfitrion/eventos.h"
@@ -90,7 +91,16 @@ class FrmMainWin32 : public panel::VistaPrincipal {
   // A scroll bar's notification; `posicionPulgar` is the thumb's, for the drag's codes (16 bits,
   // which the sliders' range 1..255 fits).
   void Desplazar(int indice, int codigo, int posicionPulgar);
+  // The slider's value: what the logic last set, even while it waits to be shown.
   int Valor(int indice) const;
+  void MoverDeslizador(int indice, int valor);
+  // While the window is busy (a refresh reading the board), the sliders and their value labels
+  // are set in the event loop, while the next read waits for its answer, instead of between one
+  // answer and the next read: under Wine each call on a control costs a tenth of a millisecond or
+  // more. One posted message asks for it; the end of the busy spell and a user's move of a slider
+  // apply what is still waiting.
+  void PedirAplicacion();
+  void AplicarPendientes();
   // The background's menu at `punto` (screen coordinates).
   void MenuContextual(POINT punto);
   // "Guardar pose..." or "Cargar pose...": the chooser, then the logic.
@@ -104,6 +114,14 @@ class FrmMainWin32 : public panel::VistaPrincipal {
   anfitrion::Eventos& eventos_;
   FormularioWin32 formulario_;
   std::array<HWND, protocol::kCanales> deslizadores_{};
+  // What the sliders' ranges and the labels were set to here, the only place that sets them: a
+  // call that would change nothing is not made.
+  std::array<std::pair<int, int>, protocol::kCanales> rangos_{};
+  std::array<std::string, protocol::kCanales> textosValor_, textosNumero_;
+  std::array<std::optional<int>, protocol::kCanales> valoresPendientes_{};
+  std::array<bool, protocol::kCanales> textosPendientes_{};
+  bool aplicacionPedida_ = false;
+  static constexpr UINT kMensajeAplicar = WM_APP + 0x128;
   // While the thumb is dragged: where it stands, which the value only takes when it is let go.
   std::array<std::optional<int>, protocol::kCanales> arrastre_{};
   // Disabling the focused button leaves no control with the focus: it goes back where it was
