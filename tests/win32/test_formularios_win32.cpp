@@ -289,7 +289,8 @@ void ComprobarQueCaben(const FormularioWin32& f, const Formulario& tabla) {
     SelectObject(dc, antes);
     ReleaseDC(control, dc);
 
-    if (c.tipo == Tipo::Lista) continue;  // the list draws its entries; measured above
+    // The list draws its entries, measured above; an empty box draws nothing to look at.
+    if (c.tipo == Tipo::Lista || actual.empty()) continue;
     const auto alineacion = c.tipo == Tipo::Boton      ? ktz::panel::Alineacion::Centro
                             : c.tipo == Tipo::Etiqueta ? c.alineacion
                                                        : ktz::panel::Alineacion::Izquierda;
