@@ -24,15 +24,22 @@ struct Pose {
   bool operator==(const Pose&) const = default;
 };
 
-// One step of a sequence: move smoothly to `pose` over `duracion`.
+// How a step moves the servos from where the step before left them: at an even pace, or easing
+// out of the start and into the end (a joint that starts and stops gently, not with a jerk).
+enum class Movimiento { Recto, Suave };
+
+// One step of a sequence: move to `pose` over `duracion`, as `movimiento` says.
 struct PasoSecuencia {
   Pose pose;
   std::chrono::milliseconds duracion{0};
   std::string nombre{};  // what the user calls it; may be empty
+  Movimiento movimiento = Movimiento::Recto;
+  bool operator==(const PasoSecuencia&) const = default;
 };
 
 struct Secuencia {
   std::vector<PasoSecuencia> pasos;
+  bool operator==(const Secuencia&) const = default;
 };
 
 inline constexpr const char* kFormatoPose = "ktz-servo28-pose";

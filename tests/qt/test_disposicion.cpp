@@ -13,6 +13,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSet>
+#include <QTreeWidget>
 #include <algorithm>
 #include <memory>
 
@@ -139,6 +140,9 @@ void ComprobarControles(QWidget& ventana, const Formulario& f) {
       case Tipo::Caja:
         ASSERT_NE(qobject_cast<QLineEdit*>(w), nullptr);
         EXPECT_FALSE(qobject_cast<QLineEdit*>(w)->isReadOnly());
+        break;
+      case Tipo::Tabla:
+        EXPECT_NE(qobject_cast<QTreeWidget*>(w), nullptr);
         break;
     }
     if (auto* boton = qobject_cast<QAbstractButton*>(w)) {

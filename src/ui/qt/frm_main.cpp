@@ -198,6 +198,10 @@ void frmMain::MostrarCanales(panel::DialogoCanales& dialogo) {
   dialogo.Form_Load(*ventana);
 }
 
+void frmMain::MostrarSecuencia(panel::VentanaSecuencia& /*ventana*/) {
+  // No Qt form of the sequence window yet: nothing on this window opens it.
+}
+
 void frmMain::closeEvent(QCloseEvent* evento) {
   logica_->Form_Unload();
   evento->accept();

@@ -79,6 +79,7 @@ class frmMain : public QWidget, public panel::VistaPrincipal {
   void Mostrar() override;
   void MostrarDialogoPuerto(panel::DialogoPuerto& dialogo) override;
   void MostrarCanales(panel::DialogoCanales& dialogo) override;
+  void MostrarSecuencia(panel::VentanaSecuencia& ventana) override;
 
  signals:
   // The user closed the window: the program is to end.

@@ -302,4 +302,8 @@ void FrmMainWin32::MostrarCanales(panel::DialogoCanales& /*dialogo*/) {
   // No Win32 form of the channels window yet: nothing on this window opens it.
 }
 
+void FrmMainWin32::MostrarSecuencia(panel::VentanaSecuencia& /*ventana*/) {
+  // No Win32 form of the sequence window yet: nothing on this window opens it.
+}
+
 }  // namespace ktz::win32
