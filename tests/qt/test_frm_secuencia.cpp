@@ -85,8 +85,11 @@ class VentanaSecuencia : public testing::Test {
     QTest::mouseClick(v->LstPasos()->viewport(), Qt::LeftButton, {}, p);
     QTest::mouseDClick(v->LstPasos()->viewport(), Qt::LeftButton, {}, p);
   }
-  // Lets the edits queued by the list reach the behaviour.
-  static void Procesar() { QCoreApplication::processEvents(); }
+  // Lets the edits queued by the list reach the behaviour: the editor commits its text on the next
+  // pass of the loop, the list hands it on in the one after.
+  static void Procesar() {
+    for (int pasada = 0; pasada < 3; ++pasada) QCoreApplication::processEvents();
+  }
 
   std::unique_ptr<Banco> b = std::make_unique<Banco>();
   std::unique_ptr<QTimer> pendiente_;
@@ -191,11 +194,13 @@ TEST_F(VentanaSecuencia, RowsSelectionButtonsAndCaptionShowWhatTheBehaviourSets)
   Procesar();
   EXPECT_EQ(b->CantidadRecibidos(), antes) << "a selection by program previews nothing";
 
-  v->HabilitarBoton(BotonSecuencia::Detener, false);
-  EXPECT_FALSE(v->Boton(BotonSecuencia::Detener)->isEnabled());
-  EXPECT_TRUE(v->Boton(BotonSecuencia::Reproducir)->isEnabled());
-  v->HabilitarBoton(BotonSecuencia::Detener, true);
-  EXPECT_TRUE(v->Boton(BotonSecuencia::Detener)->isEnabled());
+  // Each button alone, either way.
+  for (const bool habilitado : {true, false}) {
+    const bool otro = v->Boton(BotonSecuencia::Reproducir)->isEnabled();
+    v->HabilitarBoton(BotonSecuencia::Detener, habilitado);
+    EXPECT_EQ(v->Boton(BotonSecuencia::Detener)->isEnabled(), habilitado);
+    EXPECT_EQ(v->Boton(BotonSecuencia::Reproducir)->isEnabled(), otro);
+  }
 
   v->FijarTitulo("Secuencia - paseo.json *");
   EXPECT_EQ(v->windowTitle(), "Secuencia - paseo.json *");
@@ -321,23 +326,34 @@ TEST_F(VentanaSecuencia, ABadDurationIsOneBoxAndTheCellShowsTheOldValue) {
   }
 }
 
-TEST_F(VentanaSecuencia, ClickingARowPreviewsItsStepEvenWhenAlreadySelected) {
+TEST_F(VentanaSecuencia, ClickingAnotherRowPreviewsItsStep) {
   Cargar();
   FrmSecuencia* v = Abrir();
   ASSERT_NE(v, nullptr);
   Pulsar(v, BotonSecuencia::Anadir);
   b->Ventana().VS1(0)->setValue(200);
   Pulsar(v, BotonSecuencia::Anadir);
-  for (const int fila : {0, 0, 1}) {
-    SCOPED_TRACE(fila);
+  struct Caso {
+    int fila;
+    bool otra;  // a row other than the one selected: its preview
+  };
+  for (const Caso caso : {Caso{0, true}, Caso{0, false}, Caso{1, true}, Caso{0, true}}) {
+    SCOPED_TRACE(caso.fila);
+    b->Ventana().VS1(0)->setValue(100);
     const std::size_t antes = b->CantidadRecibidos();
-    ClicEnCelda(v, fila, 3);
+    ClicEnCelda(v, caso.fila, 3);
     Procesar();
     const auto mensajes = b->Recibidos(ktz::sim::Enlace::Usb, antes);
-    ASSERT_EQ(mensajes.size(), 1u) << "one \"T\" per click";
+    EXPECT_EQ(Logica().Seleccion(), caso.fila);
+    if (!caso.otra) {
+      EXPECT_TRUE(mensajes.empty()) << "the row already selected moves nothing";
+      EXPECT_EQ(b->Ventana().Valor(0), 100);
+      continue;
+    }
+    ASSERT_EQ(mensajes.size(), 1u) << "one \"T\" per preview";
     EXPECT_EQ(mensajes[0][0], 'T');
-    EXPECT_EQ(b->Ventana().Valor(0), fila == 0 ? 40 : 200);
-    EXPECT_EQ(Logica().Seleccion(), fila);
+    EXPECT_EQ(mensajes[0][1], caso.fila == 0 ? 40 : 200);
+    EXPECT_EQ(b->Ventana().Valor(0), caso.fila == 0 ? 40 : 200);
   }
 }
 

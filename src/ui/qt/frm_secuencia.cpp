@@ -149,14 +149,7 @@ void FrmSecuencia::CrearLista() {
 
   connect(lista_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* actual) {
     if (fijando_ || actual == nullptr) return;
-    elegidaAlPulsar_ = true;
     logica_.LstPasos_Click(lista_->indexOfTopLevelItem(actual));
-  });
-  // A click on the row already selected selects it again (a preview after a playback moved on).
-  connect(lista_, &QTreeWidget::itemPressed, this, [this](QTreeWidgetItem* item) {
-    const bool yaAvisada = elegidaAlPulsar_;
-    elegidaAlPulsar_ = false;
-    if (!yaAvisada && !fijando_) logica_.LstPasos_Click(lista_->indexOfTopLevelItem(item));
   });
   connect(lista_, &QTreeWidget::itemChanged, this, &FrmSecuencia::CeldaEditada);
 }

@@ -63,10 +63,9 @@ class FrmSecuencia : public QDialog, public panel::VistaSecuencia {
   panel::VentanaSecuencia& logica_;
   QTreeWidget* lista_ = nullptr;
   std::array<QPushButton*, panel::kBotonesSecuencia> botones_{};
-  bool fijando_ = false;          // the rows or the selection are being set by program
-  bool elegidaAlPulsar_ = false;  // this press already reported its row as a new selection
-  bool cerrada_ = false;          // the behaviour closed it
-  bool enCierre_ = false;         // the close box is being handled
+  bool fijando_ = false;   // the rows or the selection are being set by program
+  bool cerrada_ = false;   // the behaviour closed it
+  bool enCierre_ = false;  // the close box is being handled
 };
 
 }  // namespace ktz::ui
