@@ -283,7 +283,15 @@ class Guion {
     Detener("Detener", [&] { Boton(BotonSecuencia::Detener); });
     Detener("Escape", [&] { Xdotool("key Escape"); });
     if (!EnGui([&] { return p_.ventana.Secuencia() != nullptr; })) Fallar("Escape closed it");
-    Detener("a slider moved", [&] { Deslizador(9, "Home"); });
+    // Slider 10 stands still through the motion, its thumb halfway: a click in its groove above
+    // the thumb moves it one step.
+    Detener("a slider moved", [&] {
+      Clic(EnGui([&] {
+        QScrollBar* s = p_.ventana.VS1(9);
+        return s->mapToGlobal(QPoint(s->width() / 2, 24));
+      }));
+    });
+    if (EnGui([&] { return p_.ventana.Valor(9); }) != 127) Fallar("slider 10 did not move up");
     if (!p_.mensajes.vistos.empty()) Fallar("a message box: " + p_.mensajes.vistos[0].texto);
   }
 
@@ -325,15 +333,21 @@ class Guion {
     }));
   }
 
-  // A click on the slider gives it the keyboard; `tecla` takes it to an end.
-  void Deslizador(int indice, const char* tecla) {
+  // A click on the slider gives it the keyboard; `tecla` (Home or End) takes it to an end.
+  void Deslizador(int indice, const std::string& tecla) {
     Clic(EnGui([&] {
       QScrollBar* s = p_.ventana.VS1(indice);
       return s->mapToGlobal(QPoint(s->width() / 2, s->height() / 2));
     }));
-    Pausa(150);
-    Xdotool(std::string("key ") + tecla);
-    Pausa(150);
+    Pausa(200);
+    Xdotool("key " + tecla);
+    const int fin = tecla == "Home" ? 1 : 255;
+    if (!Esperar(5, [&] { return EnGui([&] { return p_.ventana.Valor(indice); }) == fin; })) {
+      Fallar("slider " + std::to_string(indice + 1) + " did not go to " + std::to_string(fin) +
+             " with " + tecla + ": it stands at " +
+             std::to_string(EnGui([&] { return p_.ventana.Valor(indice); })));
+    }
+    Pausa(100);
   }
 
   Pose Sliders() const {
@@ -383,7 +397,10 @@ class Guion {
     if (ultimo > kPeriodo.count() + 15) {
       Fallar(como + ": a \"T\" came " + std::to_string(ultimo) + " ms after it");
     }
-    informe_.push_back(como + ": last \"T\" " + std::to_string(ultimo) + " ms after the input");
+    informe_.push_back(como + ": " +
+                       (ultimo < 0
+                            ? std::string("no \"T\" after the input")
+                            : "last \"T\" " + std::to_string(ultimo) + " ms after the input"));
     Pausa(300);
   }
 

@@ -221,6 +221,7 @@ void frmMain::MostrarSecuencia(panel::VentanaSecuencia& ventana) {
   auto* formulario = new FrmSecuencia(ventana, this);
   secuencia_ = formulario;
   connect(formulario, &QObject::destroyed, this, [this] { logica_->SecuenciaCerrada(); });
+  formulario->ColocarJunto(*this);
   formulario->show();
   ventana.Form_Load(*formulario);
 }

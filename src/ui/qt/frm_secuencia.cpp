@@ -8,6 +8,7 @@
 #include <QKeySequence>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
@@ -167,6 +168,26 @@ void FrmSecuencia::CeldaEditada(QTreeWidgetItem* item, int columna) {
         if (!cerrada_) logica_.LstPasos_Editado(fila, campo, texto);
       },
       Qt::QueuedConnection);
+}
+
+void FrmSecuencia::ColocarJunto(const QWidget& principal) {
+  constexpr int kSeparacion = 8;
+  const QRect junto = principal.frameGeometry();
+  QScreen* pantalla = principal.screen();
+  if (pantalla == nullptr) return;
+  const QRect libre = pantalla->availableGeometry();
+  // The frame's decorations, once shown; none before.
+  const QSize marco = frameGeometry().size().expandedTo(size());
+  const std::array<QPoint, 3> lugares{
+      QPoint(junto.right() + 1 + kSeparacion, junto.top()),
+      QPoint(junto.left() - kSeparacion - marco.width(), junto.top()),
+      QPoint(junto.left(), junto.bottom() + 1 + kSeparacion)};
+  for (const QPoint& lugar : lugares) {
+    if (libre.contains(QRect(lugar, marco))) {
+      move(lugar);
+      return;
+    }
+  }
 }
 
 void FrmSecuencia::FijarPasos(const std::vector<panel::FilaPaso>& filas) {
