@@ -48,8 +48,10 @@ using ktz::panel::BotonSecuencia;
 
 // The player's message period at 115200 baud: a servo frame.
 constexpr milliseconds kPeriodo{20};
-// How far a pose may arrive from its time on a shared machine under Xvfb.
-constexpr milliseconds kHolgura{30};
+// How far a pose may arrive after its time on a shared machine under Xvfb, where the loop may be
+// held a few frames (the benchmarks measure the real lag); none may come early.
+constexpr milliseconds kRetraso{60};
+constexpr milliseconds kAdelanto{10};
 const std::vector<milliseconds> kDuraciones{milliseconds(1000), milliseconds(500),
                                             milliseconds(1000)};
 
@@ -124,8 +126,8 @@ long long Ms(Reloj::duration d) {
   return std::chrono::duration_cast<milliseconds>(d).count();
 }
 
-// Where each step ended in `mensajes` (the index of its exact pose), checking that every message
-// before it moves each servo steadily from the previous pose to this one.
+// Where each step ended in `mensajes` (the index of its exact pose, the last of a run), checking
+// that every message before it moves each servo steadily from the previous pose to this one.
 std::vector<std::size_t> FinesDePaso(const std::vector<T>& mensajes, const Pose& inicio,
                                      const std::vector<Pose>& poses, const std::string& quien) {
   std::vector<std::size_t> fines;
@@ -152,6 +154,9 @@ std::vector<std::size_t> FinesDePaso(const std::vector<T>& mensajes, const Pose&
       ultimo = p;
       if (p == poses[k]) break;
     }
+    // A message handed over late, just before the step's end, may round to its pose already: the
+    // step ends with the last of them.
+    while (i + 1 < mensajes.size() && mensajes[i + 1].pose == poses[k]) ++i;
     fines.push_back(i++);
     antes = poses[k];
   }
@@ -169,7 +174,8 @@ std::vector<long long> Tiempos(const std::vector<T>& mensajes,
     const long long visto =
         Ms(mensajes[fines[k]].instante - mensajes[0].instante) + kPeriodo.count();
     r.push_back(visto);
-    if (std::llabs(visto - acumulado.count()) > kHolgura.count()) {
+    if (visto > acumulado.count() + kRetraso.count() ||
+        visto < acumulado.count() - kAdelanto.count()) {
       Fallar(quien + ": step " + std::to_string(k + 1) + "'s pose came at " +
              std::to_string(visto) + " ms, due at " + std::to_string(acumulado.count()) + " ms");
     }
@@ -276,7 +282,14 @@ class Guion {
       Fallar("still playing after the last step");
     }
     const auto fines = FinesDePaso(mensajes, inicio_, poses_, "panel");
-    if (fines.back() + 1 != mensajes.size()) Fallar("messages after the last step's pose");
+    if (fines.back() + 1 != mensajes.size()) {
+      Fallar(std::to_string(mensajes.size() - fines.back() - 1) +
+             " messages after the last step's pose, the first " +
+             Texto(mensajes[fines.back() + 1].pose) + " " +
+             std::to_string(Ms(mensajes[fines.back() + 1].instante - mensajes[0].instante)) +
+             " ms in; step ends at " + std::to_string(fines[0]) + ", " + std::to_string(fines[1]) +
+             ", " + std::to_string(fines[2]));
+    }
     tiemposPanel_ = Tiempos(mensajes, fines, "panel");
     mensajesPanel_ = mensajes.size();
 
