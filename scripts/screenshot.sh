@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Remakes docs/panel.png and docs/dialogo.png: the panel and its serial settings dialog on a
-# virtual X display, against the virtual controller.
+# Remakes docs/panel.png, docs/dialogo.png and docs/secuencia.png: the panel, its serial settings
+# dialog and its sequence window on a virtual X display, against the virtual controller.
 set -euo pipefail
 raiz=$(cd "$(dirname "$0")/.." && pwd)
 build=$raiz/build-screenshot
@@ -12,4 +12,5 @@ mkdir -p "$raiz/docs"
 xvfb-run -a -s "-screen 0 1280x1024x24" "$build/tests/qt/ktz_captura_panel" "$build/panel.png"
 cp "$build/panel.png" "$raiz/docs/panel.png"
 cp "$build/FrmPuerto.png" "$raiz/docs/dialogo.png"
-echo "screenshot: docs/panel.png, docs/dialogo.png"
+cp "$build/FrmSecuencia.png" "$raiz/docs/secuencia.png"
+echo "screenshot: docs/panel.png, docs/dialogo.png, docs/secuencia.png"

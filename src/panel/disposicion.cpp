@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "panel/textos.h"
 #include "protocol/comandos.h"
 
 namespace ktz::panel {
@@ -312,6 +313,73 @@ std::vector<Control> ControlesCanales() {
   return c;
 }
 
+// The sequence window, in pixels: the list above, two rows of six buttons' places below it.
+constexpr int kMargenSecuencia = 8;
+constexpr int kAnchoBotonSecuencia = 92;
+constexpr int kPasoBotonSecuencia = 98;
+constexpr int kBotonesPorFila = 6;
+constexpr int kAnchoSecuencia =
+    2 * kMargenSecuencia + kPasoBotonSecuencia * (kBotonesPorFila - 1) + kAnchoBotonSecuencia;
+constexpr int kAltoLista = 300;
+constexpr int kArribaBotonesSecuencia = kMargenSecuencia + kAltoLista + 10;
+constexpr int kPasoFilaBotones = kAltoBoton + 6;
+constexpr int kAltoSecuencia =
+    kArribaBotonesSecuencia + 2 * kPasoFilaBotones + kMargenSecuencia - 6;
+
+struct BotonSecuencia {
+  std::string_view nombre, texto;
+};
+constexpr std::array<std::array<BotonSecuencia, kBotonesPorFila>, 2> kBotonesSecuencia{{
+    {{{"CmdAnadir", "Añadir"},
+      {"CmdActualizar", "Actualizar"},
+      {"CmdQuitar", "Quitar"},
+      {"CmdSubir", "Subir"},
+      {"CmdBajar", "Bajar"},
+      {"", ""}}},
+    {{{"CmdReproducir", "Reproducir"},
+      {"CmdRepetir", "Repetir"},
+      {"CmdDetener", "Detener"},
+      {"CmdAbrir", "Abrir..."},
+      {"CmdGuardar", "Guardar..."},
+      {"CmdGuardarComo", "Guardar como..."}}},
+}};
+
+std::vector<Control> ControlesSecuencia() {
+  std::vector<Control> c;
+  int orden = 0;
+  c.push_back({"LstPasos", -1, Tipo::Tabla,
+               EnTwips(kMargenSecuencia, kMargenSecuencia, kAnchoSecuencia - 2 * kMargenSecuencia,
+                       kAltoLista),
+               "", Alineacion::Izquierda, std::nullopt, std::nullopt, orden++, false});
+  for (std::size_t fila = 0; fila < kBotonesSecuencia.size(); ++fila) {
+    for (std::size_t k = 0; k < kBotonesSecuencia[fila].size(); ++k) {
+      const BotonSecuencia& b = kBotonesSecuencia[fila][k];
+      if (b.nombre.empty()) continue;
+      const int izquierda = kMargenSecuencia + kPasoBotonSecuencia * static_cast<int>(k);
+      const int arriba = kArribaBotonesSecuencia + kPasoFilaBotones * static_cast<int>(fila);
+      c.push_back({b.nombre, -1, Tipo::Boton,
+                   EnTwips(izquierda, arriba, kAnchoBotonSecuencia, kAltoBoton), b.texto,
+                   Alineacion::Centro, std::nullopt, std::nullopt, orden++, false});
+    }
+  }
+  return c;
+}
+
+constexpr std::array<std::string_view, 2> kOpcionesMovimiento{kTextoRecto, kTextoSuave};
+constexpr int kAnchoLista = (kAnchoSecuencia - 2 * kMargenSecuencia) * kTwipsPorPixel;
+// The summary takes what the others leave, less a vertical scroll bar's width.
+constexpr int kAnchoNombre = 130 * kTwipsPorPixel;
+constexpr int kAnchoDuracion = 80 * kTwipsPorPixel;
+constexpr int kAnchoMovimiento = 80 * kTwipsPorPixel;
+constexpr int kAnchoResumen =
+    kAnchoLista - kAnchoNombre - kAnchoDuracion - kAnchoMovimiento - 24 * kTwipsPorPixel;
+const std::array<ColumnaTabla, 4> kColumnasPasos{{
+    {kColumnaNombre, kAnchoNombre, Alineacion::Izquierda, true, {}},
+    {kColumnaDuracion, kAnchoDuracion, Alineacion::Derecha, true, {}},
+    {kColumnaMovimiento, kAnchoMovimiento, Alineacion::Izquierda, true, kOpcionesMovimiento},
+    {kColumnaResumen, kAnchoResumen, Alineacion::Izquierda, false, {}},
+}};
+
 }  // namespace
 
 std::span<const std::string_view> GemelasMetricas(std::string_view familia) {
@@ -319,6 +387,26 @@ std::span<const std::string_view> GemelasMetricas(std::string_view familia) {
   static constexpr std::string_view kArial[] = {"Liberation Sans", "Arimo"};
   if (familia == "Arial") return kArial;
   return {};
+}
+
+const Formulario& FormularioSecuencia() {
+  static const std::vector<Control> controles = ControlesSecuencia();
+  static const Formulario formulario{"FrmSecuencia",
+                                     kTituloSecuencia,
+                                     kAnchoSecuencia * kTwipsPorPixel,
+                                     kAltoSecuencia * kTwipsPorPixel,
+                                     Borde::HerramientaFija,
+                                     kFuenteFormularios,
+                                     "",
+                                     controles,
+                                     "LstPasos",
+                                     -1,
+                                     false};
+  return formulario;
+}
+
+std::span<const ColumnaTabla> ColumnasPasos() {
+  return kColumnasPasos;
 }
 
 const Formulario& FormularioPrincipal() {

@@ -30,6 +30,7 @@ enum class Tipo {
   Boton,
   Lista,  // drop-down list that allows only a pick
   Caja,   // one-line edit box; its text starts as `texto`
+  Tabla,  // a list of rows in columns (ColumnasTabla), one row selected; some cells edited in place
 };
 
 enum class Alineacion { Izquierda, Centro, Derecha };
@@ -96,6 +97,25 @@ const Formulario& FormularioPuerto();
 // board's PWM parameters; "LTitulo"(0..6) head the columns; "CmdTomar", "CmdAceptar" (default)
 // and "CmdCancelar" below. Escape closes it.
 const Formulario& FormularioCanales();
+
+// The sequence window: "LstPasos", the list of steps (columns ColumnasPasos()); below it the
+// buttons "CmdAnadir", "CmdActualizar", "CmdQuitar", "CmdSubir", "CmdBajar" in one row and
+// "CmdReproducir", "CmdRepetir", "CmdDetener", "CmdAbrir", "CmdGuardar", "CmdGuardarComo" in the
+// next. No default button; Escape stops a playback and does not close it.
+const Formulario& FormularioSecuencia();
+
+// One column of a list control: its title, its width in twips, and whether the user edits its
+// cells in place (as text, or as a pick among `opciones` when there are some).
+struct ColumnaTabla {
+  std::string_view titulo;
+  int ancho;
+  Alineacion alineacion;
+  bool editable;
+  std::span<const std::string_view> opciones;
+};
+// The list of steps' columns, in order: name, duration, way of moving, summary (CampoPaso's order,
+// then the summary).
+std::span<const ColumnaTabla> ColumnasPasos();
 
 // The control `nombre` (member `indice` of an array) of `formulario`; throws std::out_of_range
 // when there is none.

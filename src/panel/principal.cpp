@@ -178,6 +178,8 @@ void Principal::VS1_Change(int indice) {
   const int valor = vista_.Posicion(indice);
   vista_.FijarTextoValor(indice, Texto(valor));
   MostradaEnEtiqueta(indice, valor);
+  // The user took a slider: a playback gives way at once.
+  if (!sinEnviar_ && ventanaSecuencia_) ventanaSecuencia_->DeslizadorMovido();
   if (!cargado_ || sinEnviar_ || vista_.Check1Marcado() || eventos_.Terminando()) return;
   // A front end's thumb past the channel's limits moves no servo.
   if (!canales_.canales[static_cast<std::size_t>(indice)].Admite(valor)) return;
@@ -238,11 +240,17 @@ void Principal::Command3_Click() {
   vista_.MostrarDialogoPuerto(dialogo);
 }
 
+bool Principal::QueryUnload() {
+  if (!ventanaSecuencia_) return true;
+  return ventanaSecuencia_->AntesDeCerrarPrincipal();
+}
+
 void Principal::Form_Unload() {
   // Ends every wait at once, so a handler in the middle of an exchange returns and sends nothing
   // more.
   eventos_.Terminar();
   if (dialogoCanales_) dialogoCanales_->Cerrar();
+  if (ventanaSecuencia_) ventanaSecuencia_->Cerrar();
 }
 
 void Principal::MostradaEnEtiqueta(int indice, int posicion) {
@@ -265,6 +273,29 @@ void Principal::CanalesCerrados() {
   if (!dialogoCanales_) return;
   canalesCerrados_.push_back(std::move(dialogoCanales_));
   std::erase_if(canalesCerrados_, [](const auto& d) { return !d->EnUso(); });
+}
+
+void Principal::AbrirSecuencia() {
+  if (!cargado_ || eventos_.Terminando()) return;
+  std::erase_if(secuenciasCerradas_, [](const auto& v) { return !v->EnUso(); });
+  if (!ventanaSecuencia_) ventanaSecuencia_ = std::make_unique<VentanaSecuencia>(*this);
+  vista_.MostrarSecuencia(*ventanaSecuencia_);
+}
+
+void Principal::SecuenciaCerrada() {
+  if (!ventanaSecuencia_) return;
+  secuenciasCerradas_.push_back(std::move(ventanaSecuencia_));
+  std::erase_if(secuenciasCerradas_, [](const auto& v) { return !v->EnUso(); });
+}
+
+void Principal::FijarPose(const links::Posiciones& posiciones) {
+  sinEnviar_ = true;
+  for (int i = 0; i < protocol::kCanales; ++i) {
+    vista_.FijarValor(i, posiciones[static_cast<std::size_t>(i)]);
+    vista_.FijarTextoValor(i, Texto(vista_.Posicion(i)));
+    MostradaEnEtiqueta(i, vista_.Posicion(i));
+  }
+  sinEnviar_ = false;
 }
 
 void Principal::EnlaceCambiado() {

@@ -19,6 +19,7 @@
 #include "links/placa.h"
 #include "panel/dialogo_canales.h"
 #include "panel/textos_falla.h"
+#include "panel/ventana_secuencia.h"
 #include "panel/vista_principal.h"
 #include "settings/funciones.h"
 #include "settings/variables.h"
@@ -73,6 +74,9 @@ class Principal {
   void Command1_Click();  // "Enviar la posición a todos"
   void Command2_Click();  // "Establecer como inicio"
   void Command3_Click();  // "Propiedades RS232"
+  // Asked before the close box closes the window: false when the user chose to keep it (unsaved
+  // changes of the sequence window, "Cancelar").
+  bool QueryUnload();
   // The user closed the window: the program ends once control is back in its main loop.
   void Form_Unload();
   // "Guardar pose...": the 28 thumb positions to the pose file `ruta`, with the channel names of
@@ -106,6 +110,21 @@ class Principal {
   // The link in use changed (a switch, the serial dialog accepted): the channels window reads
   // the board's PWM parameters again.
   void EnlaceCambiado();
+
+  // "Secuencia..." (the context menu, Ctrl+E): opens the sequence window, or raises the one open.
+  // Nothing before the window is loaded.
+  void AbrirSecuencia();
+  // From the front end, once the sequence window is gone.
+  void SecuenciaCerrada();
+  // The open sequence window's behaviour, if any.
+  VentanaSecuencia* SecuenciaAbierta() { return ventanaSecuencia_.get(); }
+  // The sliders and their value labels take `posiciones` without sending anything.
+  void FijarPose(const links::Posiciones& posiciones);
+  // "T" with the 28 thumb positions, each held inside its channel's limits.
+  void EnviarPosiciones();
+  // Check1: moving a slider, or selecting a step, sends nothing.
+  bool SinEnviarConFader() const { return vista_.Check1Marcado(); }
+  bool EstaOcupado() const { return ocupado_ > 0; }
 
   // Sets every slider and both label rows from the positions the controller reports. A position
   // outside its channel's limits shows on the label; the slider stops at the limit and nothing is
@@ -157,8 +176,6 @@ class Principal {
 
  private:
   void LeerPuertos();
-  // "T" with the 28 thumb positions.
-  void EnviarPosiciones();
   // The value label of the channel now shows `posicion`: the channels window hears of it.
   void MostradaEnEtiqueta(int indice, int posicion);
 
@@ -187,6 +204,9 @@ class Principal {
   // went: freed once they return.
   std::unique_ptr<DialogoCanales> dialogoCanales_;
   std::vector<std::unique_ptr<DialogoCanales>> canalesCerrados_;
+  // Likewise the sequence window.
+  std::unique_ptr<VentanaSecuencia> ventanaSecuencia_;
+  std::vector<std::unique_ptr<VentanaSecuencia>> secuenciasCerradas_;
 };
 
 }  // namespace ktz::panel

@@ -56,3 +56,47 @@ inline constexpr const char* kFallaGuardarCanales =
     "No se pudieron guardar los canales en Conf.ini... No se cambió nada";
 
 }  // namespace ktz::panel
+
+// The sequence window: its entry in the window's context menu (Ctrl+E), its caption, its list's
+// column titles and way-of-moving choices, its file choosers, the question about unsaved changes
+// and the beginnings of its failure messages.
+namespace ktz::panel {
+
+inline constexpr const char* kTextoSecuencia = "Secuencia...";
+inline constexpr const char* kTituloSecuencia = "Secuencia";
+// After the file's name in the caption while there are unsaved changes.
+inline constexpr const char* kMarcaSinGuardar = " *";
+inline constexpr const char* kTituloSinArchivo = "sin guardar";
+
+inline constexpr const char* kColumnaNombre = "Nombre";
+inline constexpr const char* kColumnaDuracion = "Duración (s)";
+inline constexpr const char* kColumnaMovimiento = "Movimiento";
+inline constexpr const char* kColumnaResumen = "Cambios";
+inline constexpr const char* kTextoRecto = "Recto";
+inline constexpr const char* kTextoSuave = "Suave";
+// A new step's name is this and a number.
+inline constexpr const char* kNombrePaso = "Paso ";
+inline constexpr const char* kResumenPrimero = "punto de partida";
+inline constexpr const char* kResumenSinCambios = "sin cambios";
+
+inline constexpr const char* kTituloAbrirSecuencia = "Abrir secuencia";
+inline constexpr const char* kTituloGuardarSecuencia = "Guardar secuencia";
+inline constexpr const char* kFiltroSecuencias = "Secuencias (*.json);;Todos los archivos (*)";
+inline constexpr const char* kExtensionSecuencia = ".json";
+inline constexpr const char* kNombreSecuenciaNueva = "secuencia.json";
+
+// "La secuencia «paseo.json» tiene cambios sin guardar. ¿Desea guardarlos?"
+inline constexpr const char* kPreguntaGuardarAntes = "La secuencia";
+inline constexpr const char* kPreguntaGuardarDespues =
+    " tiene cambios sin guardar. ¿Desea guardarlos?";
+
+inline constexpr const char* kFallaAbrirSecuencia = "No se pudo abrir la secuencia: ";
+inline constexpr const char* kFallaReproducirSecuencia = "No se reproduce la secuencia: ";
+inline constexpr const char* kFallaPrevisualizarPaso = "No se muestra el paso: ";
+inline constexpr const char* kSecuenciaInterrumpida = "Se detuvo la secuencia";
+inline constexpr const char* kFallaGuardarSecuencia = "No se pudo guardar la secuencia: ";
+inline constexpr const char* kRechazoDuracion =
+    "La duración de un paso va de 0.02 a 3600 segundos; escriba un número de segundos, p. ej. 1.5";
+inline constexpr const char* kRechazoMovimiento = "El movimiento es «Recto» o «Suave»";
+
+}  // namespace ktz::panel

@@ -6,14 +6,16 @@ namespace ktz::panel {
 
 class DialogoCanales;
 class DialogoPuerto;
+class VentanaSecuencia;
 
 // What the main window's behaviour (Principal) needs of its controls; each front end implements it
 // over its own widgets, laid out from FormularioPrincipal(). Indices are those of the control
 // arrays: a slider's index is its channel, 0 to 27; Option1(0) is "USB", Option1(1) "RS232".
 //
 // Notifications go the other way: the front end calls Principal's handlers when the user acts
-// (VS1_Change, Option1_Click, Command1_Click..., Form_Unload). Every call runs on the
-// user-interface thread; a handler may run inside another one's wait.
+// (VS1_Change, Option1_Click, Command1_Click..., Form_Unload). Before the window closes by its
+// close box the front end asks Principal::QueryUnload, and keeps the window open when it says no.
+// Every call runs on the user-interface thread; a handler may run inside another one's wait.
 class VistaPrincipal {
  public:
   virtual ~VistaPrincipal() = default;
@@ -61,6 +63,12 @@ class VistaPrincipal {
   // window is already open it is raised instead, and nothing more. Once the window is gone (it
   // closed itself through VistaCanales::Cerrar) the front end calls Principal::CanalesCerrados.
   virtual void MostrarCanales(DialogoCanales& dialogo) = 0;
+
+  // Shows the sequence window, not modal, bound to `ventana`, as MostrarCanales does: built from
+  // FormularioSecuencia() (its list's columns from ColumnasPasos()), ventana.Form_Load(its view),
+  // shown, and back at once; raised when already open. Once the window is gone (it closed itself
+  // through VistaSecuencia::Cerrar) the front end calls Principal::SecuenciaCerrada.
+  virtual void MostrarSecuencia(VentanaSecuencia& ventana) = 0;
 };
 
 }  // namespace ktz::panel

@@ -209,7 +209,7 @@ Secuencia SecuenciaDe(const DocumentoJson& d, const std::string& ruta,
     if (!paso.is_object()) {
       Fallar(d, p, "cada paso debe ser un objeto con \"pose\" o \"posiciones\" y \"duracion\"");
     }
-    SoloClaves(d, paso, p, {"pose", "posiciones", "duracion", "nombre"});
+    SoloClaves(d, paso, p, {"pose", "posiciones", "duracion", "nombre", "movimiento"});
     const bool porArchivo = paso.contains("pose");
     if (porArchivo == paso.contains("posiciones")) {
       Fallar(d, p, "cada paso lleva \"pose\" (un archivo) o \"posiciones\", uno de los dos");
@@ -249,6 +249,20 @@ Secuencia SecuenciaDe(const DocumentoJson& d, const std::string& ruta,
     if (const auto nombre = paso.find("nombre"); nombre != paso.end()) {
       if (!nombre->is_string()) Fallar(d, p + "/nombre", "\"nombre\" debe ser un texto");
       leido.nombre = nombre->get<std::string>();
+    }
+    if (const auto movimiento = paso.find("movimiento"); movimiento != paso.end()) {
+      const auto es = [&](const char* valor) {
+        return movimiento->is_string() && movimiento->get<std::string>() == valor;
+      };
+      if (es(kMovimientoRecto)) {
+        leido.movimiento = Movimiento::Recto;
+      } else if (es(kMovimientoSuave)) {
+        leido.movimiento = Movimiento::Suave;
+      } else {
+        Fallar(d, p + "/movimiento",
+               std::string("\"movimiento\" debe ser \"") + kMovimientoRecto + "\" o \"" +
+                   kMovimientoSuave + "\"");
+      }
     }
     secuencia.pasos.push_back(std::move(leido));
   }
@@ -324,7 +338,10 @@ std::string TextoPose(const Pose& pose) {
   return j.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
-ResultadoArchivo<void> GuardarPose(const std::string& ruta, const Pose& pose) {
+namespace {
+
+// Writes `texto` atomically: the old file stays whole until the new one is complete.
+ResultadoArchivo<void> GuardarTexto(const std::string& ruta, const std::string& texto) {
   const auto falla = [&](const std::string& que) {
     return FallaArchivo(ruta, 0, "no se puede escribir el archivo" + que);
   };
@@ -344,7 +361,7 @@ ResultadoArchivo<void> GuardarPose(const std::string& ruta, const Pose& pose) {
       errno = 0;
       std::ofstream f(temporal, std::ios::binary | std::ios::trunc);
       if (!f) return falla(RazonEscritura(errno));
-      f << TextoPose(pose);
+      f << texto;
       f.close();
       if (!f) {
         const int error = errno;
@@ -362,6 +379,44 @@ ResultadoArchivo<void> GuardarPose(const std::string& ruta, const Pose& pose) {
   } catch (const std::exception& e) {
     return falla(std::string(": ") + e.what());
   }
+}
+
+}  // namespace
+
+ResultadoArchivo<void> GuardarPose(const std::string& ruta, const Pose& pose) {
+  return GuardarTexto(ruta, TextoPose(pose));
+}
+
+std::string TextoSecuencia(const Secuencia& secuencia) {
+  using ojson = nlohmann::ordered_json;
+  const auto valor = [](const ojson& j) {
+    // A name that is not UTF-8 is written with replacement characters rather than refused.
+    return j.dump(-1, ' ', false, ojson::error_handler_t::replace);
+  };
+  // One step to a line: a file of many steps reads as a table.
+  std::string texto = std::string("{\n  \"formato\": \"") + kFormatoSecuencia +
+                      "\",\n  \"version\": " + std::to_string(kVersionArchivos) +
+                      ",\n  \"pasos\": [";
+  for (std::size_t i = 0; i < secuencia.pasos.size(); ++i) {
+    const PasoSecuencia& paso = secuencia.pasos[i];
+    texto += i == 0 ? "\n    {" : ",\n    {";
+    if (!paso.nombre.empty()) texto += "\"nombre\": " + valor(paso.nombre) + ", ";
+    texto += "\"posiciones\": [";
+    for (std::size_t k = 0; k < paso.pose.posiciones.size(); ++k) {
+      if (k > 0) texto += ", ";
+      texto += std::to_string(paso.pose.posiciones[k]);
+    }
+    texto += "], \"duracion\": " + valor(std::chrono::duration<double>(paso.duracion).count());
+    if (paso.movimiento == Movimiento::Suave) {
+      texto += std::string(", \"movimiento\": \"") + kMovimientoSuave + "\"";
+    }
+    texto += "}";
+  }
+  return texto + "\n  ]\n}\n";
+}
+
+ResultadoArchivo<void> GuardarSecuencia(const std::string& ruta, const Secuencia& secuencia) {
+  return GuardarTexto(ruta, TextoSecuencia(secuencia));
 }
 
 }  // namespace ktz::poses

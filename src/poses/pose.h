@@ -24,20 +24,30 @@ struct Pose {
   bool operator==(const Pose&) const = default;
 };
 
-// One step of a sequence: move smoothly to `pose` over `duracion`.
+// How a step moves the servos from where the step before left them: at an even pace, or easing
+// out of the start and into the end (a joint that starts and stops gently, not with a jerk).
+enum class Movimiento { Recto, Suave };
+
+// One step of a sequence: move to `pose` over `duracion`, as `movimiento` says.
 struct PasoSecuencia {
   Pose pose;
   std::chrono::milliseconds duracion{0};
   std::string nombre{};  // what the user calls it; may be empty
+  Movimiento movimiento = Movimiento::Recto;
+  bool operator==(const PasoSecuencia&) const = default;
 };
 
 struct Secuencia {
   std::vector<PasoSecuencia> pasos;
+  bool operator==(const Secuencia&) const = default;
 };
 
 inline constexpr const char* kFormatoPose = "ktz-servo28-pose";
 inline constexpr const char* kFormatoSecuencia = "ktz-servo28-secuencia";
 inline constexpr int kVersionArchivos = 1;
+// The values of a step's "movimiento".
+inline constexpr const char* kMovimientoRecto = "recto";
+inline constexpr const char* kMovimientoSuave = "suave";
 // Longest duration of one step; a longer one is almost surely a typo (milliseconds for seconds).
 inline constexpr std::chrono::hours kDuracionMaxima{1};
 
@@ -67,12 +77,18 @@ std::string TextoPose(const Pose& pose);
 //   {"formato": "ktz-servo28-secuencia", "version": 1,
 //    "pasos": [{"pose": "arriba.json", "duracion": 1.5},
 //              {"posiciones": [28 numbers], "duracion": 0.5, "nombre": "saludo"}]}
-// "nombre" is optional. A pose by file is found relative to the sequence file's folder; its own
-// errors name that file. "duracion" is in seconds, 0 up to an hour.
+// "nombre" is optional, and so is "movimiento": "recto" (the default) or "suave". A pose by file is
+// found relative to the sequence file's folder; its own errors name that file. "duracion" is in
+// seconds, 0 up to an hour.
 ResultadoArchivo<Secuencia> LeerSecuencia(const std::string& ruta,
                                           const Interrupcion& interrumpido = {});
 // A sequence from its text, as if read from `ruta` (poses by file are looked for beside it).
 ResultadoArchivo<Secuencia> SecuenciaDeTexto(std::string texto, const std::string& ruta,
                                              const Interrupcion& interrumpido = {});
+// A sequence with every pose inside it ("posiciones"), so one file carries it; "nombre" where a
+// step has one, "movimiento" where it is not straight (a file any reader of this format takes
+// when nothing is eased). Written as GuardarPose writes.
+ResultadoArchivo<void> GuardarSecuencia(const std::string& ruta, const Secuencia& secuencia);
+std::string TextoSecuencia(const Secuencia& secuencia);
 
 }  // namespace ktz::poses

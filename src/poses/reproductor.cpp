@@ -20,6 +20,12 @@ std::array<std::uint8_t, kCanales> Interpolar(const std::array<std::uint8_t, kCa
 }
 }  // namespace
 
+double Avance(Movimiento movimiento, double fraccion) {
+  const double f = std::clamp(fraccion, 0.0, 1.0);
+  if (movimiento == Movimiento::Recto) return f;
+  return f * f * (3.0 - 2.0 * f);
+}
+
 Reproductor::Reproductor(links::Placa& placa, anfitrion::Eventos& eventos,
                          std::function<int()> senal, links::AjustesCanales canales)
     : placa_(placa), eventos_(eventos), senal_(std::move(senal)), canales_(std::move(canales)) {}
@@ -31,7 +37,9 @@ microseconds Reproductor::Periodo() const {
 }
 
 bool Reproductor::EsperarTurno(anfitrion::Instante instante) {
-  const auto interrumpido = [this] { return senal_() != 0; };
+  const auto interrumpido = [this] {
+    return detener_ || eventos_.Terminando() || (senal_ && senal_() != 0);
+  };
   anfitrion::EsperarHasta(eventos_, interrumpido, instante);
   for (;;) {
     if (interrumpido()) return false;
@@ -56,8 +64,11 @@ void Reproductor::Vaciar() {
 }
 
 ResultadoReproduccion Reproductor::Reproducir(const Secuencia& secuencia, int vueltas,
-                                              const std::array<std::uint8_t, kCanales>& desde) {
+                                              const std::array<std::uint8_t, kCanales>& desde,
+                                              std::size_t primerPaso) {
   ResultadoReproduccion r;
+  if (primerPaso >= secuencia.pasos.size()) primerPaso = 0;
+  detener_ = false;
   r.ultima = desde;
   r.fueraDeLimites = PrimerPasoFueraDeLimites(secuencia, canales_);
   if (r.fueraDeLimites) return r;
@@ -72,7 +83,9 @@ ResultadoReproduccion Reproductor::Reproducir(const Secuencia& secuencia, int vu
   std::optional<anfitrion::Instante> ultimoEnvio;
 
   for (int vuelta = 0; vueltas == 0 || vuelta < vueltas; ++vuelta) {
-    for (const PasoSecuencia& paso : secuencia.pasos) {
+    for (std::size_t indice = vuelta == 0 ? primerPaso : 0; indice < secuencia.pasos.size();
+         ++indice) {
+      const PasoSecuencia& paso = secuencia.pasos[indice];
       // A step shorter than a period is stretched to one: one message, at the pace of the rest.
       const microseconds duracion = std::max<microseconds>(paso.duracion, periodo);
       // Whole periods only: messages never closer together than the link can send them.
@@ -82,8 +95,9 @@ ResultadoReproduccion Reproductor::Reproducir(const Secuencia& secuencia, int vu
         anfitrion::Instante turno = llegadaDe(k) - viaje;
         if (ultimoEnvio) turno = std::max(turno, *ultimoEnvio + periodo);
         if (!EsperarTurno(turno)) {
-          r.senal = senal_();
-          Vaciar();
+          r.senal = senal_ ? senal_() : 0;
+          r.detenida = r.senal == 0;
+          if (!eventos_.Terminando()) Vaciar();
           return r;
         }
         // A late hand-over carries the positions of the moment it will arrive.
@@ -95,7 +109,8 @@ ResultadoReproduccion Reproductor::Reproducir(const Secuencia& secuencia, int vu
                      std::chrono::duration<double>(duracion);
           fraccion = std::clamp(fraccion, 0.0, 1.0);
         }
-        const auto posiciones = Interpolar(origen, paso.pose.posiciones, fraccion);
+        const auto posiciones =
+            Interpolar(origen, paso.pose.posiciones, Avance(paso.movimiento, fraccion));
         ultimoEnvio = eventos_.Ahora();
         if (auto enviado = placa_.EnviarPosicion(posiciones); !enviado) {
           r.falla = enviado.Falla();
@@ -103,6 +118,7 @@ ResultadoReproduccion Reproductor::Reproducir(const Secuencia& secuencia, int vu
         }
         r.ultima = posiciones;
         ++r.pasos;
+        if (alEnviar_) alEnviar_(posiciones, indice);
       }
       origen = paso.pose.posiciones;
       inicioPaso += duracion;

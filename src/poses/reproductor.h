@@ -18,22 +18,29 @@ struct ResultadoReproduccion {
   std::optional<links::FallaEnlace> falla;  // the board failed: why; nothing more was sent
   // A step past a channel's limits: the first one; nothing was sent at all.
   std::optional<PasoFueraDeLimites> fueraDeLimites;
-  int senal = 0;  // the signal that stopped it after the message in flight; 0 when none did
-  int pasos = 0;  // "T" messages sent
+  int senal = 0;          // the signal that stopped it after the message in flight; 0 when none did
+  bool detenida = false;  // Detener, or the program's end, stopped it after the message in flight
+  int pasos = 0;          // "T" messages sent
   std::array<std::uint8_t, kCanales> ultima{};  // the positions last sent
   bool Bien() const { return !falla && !fueraDeLimites; }
 };
 
-// Plays a sequence: each step moves every servo in a straight line from where the previous step
-// left it to its pose, over its duration, as "T" messages at a steady pace the link can carry. A
-// message is handed over only when the link has sent the one before (never a queue), never sooner
-// than one period after the one before, and timed to arrive when the timeline reaches its
-// positions; a link that falls behind drops the messages already overdue rather than lag further.
-// A step shorter than one period, 0 included, is stretched to one period: whatever the file says,
-// the board never gets more "T" than the line carries, nor more than one per servo frame. The
-// timeline itself never slides, and the last message of each step carries its pose exactly.
-// Every message keeps inside the channels' limits: a sequence with a step past them is refused
-// whole, and a servo that starts past them starts its motion from the nearest limit.
+// The share of a step's way covered at `fraccion` (0..1) of its time: the fraction itself when
+// straight; eased in and out (smoothstep: at rest at both ends, fastest halfway, 1.5 times the
+// straight speed there) when Suave. 0 and 1 map to themselves exactly.
+double Avance(Movimiento movimiento, double fraccion);
+
+// Plays a sequence: each step moves every servo from where the previous step left it to its pose,
+// in a straight line or eased in and out as the step says, over its duration, as "T" messages at a
+// steady pace the link can carry. A message is handed over only when the link has sent the one
+// before (never a queue), never sooner than one period after the one before, and timed to arrive
+// when the timeline reaches its positions; a link that falls behind drops the messages already
+// overdue rather than lag further. A step shorter than one period, 0 included, is stretched to one
+// period: whatever the file says, the board never gets more "T" than the line carries, nor more
+// than one per servo frame. The timeline itself never slides, and the last message of each step
+// carries its pose exactly. Every message keeps inside the channels' limits: a sequence with a step
+// past them is refused whole, and a servo that starts past them starts its motion from the nearest
+// limit.
 class Reproductor {
  public:
   // `senal` tells whether SIGINT or SIGTERM has come (its number, else 0). `canales`: the limits
@@ -44,9 +51,21 @@ class Reproductor {
   // Time between messages: the wire time of a "T", and no shorter than a servo's 20 ms frame.
   std::chrono::microseconds Periodo() const;
 
-  // `vueltas` times through the sequence (0: until a signal), starting from `desde`.
+  // `vueltas` times through the sequence (0: until a signal or Detener), the servos starting
+  // from `desde`; the first time through starts at step `primerPaso` (0-based; one past the end
+  // starts at the first), the others at the first.
   ResultadoReproduccion Reproducir(const Secuencia& secuencia, int vueltas,
-                                   const std::array<std::uint8_t, kCanales>& desde);
+                                   const std::array<std::uint8_t, kCanales>& desde,
+                                   std::size_t primerPaso = 0);
+
+  // Called after each "T" has been handed over, with its positions and its step's index in the
+  // sequence: a window moves its sliders and its selected row from it. It may call Detener.
+  using AlEnviar = std::function<void(const links::Posiciones& posiciones, std::size_t paso)>;
+  void AlEnviarCada(AlEnviar alEnviar) { alEnviar_ = std::move(alEnviar); }
+  // From a handler that runs inside the player's waits: nothing more is handed over once the
+  // message in flight has left, and Reproducir returns with `detenida`. The program's end
+  // (anfitrion::Eventos::Terminar) does the same.
+  void Detener() { detener_ = true; }
 
   static constexpr std::size_t kBytesT = 1 + kCanales;
   static constexpr std::chrono::milliseconds kCuadroServo{20};
@@ -61,6 +80,8 @@ class Reproductor {
   anfitrion::Eventos& eventos_;
   std::function<int()> senal_;
   links::AjustesCanales canales_;
+  AlEnviar alEnviar_;
+  bool detener_ = false;
 };
 
 }  // namespace ktz::poses

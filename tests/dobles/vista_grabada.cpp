@@ -152,10 +152,12 @@ void VistaGrabada::PulsarCommand3() {
   if (!ocupado && logica_) logica_->Command3_Click();
 }
 
-void VistaGrabada::Cerrar() {
+bool VistaGrabada::Cerrar() {
+  if (logica_ && !logica_->QueryUnload()) return false;
   visible = false;
   registro.push_back("Cerrar");
   if (logica_) logica_->Form_Unload();
+  return true;
 }
 
 std::string VistaGrabada::TextosValor() const {
@@ -273,6 +275,128 @@ void VistaGrabada::MostrarCanales(panel::DialogoCanales& dialogo) {
     if (logica) logica->CanalesCerrados();
   });
   dialogo.Form_Load(*canales);
+}
+
+}  // namespace ktz::dobles
+
+namespace ktz::dobles {
+
+VistaSecuenciaGrabada::VistaSecuenciaGrabada(panel::VentanaSecuencia& logica,
+                                             std::function<void()> alCerrar)
+    : logica_(logica), alCerrar_(std::move(alCerrar)) {
+  habilitados.fill(true);
+}
+
+void VistaSecuenciaGrabada::FijarPasos(const std::vector<panel::FilaPaso>& nuevas) {
+  filas = nuevas;
+  if (seleccion >= static_cast<int>(filas.size())) seleccion = -1;
+}
+
+void VistaSecuenciaGrabada::SeleccionarPaso(int fila) {
+  seleccion = fila;
+  selecciones.push_back(fila);
+}
+
+void VistaSecuenciaGrabada::HabilitarBoton(panel::BotonSecuencia boton, bool habilitado) {
+  habilitados.at(static_cast<std::size_t>(boton)) = habilitado;
+}
+
+std::optional<std::string> VistaSecuenciaGrabada::ElegirArchivoAbrir(const std::string& carpeta) {
+  carpetasOfrecidas.push_back(carpeta);
+  if (archivosElegidos.empty()) return std::nullopt;
+  auto elegido = archivosElegidos.front();
+  archivosElegidos.erase(archivosElegidos.begin());
+  return elegido;
+}
+
+std::optional<std::string> VistaSecuenciaGrabada::ElegirArchivoGuardar(const std::string& carpeta,
+                                                                       const std::string& nombre) {
+  nombresOfrecidos.push_back(nombre);
+  return ElegirArchivoAbrir(carpeta);
+}
+
+panel::Respuesta VistaSecuenciaGrabada::Preguntar(const std::string& texto) {
+  preguntas.push_back(texto);
+  if (durantePregunta) {
+    auto accion = std::move(durantePregunta);
+    durantePregunta = nullptr;
+    accion();
+  }
+  if (respuestas.empty()) return panel::Respuesta::Cancelar;
+  const panel::Respuesta r = respuestas.front();
+  respuestas.erase(respuestas.begin());
+  return r;
+}
+
+void VistaSecuenciaGrabada::Cerrar() {
+  if (!abierta) return;
+  abierta = false;
+  if (alCerrar_) alCerrar_();
+}
+
+void VistaSecuenciaGrabada::Seleccionar(int fila) {
+  if (!abierta || fila < 0 || fila >= static_cast<int>(filas.size())) return;
+  seleccion = fila;
+  logica_.LstPasos_Click(fila);
+}
+
+void VistaSecuenciaGrabada::Editar(int fila, panel::CampoPaso campo, const std::string& texto) {
+  if (!abierta || fila < 0 || fila >= static_cast<int>(filas.size())) return;
+  logica_.LstPasos_Editado(fila, campo, texto);
+}
+
+void VistaSecuenciaGrabada::Pulsar(panel::BotonSecuencia boton) {
+  if (!abierta || !Habilitado(boton)) return;
+  using panel::BotonSecuencia;
+  switch (boton) {
+    case BotonSecuencia::Anadir:
+      return logica_.CmdAnadir_Click();
+    case BotonSecuencia::Actualizar:
+      return logica_.CmdActualizar_Click();
+    case BotonSecuencia::Quitar:
+      return logica_.CmdQuitar_Click();
+    case BotonSecuencia::Subir:
+      return logica_.CmdSubir_Click();
+    case BotonSecuencia::Bajar:
+      return logica_.CmdBajar_Click();
+    case BotonSecuencia::Reproducir:
+      return logica_.CmdReproducir_Click();
+    case BotonSecuencia::Repetir:
+      return logica_.CmdRepetir_Click();
+    case BotonSecuencia::Detener:
+      return logica_.CmdDetener_Click();
+    case BotonSecuencia::Abrir:
+      return logica_.CmdAbrir_Click();
+    case BotonSecuencia::Guardar:
+      return logica_.CmdGuardar_Click();
+    case BotonSecuencia::GuardarComo:
+      return logica_.CmdGuardarComo_Click();
+  }
+}
+
+void VistaSecuenciaGrabada::CtrlZ() {
+  if (abierta) logica_.Deshacer();
+}
+
+void VistaSecuenciaGrabada::Escape() {
+  if (abierta) logica_.Escape();
+}
+
+bool VistaSecuenciaGrabada::CajaDeCierre() {
+  if (!abierta) return true;
+  logica_.QueryUnload();
+  return !abierta;
+}
+
+void VistaGrabada::MostrarSecuencia(panel::VentanaSecuencia& ventana) {
+  ++vecesSecuenciaMostrada;
+  registro.push_back("Secuencia");
+  if (secuencia && secuencia->abierta) return;  // raised
+  panel::Principal* logica = logica_;
+  secuencia = std::make_unique<VistaSecuenciaGrabada>(ventana, [logica] {
+    if (logica) logica->SecuenciaCerrada();
+  });
+  ventana.Form_Load(*secuencia);
 }
 
 }  // namespace ktz::dobles

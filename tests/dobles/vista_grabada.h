@@ -14,6 +14,7 @@
 #include "panel/vista_canales.h"
 #include "panel/vista_principal.h"
 #include "panel/vista_puerto.h"
+#include "panel/vista_secuencia.h"
 #include "protocol/comandos.h"
 
 namespace ktz::dobles {
@@ -106,6 +107,57 @@ class VistaCanalesGrabada : public panel::VistaCanales {
   std::function<void()> alCerrar_;
 };
 
+// The sequence window's controls in memory. The user's actions go through the methods below, which
+// act only where the real controls would: a disabled button takes no click, a closed window
+// nothing. File choosers and questions answer from the queues the test fills (a chooser with no
+// answer queued is cancelled; a question with none is answered Cancelar) and are logged.
+class VistaSecuenciaGrabada : public panel::VistaSecuencia {
+ public:
+  VistaSecuenciaGrabada(panel::VentanaSecuencia& logica, std::function<void()> alCerrar);
+
+  void FijarPasos(const std::vector<panel::FilaPaso>& filas) override;
+  void SeleccionarPaso(int fila) override;
+  void HabilitarBoton(panel::BotonSecuencia boton, bool habilitado) override;
+  void FijarTitulo(const std::string& texto) override { titulo = texto; }
+  std::optional<std::string> ElegirArchivoAbrir(const std::string& carpeta) override;
+  std::optional<std::string> ElegirArchivoGuardar(const std::string& carpeta,
+                                                  const std::string& nombre) override;
+  panel::Respuesta Preguntar(const std::string& texto) override;
+  void Cerrar() override;
+
+  // The user.
+  void Seleccionar(int fila);
+  void Editar(int fila, panel::CampoPaso campo, const std::string& texto);
+  void Pulsar(panel::BotonSecuencia boton);
+  void CtrlZ();
+  void Escape();
+  // The close box; true when the window closed.
+  bool CajaDeCierre();
+
+  bool Habilitado(panel::BotonSecuencia boton) const {
+    return habilitados.at(static_cast<std::size_t>(boton));
+  }
+
+  std::vector<panel::FilaPaso> filas;
+  int seleccion = -1;
+  std::vector<int> selecciones;  // every row selected by program, in order
+  std::array<bool, panel::kBotonesSecuencia> habilitados{};
+  std::string titulo;
+  bool abierta = true;
+  // What the next file choosers and questions answer, first first; and what they were shown.
+  std::vector<std::optional<std::string>> archivosElegidos;
+  std::vector<panel::Respuesta> respuestas;
+  std::vector<std::string> carpetasOfrecidas;  // the folder each chooser started in
+  std::vector<std::string> nombresOfrecidos;   // the name each save chooser proposed
+  std::vector<std::string> preguntas;
+  // Runs inside the next question, before it is answered (the user acting meanwhile).
+  std::function<void()> durantePregunta;
+
+ private:
+  panel::VentanaSecuencia& logica_;
+  std::function<void()> alCerrar_;
+};
+
 // The main window's controls in memory, behaving as the forms library's do: a value set by
 // program raises the slider's change notification once when it changes the value; a click on a
 // disabled control does nothing. Every call the panel makes that shows something is logged in
@@ -141,6 +193,7 @@ class VistaGrabada : public panel::VistaPrincipal {
   void Mostrar() override;
   void MostrarDialogoPuerto(panel::DialogoPuerto& dialogo) override;
   void MostrarCanales(panel::DialogoCanales& dialogo) override;
+  void MostrarSecuencia(panel::VentanaSecuencia& ventana) override;
 
   // The user.
   // An arrow or trough click or a key: the value moves at once.
@@ -155,8 +208,8 @@ class VistaGrabada : public panel::VistaPrincipal {
   void PulsarCommand1();
   void PulsarCommand2();
   void PulsarCommand3();
-  // The close box: the window goes and the program ends.
-  void Cerrar();
+  // The close box: unless the panel keeps the window open (false), it goes and the program ends.
+  bool Cerrar();
 
   // What the user does while the serial settings dialog is open; it should close the dialog.
   std::function<void(VistaPuertoGrabada&)> alAbrirDialogo;
@@ -182,6 +235,9 @@ class VistaGrabada : public panel::VistaPrincipal {
   // The channels window, open or as it closed; none before the first opening.
   std::unique_ptr<VistaCanalesGrabada> canales;
   int vecesCanalesMostrada = 0;  // openings and raises
+  // The sequence window, open or as it closed; none before the first opening.
+  std::unique_ptr<VistaSecuenciaGrabada> secuencia;
+  int vecesSecuenciaMostrada = 0;  // openings and raises
 
  private:
   Deslizador& BarraPropia(int indice) { return barras_.at(static_cast<std::size_t>(indice)); }

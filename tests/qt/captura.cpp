@@ -1,7 +1,8 @@
 // Shows the panel on a real display against the virtual controller (USB, in process), waits for
 // the first refresh, grabs the window from the screen and saves it as PNG; then the same for the
-// serial settings dialog, saved beside it as FrmPuerto.png. Exits non-zero when a window never
-// showed or its picture is blank.
+// serial settings dialog, saved beside it as FrmPuerto.png, and for the sequence window holding a
+// three-step motion built from the sliders, saved as FrmSecuencia.png. Exits non-zero when a window
+// never showed or its picture is blank.
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -11,13 +12,18 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
+#include <QTreeWidget>
+#include <array>
 #include <cstdio>
 
 #include "apoyo/directorio_temporal.h"
 #include "apoyo/panel_qt.h"
+#include "panel/textos.h"
+#include "panel/ventana_secuencia.h"
 #include "sim/controlador.h"
 #include "sim/hid_virtual.h"
 #include "ui/qt/frm_puerto.h"
+#include "ui/qt/frm_secuencia.h"
 
 namespace {
 
@@ -67,5 +73,27 @@ int main(int argc, char** argv) {
   const QString rutaDialogo =
       QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteDir().filePath("FrmPuerto.png");
   bien = Capturar(dialogo, *dialogo.Command1(), rutaDialogo) && bien;
+  dialogo.hide();
+
+  // A wave of the arm: three steps taken from the sliders, one eased and quicker.
+  ventana.Logica().AbrirSecuencia();
+  ktz::panel::VentanaSecuencia* secuencia = ventana.Logica().SecuenciaAbierta();
+  ktz::ui::FrmSecuencia* formulario = ventana.Secuencia();
+  if (secuencia == nullptr || formulario == nullptr) {
+    std::fprintf(stderr, "the sequence window did not open\n");
+    return 1;
+  }
+  const std::array<std::array<int, 3>, 3> brazo{{{60, 200, 128}, {180, 90, 140}, {128, 128, 60}}};
+  for (const auto& pose : brazo) {
+    for (std::size_t c = 0; c < pose.size(); ++c) ventana.VS1(int(c) + 4)->setValue(pose[c]);
+    secuencia->CmdAnadir_Click();
+  }
+  secuencia->LstPasos_Editado(1, ktz::panel::CampoPaso::Nombre, "saludo");
+  secuencia->LstPasos_Editado(1, ktz::panel::CampoPaso::Duracion, "0.6");
+  secuencia->LstPasos_Editado(1, ktz::panel::CampoPaso::Movimiento, ktz::panel::kTextoSuave);
+  formulario->SeleccionarPaso(1);
+  const QString rutaSecuencia =
+      QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteDir().filePath("FrmSecuencia.png");
+  bien = Capturar(*formulario, *formulario->LstPasos(), rutaSecuencia) && bien;
   return bien ? 0 : 1;
 }

@@ -16,6 +16,7 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
+#include <QTreeWidget>
 #include <algorithm>
 #include <memory>
 
@@ -142,6 +143,9 @@ void ComprobarControles(QWidget& ventana, const Formulario& f) {
       case Tipo::Caja:
         ASSERT_NE(qobject_cast<QLineEdit*>(w), nullptr);
         EXPECT_FALSE(qobject_cast<QLineEdit*>(w)->isReadOnly());
+        break;
+      case Tipo::Tabla:
+        EXPECT_NE(qobject_cast<QTreeWidget*>(w), nullptr);
         break;
     }
     if (auto* boton = qobject_cast<QAbstractButton*>(w)) {

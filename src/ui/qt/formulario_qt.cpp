@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QTreeWidget>
 #include <algorithm>
 #include <vector>
 
@@ -69,6 +70,8 @@ QWidget* Crear(const panel::Control& c, QWidget* padre) {
       caja->setAlignment(Alineacion(c.alineacion) & Qt::AlignHorizontal_Mask);
       return caja;
     }
+    case panel::Tipo::Tabla:
+      return new QTreeWidget(padre);
   }
   return nullptr;
 }

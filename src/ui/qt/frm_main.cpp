@@ -17,6 +17,7 @@
 #include "ui/qt/formulario_qt.h"
 #include "ui/qt/frm_canales.h"
 #include "ui/qt/frm_puerto.h"
+#include "ui/qt/frm_secuencia.h"
 #include "ui/qt/geometria.h"
 
 // Resources of a static library are registered by hand, outside any namespace.
@@ -39,8 +40,9 @@ frmMain::frmMain(settings::Variables& variables, settings::Funciones& funciones,
 }
 
 frmMain::~frmMain() {
-  // The channels window goes while the behaviour it reports its closing to is still here.
+  // The other windows go while the behaviour they report their closing to is still here.
   delete canales_.data();
+  delete secuencia_.data();
 }
 
 void frmMain::CrearControles() {
@@ -98,11 +100,19 @@ void frmMain::CrearAccionesDePose() {
   };
   guardarPose_ = accion(panel::kTextoGuardarPose, Qt::CTRL | Qt::Key_S, true);
   cargarPose_ = accion(panel::kTextoCargarPose, Qt::CTRL | Qt::Key_O, false);
-  abrirCanales_ = new QAction(QString::fromUtf8(panel::kTextoCanales), this);
-  abrirCanales_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
-  abrirCanales_->setShortcutContext(Qt::WindowShortcut);
-  connect(abrirCanales_, &QAction::triggered, this, [this] { logica_->AbrirCanales(); });
-  addAction(abrirCanales_);
+  auto ventana = [this](const char* texto, QKeyCombination tecla,
+                        void (panel::Principal::*abrir)()) {
+    auto* a = new QAction(QString::fromUtf8(texto), this);
+    a->setShortcut(QKeySequence(tecla));
+    a->setShortcutContext(Qt::WindowShortcut);
+    connect(a, &QAction::triggered, this, [this, abrir] { ((*logica_).*abrir)(); });
+    addAction(a);
+    return a;
+  };
+  abrirSecuencia_ =
+      ventana(panel::kTextoSecuencia, Qt::CTRL | Qt::Key_E, &panel::Principal::AbrirSecuencia);
+  abrirCanales_ =
+      ventana(panel::kTextoCanales, Qt::CTRL | Qt::Key_L, &panel::Principal::AbrirCanales);
   // The window's own actions are its context menu; the sliders offer none, and the other controls
   // leave a right click to the window.
   setContextMenuPolicy(Qt::ActionsContextMenu);
@@ -198,7 +208,30 @@ void frmMain::MostrarCanales(panel::DialogoCanales& dialogo) {
   dialogo.Form_Load(*ventana);
 }
 
+FrmSecuencia* frmMain::Secuencia() const {
+  return secuencia_.data();
+}
+
+void frmMain::MostrarSecuencia(panel::VentanaSecuencia& ventana) {
+  if (secuencia_) {
+    secuencia_->raise();
+    secuencia_->activateWindow();
+    return;
+  }
+  auto* formulario = new FrmSecuencia(ventana, this);
+  secuencia_ = formulario;
+  connect(formulario, &QObject::destroyed, this, [this] { logica_->SecuenciaCerrada(); });
+  formulario->ColocarJunto(*this);
+  formulario->show();
+  ventana.Form_Load(*formulario);
+}
+
 void frmMain::closeEvent(QCloseEvent* evento) {
+  // Unsaved steps are asked about first; "Cancelar" keeps the program running.
+  if (!logica_->QueryUnload()) {
+    evento->ignore();
+    return;
+  }
   logica_->Form_Unload();
   evento->accept();
   emit Cerrado();

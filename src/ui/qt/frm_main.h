@@ -28,6 +28,7 @@ class QScrollBar;
 namespace ktz::ui {
 
 class FrmCanales;
+class FrmSecuencia;
 
 // The main window on Qt widgets: 28 channel sliders with their value and number labels, the link
 // choice and the buttons, laid out from the core's table. What they do is panel::Principal's; this
@@ -62,8 +63,11 @@ class frmMain : public QWidget, public panel::VistaPrincipal {
   QAction* GuardarPose() const { return guardarPose_; }
   QAction* CargarPose() const { return cargarPose_; }
   QAction* AbrirCanales() const { return abrirCanales_; }
+  QAction* AbrirSecuencia() const { return abrirSecuencia_; }
   // The channels window while it is open.
   FrmCanales* Canales() const;
+  // The sequence window while it is open.
+  FrmSecuencia* Secuencia() const;
 
   // panel::VistaPrincipal.
   void FijarRango(int indice, int minimo, int maximo) override;
@@ -79,6 +83,7 @@ class frmMain : public QWidget, public panel::VistaPrincipal {
   void Mostrar() override;
   void MostrarDialogoPuerto(panel::DialogoPuerto& dialogo) override;
   void MostrarCanales(panel::DialogoCanales& dialogo) override;
+  void MostrarSecuencia(panel::VentanaSecuencia& ventana) override;
 
  signals:
   // The user closed the window: the program is to end.
@@ -89,8 +94,8 @@ class frmMain : public QWidget, public panel::VistaPrincipal {
 
  private:
   void CrearControles();
-  // "Guardar pose...", "Cargar pose..." and "Canales...": the window's context menu and Ctrl+S,
-  // Ctrl+O, Ctrl+L.
+  // "Guardar pose...", "Cargar pose...", "Secuencia..." and "Canales...": the window's context
+  // menu and Ctrl+S, Ctrl+O, Ctrl+E, Ctrl+L.
   void CrearAccionesDePose();
   // Asks for the file, then hands it to the behaviour.
   void ElegirPose(bool guardar);
@@ -112,7 +117,9 @@ class frmMain : public QWidget, public panel::VistaPrincipal {
   QAction* guardarPose_ = nullptr;
   QAction* cargarPose_ = nullptr;
   QAction* abrirCanales_ = nullptr;
+  QAction* abrirSecuencia_ = nullptr;
   QPointer<FrmCanales> canales_;
+  QPointer<FrmSecuencia> secuencia_;
   QString carpetaPoses_;  // where the last pose file was chosen
 
   // Last: its links are built over the controls above.

@@ -295,6 +295,11 @@ HWND FormularioWin32::CrearControl(const panel::Control& c, bool iniciaGrupo, in
       estilo |= CBS_DROPDOWNLIST | CBS_HASSTRINGS | WS_VSCROLL;
       alto *= kAltosDeLista;
       break;
+    case panel::Tipo::Tabla:
+      clase = WC_LISTVIEWW;
+      estilo |= WS_BORDER | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS;
+      texto.clear();
+      break;
     case panel::Tipo::Caja:
       clase = L"EDIT";
       estilo |= WS_BORDER | ES_AUTOHSCROLL |

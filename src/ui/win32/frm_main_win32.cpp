@@ -416,4 +416,8 @@ void FrmMainWin32::CanalesCerrada(FrmCanalesWin32* ventana) {
   }
 }
 
+void FrmMainWin32::MostrarSecuencia(panel::VentanaSecuencia& /*ventana*/) {
+  // No Win32 form of the sequence window yet: nothing on this window opens it.
+}
+
 }  // namespace ktz::win32

@@ -85,6 +85,7 @@ class FrmMainWin32 : public panel::VistaPrincipal {
   void Mostrar() override;
   void MostrarDialogoPuerto(panel::DialogoPuerto& dialogo) override;
   void MostrarCanales(panel::DialogoCanales& dialogo) override;
+  void MostrarSecuencia(panel::VentanaSecuencia& ventana) override;
 
  private:
   std::optional<LRESULT> Procesar(UINT mensaje, WPARAM w, LPARAM l);

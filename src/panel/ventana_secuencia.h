@@ -1,0 +1,167 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "links/canales.h"
+#include "links/placa.h"
+#include "panel/vista_secuencia.h"
+#include "poses/pose.h"
+
+namespace ktz::poses {
+class Reproductor;
+}
+
+namespace ktz::panel {
+
+class Principal;
+
+// A step's duration as the window takes it: from 0.02 s (one servo frame) to an hour.
+inline constexpr std::chrono::milliseconds kDuracionMinimaPaso{20};
+inline constexpr std::chrono::milliseconds kDuracionMaximaPaso{3'600'000};
+inline constexpr std::chrono::milliseconds kDuracionPasoNuevo{1000};
+// The longest summary of a step, in characters.
+inline constexpr int kLargoMaximoResumen = 60;
+// The settings key (section "Settings") of the folder of the last sequence opened or saved.
+inline constexpr const char* kClaveCarpetaSecuencias = "CarpetaSecuencias";
+// Edits that Ctrl+Z can take back, newest first.
+inline constexpr std::size_t kDeshacerMaximo = 100;
+
+// "1.5", "0.02", "3600": a duration in seconds, to the millisecond, with no trailing zeros.
+std::string TextoDuracion(std::chrono::milliseconds duracion);
+// The duration a user typed ("1.5", "1,5", " 2 "), rounded to the millisecond; nothing when it is
+// not a number of seconds from 0.02 to 3600.
+std::optional<std::chrono::milliseconds> DuracionDeTexto(std::string_view texto);
+// What a step changes from `antes`: "3 canales: 5 +40, codo −12, 12 +3" (a channel by its name
+// where it has one; "sin cambios" when nothing changes), cut with "…" after the last channel
+// that fits within kLargoMaximoResumen characters.
+std::string ResumenPaso(const links::Posiciones& antes, const links::Posiciones& despues,
+                        const links::AjustesCanales& canales);
+// The cell text of a way of moving, and the way of moving of a cell text.
+const char* TextoMovimiento(poses::Movimiento movimiento);
+std::optional<poses::Movimiento> MovimientoDeTexto(std::string_view texto);
+
+// The sequence window's behaviour: a list of steps, each a pose of the 28 sliders with a name, a
+// duration and a way of moving, built from the sliders, previewed on the board, played, saved and
+// opened in the sequence format the command-line tool plays.
+//
+// Edits: "Añadir" captures the sliders as a new step after the selected one (named "Paso N");
+// "Actualizar" gives the selected step the sliders' positions; "Quitar", "Subir", "Bajar"; a
+// name, a duration (0.02 s to 1 h; anything else is one box and the cell shows the old value) or
+// a way of moving edited in place. Ctrl+Z takes the last edit back, then the one before. Each
+// row's summary says what it changes from the step before; the first step's is kResumenPrimero.
+//
+// Selecting a step by hand moves the sliders to it and sends its pose in one "T" (nothing is sent
+// while "No enviar la posicion con el fader" is set). A step past a channel's limits is one box,
+// and nothing moves.
+//
+// "Reproducir" plays from the selected step to the end; "Repetir" from it to the end and then the
+// whole list, again and again. The player (poses::Reproductor) paces the "T" messages at what the
+// line carries and gives each its step's pose exactly; meanwhile the sliders follow the motion
+// without sending, the selected row follows the step, the main window is busy, and the handler
+// waits in the event loop. "Detener", Escape, any edit of the list (Ctrl+Z too), a row selected by
+// the user, a slider moved by the user, closing either window and a link failure (one box) stop
+// it at once: the message in flight leaves whole and nothing follows it. "Abrir..." and the saves
+// wait until it has stopped. A sequence with a step past a channel's limits is refused whole (one
+// box naming the channel, its limit and the step) and nothing is sent.
+//
+// Files: "Abrir...", "Guardar..." and "Guardar como..." read and write the sequence format with
+// every pose inside the file (one file carries the motion); a file with a step past a channel's
+// limits is refused on opening. Unsaved changes are asked about (Sí / No / Cancelar) before
+// opening another file and before either window closes. The folder of the last file opened or
+// saved is kept in the settings (key kClaveCarpetaSecuencias), for the next chooser.
+//
+// Principal owns it while it is open (one at a time) and tells it of slider moves and the end of
+// the program.
+class VentanaSecuencia {
+ public:
+  explicit VentanaSecuencia(Principal& principal);
+  ~VentanaSecuencia();
+  VentanaSecuencia(const VentanaSecuencia&) = delete;
+  VentanaSecuencia& operator=(const VentanaSecuencia&) = delete;
+
+  // The load: binds the window to its controls; the list starts empty and saved.
+  void Form_Load(VistaSecuencia& vista);
+
+  void LstPasos_Click(int fila);  // the user selected row `fila`
+  // The user ended an in-place edit of a cell of row `fila` with `texto`.
+  void LstPasos_Editado(int fila, CampoPaso campo, const std::string& texto);
+  void CmdAnadir_Click();
+  void CmdActualizar_Click();
+  void CmdQuitar_Click();
+  void CmdSubir_Click();
+  void CmdBajar_Click();
+  void CmdReproducir_Click();
+  void CmdRepetir_Click();
+  void CmdDetener_Click();
+  void CmdAbrir_Click();
+  void CmdGuardar_Click();
+  void CmdGuardarComo_Click();
+  void Deshacer();  // Ctrl+Z
+  void Escape();    // stops a playback; the window stays
+  // The close box: stops a playback, asks about unsaved changes; when the user does not cancel,
+  // the window closes (VistaSecuencia::Cerrar) and true comes back.
+  bool QueryUnload();
+
+  // From the main window: the user moved a slider; the main window is about to close (asks about
+  // unsaved changes: false when the user cancelled); the program is closing (the window goes,
+  // whatever it was doing, asking nothing).
+  void DeslizadorMovido();
+  bool AntesDeCerrarPrincipal();
+  void Cerrar();
+
+  // Whether one of its handlers is still running (in a wait that processes events).
+  bool EnUso() const { return enUso_ > 0; }
+  bool Abierta() const { return vista_ != nullptr; }
+  bool Reproduciendo() const { return reproductor_ != nullptr; }
+  const poses::Secuencia& Secuencia() const { return secuencia_; }
+  int Seleccion() const { return seleccion_; }
+  // The file the list was last opened from or saved to (UTF-8); empty: none yet.
+  const std::string& Archivo() const { return archivo_; }
+  bool Cambiada() const { return cambiada_; }
+
+ private:
+  class Uso;
+  struct Estado {
+    poses::Secuencia secuencia;
+    int seleccion;
+    bool cambiada;
+  };
+
+  // Every edit goes through here: it stops a playback, keeps the state for Ctrl+Z, changes the
+  // list and shows it.
+  template <typename F>
+  void Editar(F&& cambio);
+  void Detener();
+  void Reproducir(bool repetir);
+  // Sliders to step `fila`, and its "T" unless Check1 is set.
+  void Previsualizar(int fila);
+  // The 28 thumbs, as a step takes them.
+  links::Posiciones Deslizadores() const;
+  void MostrarLista();
+  void MostrarBotones();
+  void MostrarTitulo();
+  // Sí saves (false when that did not happen), No drops, Cancelar: false.
+  bool ConfirmarPerder();
+  bool GuardarEn(const std::string& ruta);
+  std::string Carpeta() const;
+  void RecordarCarpeta(const std::string& ruta);
+  void CerrarVista();
+
+  Principal& principal_;
+  VistaSecuencia* vista_ = nullptr;
+  poses::Secuencia secuencia_;
+  int seleccion_ = -1;
+  std::string archivo_;
+  bool cambiada_ = false;
+  std::vector<Estado> deshacer_;
+  // The player while it plays, and whether it was told to stop.
+  poses::Reproductor* reproductor_ = nullptr;
+  bool detenida_ = false;
+  int enUso_ = 0;
+};
+
+}  // namespace ktz::panel
