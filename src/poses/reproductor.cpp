@@ -79,8 +79,12 @@ ResultadoReproduccion Reproductor::Reproducir(const Secuencia& secuencia, int vu
   // The limits hold an interval, so a straight line between two positions inside it stays inside.
   std::array<std::uint8_t, kCanales> origen = links::DentroDeLimites(canales_, desde);
 
-  // No hand-over sooner than one period after the one before, even a late one's successor.
+  // No hand-over sooner than one period after the one before, even a late one's successor, less an
+  // eighth: a hand-over woken a little late would otherwise push every later one as late, and the
+  // lateness of each wake-up would add up until messages are dropped. The link's own wait still
+  // keeps the one before wholly sent.
   std::optional<anfitrion::Instante> ultimoEnvio;
+  const microseconds holgura = periodo / 8;
 
   for (int vuelta = 0; vueltas == 0 || vuelta < vueltas; ++vuelta) {
     for (std::size_t indice = vuelta == 0 ? primerPaso : 0; indice < secuencia.pasos.size();
@@ -93,7 +97,7 @@ ResultadoReproduccion Reproductor::Reproducir(const Secuencia& secuencia, int vu
       const auto llegadaDe = [&](long long k) { return inicioPaso + duracion * k / n; };
       for (long long k = 1; k <= n; ++k) {
         anfitrion::Instante turno = llegadaDe(k) - viaje;
-        if (ultimoEnvio) turno = std::max(turno, *ultimoEnvio + periodo);
+        if (ultimoEnvio) turno = std::max(turno, *ultimoEnvio + periodo - holgura);
         if (!EsperarTurno(turno)) {
           r.senal = senal_ ? senal_() : 0;
           r.detenida = r.senal == 0;

@@ -33,7 +33,8 @@ double Avance(Movimiento movimiento, double fraccion);
 // Plays a sequence: each step moves every servo from where the previous step left it to its pose,
 // in a straight line or eased in and out as the step says, over its duration, as "T" messages at a
 // steady pace the link can carry. A message is handed over only when the link has sent the one
-// before (never a queue), never sooner than one period after the one before, and timed to arrive
+// before (never a queue), never sooner than seven eighths of a period after the one before (a late
+// one's successor catches up with the timeline instead of being as late), and timed to arrive
 // when the timeline reaches its positions; a link that falls behind drops the messages already
 // overdue rather than lag further. A step shorter than one period, 0 included, is stretched to one
 // period: whatever the file says, the board never gets more "T" than the line carries, nor more

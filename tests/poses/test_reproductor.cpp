@@ -390,3 +390,34 @@ TEST(PlayUsb, DetenerFromAHandlerOrTheProgramsEndStopsBeforeTheNextMessage) {
 }
 
 }  // namespace
+
+namespace {
+
+// An event loop that wakes every wait a little late, as a loaded system does.
+class EventosTardios : public ktz::dobles::EventosFalsos {
+ public:
+  void EsperarEvento(Instante limite) override {
+    EventosFalsos::EsperarEvento(limite);
+    Avanzar(300us);
+  }
+};
+
+TEST(PlayOnALateLoop, AWakeUpsLatenessIsNotCarriedIntoEveryLaterMessage) {
+  EventosTardios ev;
+  PlacaEnLinea placa{ev, 0};
+  Reproductor reproductor{placa, ev, [] { return 0; }};
+  const Secuencia s{{{{Todas(255), {}}, 2000ms}}};
+  const auto inicio = ev.Ahora();
+  ASSERT_TRUE(reproductor.Reproducir(s, 1, Todas(1)).Bien());
+  // Each message may be woken 0.3 ms late, none later than that: every one of the 100 goes out
+  // (none dropped as overdue), a period apart give or take the lateness, the last on time.
+  ASSERT_EQ(placa.envios.size(), 100u);
+  for (std::size_t i = 0; i < placa.envios.size(); ++i) {
+    const auto debido = inicio + 20ms * static_cast<int>(i + 1);
+    EXPECT_GE(placa.envios[i].cuando, debido) << i;
+    EXPECT_LE(placa.envios[i].cuando, debido + 1ms) << i;
+  }
+  EXPECT_EQ(placa.envios.back().posiciones, Todas(255));
+}
+
+}  // namespace
