@@ -296,7 +296,7 @@ std::vector<Control> ControlesCanales() {
       const bool caja = col.tipo == Tipo::Caja;
       // Labels stand level with the text of the boxes beside them.
       const Rectangulo rect = caja ? EnTwips(col.izquierda, arriba, col.ancho, kAltoCaja)
-                                   : EnTwips(col.izquierda, arriba + 2, col.ancho, kAltoTexto);
+                                   : EnTwips(col.izquierda, arriba + 3, col.ancho, kAltoTexto);
       std::string_view texto = caja ? "" : "0";
       if (col.nombre == "LCanal") texto = NumerosDeCanal()[static_cast<std::size_t>(i)];
       c.push_back({col.nombre, i, col.tipo, rect, texto, col.alineacion, std::nullopt, std::nullopt,

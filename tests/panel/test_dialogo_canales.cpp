@@ -125,6 +125,11 @@ TEST(CanalesVentana, OverUsbTheRowsShowTheSettingsInForceThePositionsAndThePwmTh
   EXPECT_THAT(b.vista.registro,
               testing::IsSupersetOf({std::string("Canales"), std::string("Ocupado(1)")}));
 
+  // "Tomar posición" takes where the servo stands, below the minimum as it is.
+  v.Enfocar({4, kMinimo});
+  v.PulsarTomar();
+  EXPECT_EQ(v.Texto(4, kMinimo), "44");
+
   // The row follows its slider.
   b.vista.Mover(4, 90);
   EXPECT_EQ(v.filas[4].posicion, "90");

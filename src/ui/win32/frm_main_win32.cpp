@@ -10,6 +10,7 @@
 #include "panel/textos.h"
 #include "plataforma/win32/texto_win32.h"
 #include "ui/win32/elegir_archivo_win32.h"
+#include "ui/win32/frm_canales_win32.h"
 #include "ui/win32/frm_puerto_win32.h"
 
 namespace ktz::win32 {
@@ -18,6 +19,9 @@ namespace {
 constexpr const char* kBotonesOcupados[] = {"Command1", "Command2", "Command3"};
 // The tips of the number labels, one id each, above any control's id.
 constexpr int kIdConsejoNumero = 0x7000;
+// Posted by a channels window that has closed, with the window in lParam: it is destroyed once
+// control is back in the loop.
+constexpr UINT kCanalesCerrada = WM_APP + 1;
 
 // The folder of a path, for the chooser's next start.
 std::string Carpeta(const std::string& ruta) {
@@ -39,8 +43,9 @@ FrmMainWin32::FrmMainWin32(settings::Variables& variables, settings::Funciones& 
     FijarRango(i, panel::kMinimoDeslizador, panel::kMaximoDeslizador);
   }
   ACCEL atajos[] = {{FVIRTKEY | FCONTROL, 'S', kIdGuardarPose},
-                    {FVIRTKEY | FCONTROL, 'O', kIdCargarPose}};
-  atajos_ = CreateAcceleratorTableW(atajos, 2);
+                    {FVIRTKEY | FCONTROL, 'O', kIdCargarPose},
+                    {FVIRTKEY | FCONTROL, 'L', kIdCanales}};
+  atajos_ = CreateAcceleratorTableW(atajos, 3);
   selector_ = [this](HWND propietario, bool guardar) {
     return ElegirArchivo(propietario,
                          {guardar, guardar ? panel::kTituloGuardarPose : panel::kTituloCargarPose,
@@ -66,6 +71,10 @@ bool FrmMainWin32::PosesDisponibles() const {
   return logica_->Cargado() && !ocupado_ && !eventos_.Terminando();
 }
 
+bool FrmMainWin32::CanalesDisponibles() const {
+  return logica_->Cargado() && !eventos_.Terminando() && (!ocupado_ || Canales() != nullptr);
+}
+
 void FrmMainWin32::MenuContextual(POINT punto) {
   // A slider held down repeats its arrow on a timer that the menu's loop would go on serving.
   ReleaseCapture();
@@ -76,11 +85,14 @@ void FrmMainWin32::MenuContextual(POINT punto) {
               Utf16(std::string(panel::kTextoGuardarPose) + "\tCtrl+S").c_str());
   AppendMenuW(menu, estado, kIdCargarPose,
               Utf16(std::string(panel::kTextoCargarPose) + "\tCtrl+O").c_str());
+  AppendMenuW(menu, MF_STRING | (CanalesDisponibles() ? MF_ENABLED : MF_GRAYED), kIdCanales,
+              Utf16(std::string(panel::kTextoCanales) + "\tCtrl+L").c_str());
   const int elegido =
       static_cast<int>(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, punto.x,
                                       punto.y, 0, Ventana(), nullptr));
   DestroyMenu(menu);
   if (elegido == kIdGuardarPose || elegido == kIdCargarPose) ElegirPose(elegido == kIdGuardarPose);
+  if (elegido == kIdCanales) logica_->AbrirCanales();
 }
 
 void FrmMainWin32::ElegirPose(bool guardar) {
@@ -122,6 +134,10 @@ std::optional<LRESULT> FrmMainWin32::Procesar(UINT mensaje, WPARAM w, LPARAM l) 
         ElegirPose(LOWORD(w) == kIdGuardarPose);
         return 0;
       }
+      if (l == 0 && HIWORD(w) <= 1 && LOWORD(w) == kIdCanales) {
+        if (CanalesDisponibles()) logica_->AbrirCanales();
+        return 0;
+      }
       if (HIWORD(w) != BN_CLICKED) break;
       const panel::Control* c = formulario_.De(reinterpret_cast<HWND>(l));
       if (c == nullptr) return 0;  // Enter or Escape with no button of ours: nothing
@@ -135,7 +151,12 @@ std::optional<LRESULT> FrmMainWin32::Procesar(UINT mensaje, WPARAM w, LPARAM l) 
       // The program ends once its main loop sees the end; every wait on the way returns at once.
       // The window goes at once, its controls stay for whatever handler is still running.
       logica_->Form_Unload();
+      // The channels window goes with this one, whatever its behaviour did about it.
+      if (canales_ != nullptr) canales_->Cerrar();
       formulario_.Ocultar();
+      return 0;
+    case kCanalesCerrada:
+      CanalesCerrada(reinterpret_cast<FrmCanalesWin32*>(l));
       return 0;
     default:
       break;
@@ -298,8 +319,41 @@ void FrmMainWin32::MostrarDialogoPuerto(panel::DialogoPuerto& dialogo) {
   dialogo_ = nullptr;
 }
 
-void FrmMainWin32::MostrarCanales(panel::DialogoCanales& /*dialogo*/) {
-  // No Win32 form of the channels window yet: nothing on this window opens it.
+FrmCanalesWin32* FrmMainWin32::Canales() const {
+  return canales_ != nullptr && !canales_->Cerrada() ? canales_.get() : nullptr;
+}
+
+void FrmMainWin32::MostrarCanales(panel::DialogoCanales& dialogo) {
+  if (FrmCanalesWin32* abierta = Canales()) {
+    abierta->Levantar();
+    return;
+  }
+  // One that has closed but is not destroyed yet waits apart.
+  if (canales_ != nullptr) canalesCerradas_.push_back(std::move(canales_));
+  canales_ = std::make_unique<FrmCanalesWin32>(
+      dialogo, Ventana(), [principal = Ventana()](FrmCanalesWin32& cerrada) {
+        PostMessageW(principal, kCanalesCerrada, 0, reinterpret_cast<LPARAM>(&cerrada));
+      });
+  canales_->Abrir();
+}
+
+void FrmMainWin32::CanalesCerrada(FrmCanalesWin32* ventana) {
+  // Only a window of ours is touched.
+  const auto cerrada = std::find_if(canalesCerradas_.begin(), canalesCerradas_.end(),
+                                    [ventana](const auto& v) { return v.get() == ventana; });
+  const bool actual = ventana != nullptr && canales_.get() == ventana;
+  if (!actual && cerrada == canalesCerradas_.end()) return;
+  if (ventana->EnUso()) {
+    // A handler of it began meanwhile (a nested wait): it tells again when it returns.
+    ventana->AvisarOtraVez();
+    return;
+  }
+  if (actual) {
+    canales_.reset();
+    logica_->CanalesCerrados();
+  } else {
+    canalesCerradas_.erase(cerrada);
+  }
 }
 
 void FrmMainWin32::MostrarSecuencia(panel::VentanaSecuencia& /*ventana*/) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "anfitrion/eventos.h"
 #include "anfitrion/mensajes.h"
@@ -21,6 +22,7 @@
 
 namespace ktz::win32 {
 
+class FrmCanalesWin32;
 class FrmPuertoWin32;
 
 // The main window on Win32 controls, laid out from the core's table. What the controls do is
@@ -29,9 +31,11 @@ class FrmPuertoWin32;
 // its change notification; a drag raises a scroll notification at each new thumb position and a
 // change once more when the thumb is let go.
 //
-// Pose files: a right click on the window's background opens a menu with "Guardar pose..." and
-// "Cargar pose..."; Ctrl+S and Ctrl+O do the same. Both are greyed or ignored while the window is
-// busy. The chosen file goes to the logic in UTF-8.
+// The window's background menu (a right click) holds "Guardar pose...", "Cargar pose..." and
+// "Canales..."; Ctrl+S, Ctrl+O and Ctrl+L do the same. The pose entries are greyed or ignored
+// while the window is busy, "Canales..." too unless its window is open (it is then raised). The
+// chosen pose file goes to the logic in UTF-8. The channels window lives beside this one and goes
+// with it.
 class FrmMainWin32 : public panel::VistaPrincipal {
  public:
   // `titulo`: the caption (the demo marks itself in it).
@@ -44,14 +48,16 @@ class FrmMainWin32 : public panel::VistaPrincipal {
   // The menu's and the accelerators' commands.
   static constexpr WORD kIdGuardarPose = 40001;
   static constexpr WORD kIdCargarPose = 40002;
+  static constexpr WORD kIdCanales = 40003;
 
   // Asks for a pose file: its path in UTF-8, or nothing when the user cancels. The system's file
   // chooser unless a test puts another in its place.
   using SelectorArchivo = std::function<std::optional<std::string>(HWND propietario, bool guardar)>;
   void FijarSelectorArchivo(SelectorArchivo selector) { selector_ = std::move(selector); }
 
-  // Ctrl+S and Ctrl+O for a message to this window or its controls: true when `mensaje` was one
-  // and its command has run. For the event layer's message filter, before the forms' navigation.
+  // Ctrl+S, Ctrl+O and Ctrl+L for a message to this window or its controls: true when `mensaje` was
+  // one and its command has run. For the event layer's message filter, before the forms'
+  // navigation.
   bool TraducirAtajo(MSG& mensaje);
 
   panel::Principal& Logica() { return *logica_; }
@@ -61,6 +67,8 @@ class FrmMainWin32 : public panel::VistaPrincipal {
   HWND Ventana() const { return formulario_.Ventana(); }
   // The serial settings dialog while it is open; null otherwise.
   FrmPuertoWin32* Dialogo() const { return dialogo_; }
+  // The channels window while it is open; null otherwise.
+  FrmCanalesWin32* Canales() const;
 
   // panel::VistaPrincipal.
   void FijarRango(int indice, int minimo, int maximo) override;
@@ -89,6 +97,9 @@ class FrmMainWin32 : public panel::VistaPrincipal {
   // "Guardar pose..." or "Cargar pose...": the chooser, then the logic.
   void ElegirPose(bool guardar);
   bool PosesDisponibles() const;
+  bool CanalesDisponibles() const;
+  // A channels window told it is closed: it goes now, unless one of its handlers is still running.
+  void CanalesCerrada(FrmCanalesWin32* ventana);
   HWND Deslizador(int indice) const { return deslizadores_[static_cast<std::size_t>(indice)]; }
 
   anfitrion::Eventos& eventos_;
@@ -108,6 +119,10 @@ class FrmMainWin32 : public panel::VistaPrincipal {
   std::string carpetaPoses_;  // where the last pose file was chosen
   // Last: its links are built over the controls above.
   std::unique_ptr<panel::Principal> logica_;
+  // After the logic, so they go first: they are bound to its channels behaviour. The open
+  // channels window, and closed ones waiting to be destroyed.
+  std::unique_ptr<FrmCanalesWin32> canales_;
+  std::vector<std::unique_ptr<FrmCanalesWin32>> canalesCerradas_;
 };
 
 }  // namespace ktz::win32
