@@ -243,7 +243,9 @@ TEST_F(SecuenciaWin32, IsAToolWindowBesideTheMainOneLaidOutFromTheTable) {
     EXPECT_EQ(r.top, f.Pixeles(c.rect.arriba));
     EXPECT_EQ(r.right - r.left, f.Pixeles(c.rect.ancho));
     EXPECT_EQ(r.bottom - r.top, f.Pixeles(c.rect.alto));
-    if (c.tipo == ktz::panel::Tipo::Boton) EXPECT_EQ(Texto(control), c.texto);
+    if (c.tipo == ktz::panel::Tipo::Boton) {
+      EXPECT_EQ(Texto(control), c.texto);
+    }
   }
   // The list: a list-view control in report mode, one row selected at a time, its columns as the
   // table has them.
