@@ -91,6 +91,9 @@ inline constexpr const char* kPreguntaGuardarDespues =
     " tiene cambios sin guardar. ¿Desea guardarlos?";
 
 inline constexpr const char* kFallaAbrirSecuencia = "No se pudo abrir la secuencia: ";
+inline constexpr const char* kFallaReproducirSecuencia = "No se reproduce la secuencia: ";
+inline constexpr const char* kFallaPrevisualizarPaso = "No se muestra el paso: ";
+inline constexpr const char* kSecuenciaInterrumpida = "Se detuvo la secuencia";
 inline constexpr const char* kFallaGuardarSecuencia = "No se pudo guardar la secuencia: ";
 inline constexpr const char* kRechazoDuracion =
     "La duración de un paso va de 0.02 a 3600 segundos; escriba un número de segundos, p. ej. 1.5";

@@ -201,4 +201,42 @@ void Mostrar(anfitrion::Mensajes& mensajes, const std::optional<Aviso>& aviso) {
   if (aviso) mensajes.Mostrar(aviso->texto, aviso->titulo, aviso->icono);
 }
 
+Aviso AvisoPasoFueraDeLimites(const std::string& inicio, const poses::PasoFueraDeLimites& fuera) {
+  std::string texto = inicio;
+  texto.append("el paso " + std::to_string(fuera.paso));
+  if (!fuera.nombre.empty()) texto.append(" (" + fuera.nombre + ")");
+  texto.append(" pide " + std::to_string(fuera.fuera.posicion) + " en el canal " +
+               std::to_string(fuera.fuera.canal));
+  if (!fuera.fuera.nombre.empty()) texto.append(" (" + fuera.fuera.nombre + ")");
+  texto.append(fuera.fuera.limite == links::Limite::Minimo ? ", cuyo mínimo es "
+                                                           : ", cuyo máximo es ");
+  texto.append(std::to_string(fuera.fuera.valor) + "... No se envió nada");
+  return Aviso{std::move(texto), anfitrion::kTituloError, Icono::Advertencia};
+}
+
+Aviso AvisoSecuenciaInterrumpida(const links::FallaEnlace& falla, const std::string& enlace) {
+  std::string texto = kSecuenciaInterrumpida;
+  texto.append(" (" + enlace + "): ");
+  if (!falla.descripcion.empty()) {
+    texto.append(falla.descripcion);
+  } else {
+    switch (falla.motivo) {
+      case Motivo::NoAbierta:
+        texto.append("la conexión con la controladora no está abierta");
+        break;
+      case Motivo::Perdida:
+        texto.append("se perdió la controladora");
+        break;
+      case Motivo::Ocupada:
+        texto.append("la conexión estaba ocupada con otra orden");
+        break;
+      default:
+        texto.append("no se pudo enviar la posición");
+        break;
+    }
+  }
+  texto.append("... Los servos quedan donde los dejó el último mensaje");
+  return Aviso{std::move(texto), anfitrion::kTituloError, Icono::Advertencia};
+}
+
 }  // namespace ktz::panel

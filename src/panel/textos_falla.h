@@ -8,6 +8,7 @@
 #include "links/canales.h"
 #include "links/placa.h"
 #include "panel/vista_canales.h"
+#include "poses/limites.h"
 
 namespace ktz::panel {
 
@@ -58,6 +59,12 @@ Aviso AvisoCeldaRechazada(int indice, const links::Canal& canal, ColumnaCanal co
 // send `cuantos` of those the user changed, over the link named `enlace`.
 Aviso AvisoPwmSinLeer(int cuantos, const std::string& enlace);
 Aviso AvisoPwmSinEnviar(int cuantos, const std::string& enlace);
+
+// A step of a sequence past a channel's limits: `inicio` (what was refused, as
+// kFallaAbrirSecuencia) and the facts: the step, the channel, the position and the limit.
+Aviso AvisoPasoFueraDeLimites(const std::string& inicio, const poses::PasoFueraDeLimites& fuera);
+// A playback stopped because the board failed: what failed, over the link named `enlace`.
+Aviso AvisoSecuenciaInterrumpida(const links::FallaEnlace& falla, const std::string& enlace);
 
 // Shows `aviso`, if any, through `mensajes`.
 void Mostrar(anfitrion::Mensajes& mensajes, const std::optional<Aviso>& aviso);

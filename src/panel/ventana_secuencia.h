@@ -24,7 +24,7 @@ inline constexpr std::chrono::milliseconds kDuracionMinimaPaso{20};
 inline constexpr std::chrono::milliseconds kDuracionMaximaPaso{3'600'000};
 inline constexpr std::chrono::milliseconds kDuracionPasoNuevo{1000};
 // The longest summary of a step, in characters.
-inline constexpr int kLargoMaximoResumen = 48;
+inline constexpr int kLargoMaximoResumen = 60;
 // The settings key (section "Settings") of the folder of the last sequence opened or saved.
 inline constexpr const char* kClaveCarpetaSecuencias = "CarpetaSecuencias";
 // Edits that Ctrl+Z can take back, newest first.
@@ -62,11 +62,11 @@ std::optional<poses::Movimiento> MovimientoDeTexto(std::string_view texto);
 // whole list, again and again. The player (poses::Reproductor) paces the "T" messages at what the
 // line carries and gives each its step's pose exactly; meanwhile the sliders follow the motion
 // without sending, the selected row follows the step, the main window is busy, and the handler
-// waits in the event loop. "Detener", Escape, any edit of the list, a slider moved by the user,
-// opening another file, closing either window and a link failure (one box) stop it at once: the
-// message in flight leaves whole and nothing follows it. A sequence with a step past a channel's
-// limits is refused whole (one box naming the channel, its limit and the step) and nothing is
-// sent.
+// waits in the event loop. "Detener", Escape, any edit of the list (Ctrl+Z too), a row selected by
+// the user, a slider moved by the user, closing either window and a link failure (one box) stop
+// it at once: the message in flight leaves whole and nothing follows it. "Abrir..." and the saves
+// wait until it has stopped. A sequence with a step past a channel's limits is refused whole (one
+// box naming the channel, its limit and the step) and nothing is sent.
 //
 // Files: "Abrir...", "Guardar..." and "Guardar como..." read and write the sequence format with
 // every pose inside the file (one file carries the motion); a file with a step past a channel's
@@ -141,7 +141,7 @@ class VentanaSecuencia {
   void Previsualizar(int fila);
   // The 28 thumbs, as a step takes them.
   links::Posiciones Deslizadores() const;
-  void Mostrar();
+  void MostrarLista();
   void MostrarBotones();
   void MostrarTitulo();
   // Sí saves (false when that did not happen), No drops, Cancelar: false.

@@ -82,7 +82,8 @@ TEST_P(Formularios, TheFocusOrderIsOneUnbrokenSequenceAndStartsOnTheFocusControl
 INSTANTIATE_TEST_SUITE_P(Todos, Formularios,
                          testing::Values(&ktz::panel::FormularioPrincipal,
                                          &ktz::panel::FormularioPuerto,
-                                         &ktz::panel::FormularioCanales));
+                                         &ktz::panel::FormularioCanales,
+                                         &ktz::panel::FormularioSecuencia));
 
 TEST(Principal, EachChannelHasItsSliderWithTheValueLabelAboveAndTheNumberLabelBelow) {
   const Formulario& f = ktz::panel::FormularioPrincipal();
@@ -180,6 +181,59 @@ TEST(Canales, OneRowPerChannelItsBoxesInTheFocusOrderRowByRowThenTheButtons) {
     EXPECT_EQ(c.porDefecto, b.porDefecto);
     EXPECT_EQ(c.ordenTab, orden++);
   }
+}
+
+TEST(Disposicion, TheSequenceWindowIsItsListThenTwoRowsOfButtonsInTheFocusOrder) {
+  const Formulario& f = ktz::panel::FormularioSecuencia();
+  EXPECT_EQ(f.titulo, "Secuencia");
+  const Control& lista = ktz::panel::ControlDe(f, "LstPasos");
+  EXPECT_EQ(lista.tipo, Tipo::Tabla);
+  EXPECT_EQ(lista.ordenTab, 0);
+  const struct {
+    const char* nombre;
+    const char* texto;
+  } botones[] = {
+      {"CmdAnadir", "Añadir"},
+      {"CmdActualizar", "Actualizar"},
+      {"CmdQuitar", "Quitar"},
+      {"CmdSubir", "Subir"},
+      {"CmdBajar", "Bajar"},
+      {"CmdReproducir", "Reproducir"},
+      {"CmdRepetir", "Repetir"},
+      {"CmdDetener", "Detener"},
+      {"CmdAbrir", "Abrir..."},
+      {"CmdGuardar", "Guardar..."},
+      {"CmdGuardarComo", "Guardar como..."},
+  };
+  int orden = 1;
+  for (const auto& b : botones) {
+    SCOPED_TRACE(b.nombre);
+    const Control& c = ktz::panel::ControlDe(f, b.nombre);
+    EXPECT_EQ(c.tipo, Tipo::Boton);
+    EXPECT_EQ(c.texto, b.texto);
+    EXPECT_FALSE(c.porDefecto) << "Enter belongs to the cell being edited";
+    EXPECT_EQ(c.ordenTab, orden++);
+    EXPECT_GT(c.rect.arriba, lista.rect.arriba + lista.rect.alto);
+  }
+  EXPECT_EQ(f.controles.size(), 1u + std::size(botones));
+
+  // Name, duration and way of moving are edited in place, the last by a pick of two; the summary
+  // is the window's. Together they fit the list's width.
+  const auto columnas = ktz::panel::ColumnasPasos();
+  ASSERT_EQ(columnas.size(), 4u);
+  const char* titulos[] = {"Nombre", "Duración (s)", "Movimiento", "Cambios"};
+  int ancho = 0;
+  for (std::size_t i = 0; i < columnas.size(); ++i) {
+    EXPECT_EQ(columnas[i].titulo, titulos[i]);
+    EXPECT_EQ(columnas[i].editable, i < 3);
+    EXPECT_GT(columnas[i].ancho, 0);
+    ancho += columnas[i].ancho;
+  }
+  EXPECT_LE(ancho, lista.rect.ancho);
+  ASSERT_EQ(columnas[2].opciones.size(), 2u);
+  EXPECT_EQ(columnas[2].opciones[0], "Recto");
+  EXPECT_EQ(columnas[2].opciones[1], "Suave");
+  EXPECT_TRUE(columnas[0].opciones.empty());
 }
 
 TEST(Disposicion, AControlThatIsNotThereIsAnError) {
