@@ -484,6 +484,7 @@ TEST_F(SecuenciaWin32, CtrlZTakesTheLastEditBack) {
   ASSERT_EQ(Filas(s->Lista()).size(), 2u);
   DobleClic(s->Lista(), 0, 0);
   ASSERT_NE(s->Editor(), nullptr);
+  Escritos();  // the click's preview
   BYTE estado[256];
   GetKeyboardState(estado);
   estado[VK_CONTROL] = 0x80;
