@@ -34,6 +34,13 @@ falla() {
   tail -n 8 "$traza" 2>/dev/null
   echo "--- the panel's errors:"
   tail -n 12 "$tmp/panel.err" 2>/dev/null
+  if [[ -n ${KTZ_CONSERVAR:-} ]]; then
+    local w
+    for w in ${principal:-} ${secuencia:-}; do
+      xdotool getwindowgeometry "$w"
+      "$raiz/scripts/captura_x11.py" "$w" "$tmp/ventana-$w.png" >/dev/null
+    done
+  fi
   exit 1
 }
 
@@ -102,6 +109,7 @@ FILA=${KTZ_FILA:-18}
 fila_y() { echo $((8 + 2 + CABECERA + FILA * $1 + FILA / 2)); }
 
 abrir_secuencia || falla "Ctrl+E opened no sequence window"
+[[ -n ${KTZ_PARAR:-} ]] && falla "stop"
 
 # Three steps: channel 1 three down; channel 5 two up and channel 2 one down; channel 5 four down.
 for _ in 1 2 3; do abajo 0; done

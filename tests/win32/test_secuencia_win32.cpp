@@ -8,6 +8,7 @@
 // After windows.h, which it needs.
 #include <commctrl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -281,6 +282,68 @@ TEST_F(SecuenciaWin32, IsAToolWindowBesideTheMainOneLaidOutFromTheTable) {
   // No default button: Enter in the list presses nothing.
   EXPECT_EQ(HIWORD(SendMessageW(s->Ventana(), DM_GETDEFID, 0, 0)), 0);
   EXPECT_TRUE(Escritos().empty());
+}
+
+// It opens beside the sliders, not over them: right of the main window where the screen has room,
+// else below it, else at the screen's right edge; never off the screen.
+TEST_F(SecuenciaWin32, OpensBesideTheMainWindow) {
+  ventana.Mostrar();
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  ASSERT_TRUE(
+      GetMonitorInfoW(MonitorFromWindow(ventana.Ventana(), MONITOR_DEFAULTTONEAREST), &monitor));
+  const RECT area = monitor.rcWork;
+  RECT principal;
+  GetWindowRect(ventana.Ventana(), &principal);
+  const int ancho = principal.right - principal.left;
+  const int alto = principal.bottom - principal.top;
+  enum class Donde { Derecha, Debajo, Borde };
+  struct Caso {
+    const char* como;
+    POINT esquina;  // the main window's
+    Donde donde;
+  };
+  const Caso casos[] = {
+      {"top left", {area.left, area.top}, Donde::Derecha},
+      {"bottom right", {area.right - ancho, area.bottom - alto}, Donde::Borde},
+      {"top right", {area.right - ancho, area.top}, Donde::Debajo},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.como);
+    SetWindowPos(ventana.Ventana(), nullptr, caso.esquina.x, caso.esquina.y, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER);
+    GetWindowRect(ventana.Ventana(), &principal);
+    FrmSecuenciaWin32* s = Abrir();
+    ASSERT_NE(s, nullptr);
+    RECT propia;
+    GetWindowRect(s->Ventana(), &propia);
+    EXPECT_GE(propia.left, area.left);
+    EXPECT_GE(propia.top, area.top);
+    EXPECT_LE(propia.right, area.right);
+    EXPECT_LE(propia.bottom, area.bottom);
+    switch (caso.donde) {
+      case Donde::Derecha:
+        if (principal.right + (propia.right - propia.left) > area.right) break;  // a small screen
+        EXPECT_EQ(propia.left, principal.right);
+        EXPECT_EQ(propia.top, principal.top);
+        break;
+      case Donde::Debajo:
+        if (principal.bottom + (propia.bottom - propia.top) > area.bottom) {
+          EXPECT_EQ(propia.right, area.right);
+          break;
+        }
+        EXPECT_EQ(propia.left, principal.left);
+        EXPECT_EQ(propia.top, principal.bottom);
+        break;
+      case Donde::Borde:
+        EXPECT_EQ(propia.right, area.right);
+        EXPECT_EQ(propia.top, std::min(principal.top, area.bottom - (propia.bottom - propia.top)));
+        break;
+    }
+    SendMessageW(s->Ventana(), WM_CLOSE, 0, 0);
+    Bombear();
+    ASSERT_EQ(ventana.Secuencia(), nullptr);
+  }
 }
 
 TEST_F(SecuenciaWin32, CtrlEAndTheMenuOpenItOnceRaiseItAndNothingOpensBeforeTheStart) {

@@ -3,6 +3,7 @@
 // After windows.h, which it needs.
 #include <commctrl.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <string_view>
@@ -113,8 +114,41 @@ void FrmSecuenciaWin32::Abrir() {
     Atendiendo uso(atendiendo_, [] {});
     logica_.Form_Load(*this);
   }
-  if (!cerrada_) formulario_.Mostrar();
+  if (!cerrada_) {
+    Colocar();
+    formulario_.Mostrar();
+  }
   AvisarSiCerrada();
+}
+
+void FrmSecuenciaWin32::Colocar() {
+  // Beside the sliders, not over them: right of the main window, else below it, else as far
+  // right as the screen goes, level with its top.
+  HWND dueno = GetWindow(Ventana(), GW_OWNER);
+  if (dueno == nullptr || !IsWindowVisible(dueno)) return;
+  RECT principal;
+  RECT propia;
+  GetWindowRect(dueno, &principal);
+  GetWindowRect(Ventana(), &propia);
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  if (!GetMonitorInfoW(MonitorFromWindow(dueno, MONITOR_DEFAULTTONEAREST), &monitor)) return;
+  const RECT& area = monitor.rcWork;
+  const int ancho = propia.right - propia.left;
+  const int alto = propia.bottom - propia.top;
+  int x = principal.right;
+  int y = principal.top;
+  if (x + ancho > area.right) {
+    if (principal.bottom + alto <= area.bottom) {
+      x = principal.left;
+      y = principal.bottom;
+    } else {
+      x = area.right - ancho;
+    }
+  }
+  x = std::max(static_cast<int>(area.left), std::min(x, static_cast<int>(area.right) - ancho));
+  y = std::max(static_cast<int>(area.top), std::min(y, static_cast<int>(area.bottom) - alto));
+  formulario_.Colocar(x, y);
 }
 
 void FrmSecuenciaWin32::Levantar() {

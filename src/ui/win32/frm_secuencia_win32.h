@@ -13,12 +13,14 @@
 namespace ktz::win32 {
 
 // The sequence window on Win32 controls, laid out from the core's table: a tool window owned by
-// the main window and not modal, so the sliders stay live beside it. The steps are a list-view
-// control in report mode, its columns from the table. A double click on a name or a duration (or
-// F2 on the selected row, for its name) opens an edit box over the cell: Enter or leaving it ends
-// the edit, Escape drops it. A double click on the way of moving (or F3) opens a menu of its two
-// choices at the cell. Ctrl+Z takes the last edit back (outside an edit box, which keeps its own);
-// Escape outside an edit box stops a playback. What the buttons do is panel::VentanaSecuencia's.
+// the main window and not modal, so the sliders stay live beside it; it opens right of the main
+// window (below it, or at the screen's right edge, when there is no room). The steps are a
+// list-view control in report mode, its columns from the table. A double click on a name or a
+// duration (or F2 on the selected row, for its name) opens an edit box over the cell: Enter or
+// leaving it ends the edit, Escape drops it. A double click on the way of moving (or F3) opens a
+// menu of its two choices at the cell. Ctrl+Z takes the last edit back (outside an edit box, which
+// keeps its own); Escape outside an edit box stops a playback. What the buttons do is
+// panel::VentanaSecuencia's.
 //
 // Closing (Cerrar) only hides the window: its owner destroys it once no handler of it is running,
 // when `alCerrar` has been called.
@@ -73,6 +75,8 @@ class FrmSecuenciaWin32 : public panel::VistaSecuencia {
  private:
   std::optional<LRESULT> Procesar(UINT mensaje, WPARAM w, LPARAM l);
   std::optional<LRESULT> Atender(UINT mensaje, WPARAM w, LPARAM l);
+  // The first place of the window, from the main window's.
+  void Colocar();
   void Pulsar(const panel::Control& boton);
   // The user's own selection: row `fila` to the behaviour; none selected: the behaviour's row
   // shown again.
