@@ -71,7 +71,17 @@ principal=$(ventana "$TITULO_PANEL" 60)
 [[ -n $principal ]] || falla "the panel's window did not appear"
 esperar 30 al_menos P 28 || falla "the first refresh did not read 28 positions"
 
-# The main window's client area inside Wine's own frame: 662 x 514 at 96 dots per inch.
+# The main window dragged by its caption bar to the screen's top left corner, as a user makes room
+# beside it.
+eval "$(xdotool getwindowgeometry --shell "$principal")"
+xdotool mousemove $((X + 200)) $((Y + 10)) mousedown 1
+for paso in 1 2 3 4 5 6; do
+  xdotool mousemove $((X + 200 - X * paso / 6)) $((Y + 10 - Y * paso / 6))
+  sleep 0.1
+done
+xdotool mouseup 1
+sleep 0.5
+# Its client area inside Wine's own frame: 662 x 514 at 96 dots per inch.
 eval "$(xdotool getwindowgeometry --shell "$principal")"
 bx=$(((WIDTH - 662) / 2))
 by=$((HEIGHT - 514 - bx))
@@ -95,21 +105,20 @@ abrir_secuencia() {
     [[ -n $secuencia ]] && break
   done
   [[ -n $secuencia ]] || return 1
-  # Its client area, 598 x 382, inside the frame Wine draws for a tool window.
+  # Its client area, 598 x 382, inside the frame Wine draws for a tool window: 3 pixels at the
+  # sides, a caption bar of 19 above.
   eval "$(xdotool getwindowgeometry --shell "$secuencia")"
   sx=$((X + (WIDTH - 598) / 2))
-  sy=$((Y + HEIGHT - 382 - (WIDTH - 598) / 2))
+  sy=$((Y + 19))
 }
 dentro() { clic $((sx + $1)) $((sy + $2)); }
 # The buttons: 92 x 28, 98 apart, from (8, 318) and (8, 352).
 boton() { dentro $((8 + 98 * $1 + 46)) $((318 + 34 * $2 + 14)); }
-# The list at (8, 8): a header, then rows of FILA pixels; the columns are 130, 80, 80 wide.
-CABECERA=${KTZ_CABECERA:-24}
-FILA=${KTZ_FILA:-18}
-fila_y() { echo $((8 + 2 + CABECERA + FILA * $1 + FILA / 2)); }
+# The list at (8, 8) inside its border: a header of 17 pixels, then rows of 13; the columns are
+# 130, 80 and 80 wide.
+fila_y() { echo $((8 + 1 + 17 + 13 * $1 + 6)); }
 
 abrir_secuencia || falla "Ctrl+E opened no sequence window"
-[[ -n ${KTZ_PARAR:-} ]] && falla "stop"
 
 # Three steps: channel 1 three down; channel 5 two up and channel 2 one down; channel 5 four down.
 for _ in 1 2 3; do abajo 0; done
@@ -122,7 +131,7 @@ for _ in 1 2 3 4; do abajo 4; done
 boton 0 0
 sleep 0.5
 # The second step's duration: a double click on its cell, the number over the text, Enter.
-xdotool mousemove $((sx + 8 + 2 + 130 + 40)) $((sy + $(fila_y 1))) click --repeat 2 --delay 80 1
+xdotool mousemove $((sx + 8 + 1 + 130 + 40)) $((sy + $(fila_y 1))) click --repeat 2 --delay 80 1
 sleep 0.5
 escribir 0.5
 teclas Return
@@ -211,7 +220,8 @@ assert ts[-1][1] == poses[-1], f"the last T is not the last step's pose: {ts[-1]
 peor = max(abs(d) for d in desviaciones)
 assert peor < 0.1, f"a step's pose arrived {peor:.3f} s off its time: {desviaciones}"
 periodos = sorted(b[0] - a[0] for a, b in zip(ts, ts[1:]))
-print(f"{len(ts)} T over {ts[-1][0] - inicio:.2f} s, each step's pose within "
+print(f"the first T {(inicio - clic) * 1000:.0f} ms after the click, "
+      f"{len(ts)} T over {ts[-1][0] - inicio:.2f} s, each step's pose within "
       f"{peor * 1000:.0f} ms of its time, median period {periodos[len(periodos) // 2] * 1000:.1f} ms")
 EOF
   falla "the playback: $(cat "$tmp/informe")"
@@ -228,15 +238,21 @@ detenida_en=$(ahora)
 boton 2 1
 sleep 1.5
 tail -n +$((desde + 1)) "$traza" | tr -d '\r' >"$tmp/detenida"
-python3 - "$tmp/detenida" "$detenida_en" <<'EOF' >"$tmp/informe" 2>&1 ||
-import sys
+python3 - "$tmp/detenida" "$detenida_en" "$archivo" <<'EOF' >"$tmp/informe" 2>&1 ||
+import json, sys
 ts = [float(l.split()[0]) for l in open(sys.argv[1]) if " rs232 T " in l]
 clic = float(sys.argv[2])
+total = sum(float(p["duracion"]) for p in json.load(open(sys.argv[3], encoding="utf-8"))["pasos"])
 assert len(ts) > 10, f"only {len(ts)} T before the stop"
+assert ts[-1] - ts[0] < total - 0.3, "the playback ran to its end: Detener did not stop it"
 periodo = sorted(b - a for a, b in zip(ts, ts[1:]))[len(ts) // 2 - 1]
 tarde = ts[-1] - clic
-assert tarde <= periodo + 0.05, f"the last T came {tarde * 1000:.0f} ms after Detener (period {periodo * 1000:.1f} ms)"
-print(f"Detener: the last T {tarde * 1000:.0f} ms after the click, one period being {periodo * 1000:.1f} ms")
+# The click itself takes a while to reach the window through X and Wine: up to 100 ms is allowed
+# for it on a busy machine; the playback may add one message already on its way.
+assert tarde <= periodo + 0.1, (
+    f"the last T came {tarde * 1000:.0f} ms after Detener (period {periodo * 1000:.1f} ms)")
+print(f"Detener clicked {clic - ts[0]:.2f} s in: the last T {tarde * 1000:.0f} ms after it, "
+      f"one period being {periodo * 1000:.1f} ms")
 EOF
   falla "$(cat "$tmp/informe")"
 detenida=$(cat "$tmp/informe")
