@@ -25,6 +25,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "linea_simulada.h"
 #include "links/modulo_rs232.h"
 #include "plataforma/posix/eventos_posix.h"
 #include "poses/reproductor.h"
@@ -36,60 +37,6 @@ namespace {
 using Reloj = std::chrono::steady_clock;
 using ktz::anfitrion::Instante;
 
-// A serial port whose output leaves at `baudios` in real time. It tells the event loop when the
-// output it holds will have left, so waits on OutBufferCount block until then.
-class LineaSimulada : public ktz::links::ControlSerie, public ktz::cli::FuentePosix {
- public:
-  LineaSimulada(ktz::cli::EventosPosix& ev, int baudios) : ev_(ev), baudios_(baudios) {
-    ev_.Agregar(*this);
-  }
-  ~LineaSimulada() override { ev_.Quitar(*this); }
-
-  void CommPort(std::int16_t) override {}
-  void Settings(const std::string&) override {}
-  void InputLen(int) override {}
-  bool PortOpen() const override { return abierto_; }
-  void PortOpen(bool abrir) override { abierto_ = abrir; }
-  void Output(const std::string& bytes) override {
-    const auto ahora = Reloj::now();
-    auto sale = std::max(ahora, ultimo_);
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-      sale += std::chrono::nanoseconds(10'000'000'000LL / baudios_);
-      salidas_.push_back(sale);
-    }
-    ultimo_ = sale;
-    llegadas.push_back({sale, bytes});
-  }
-  std::string Input() override { return {}; }
-  int InBufferCount() const override { return 0; }
-  int OutBufferCount() const override {
-    const auto ahora = Reloj::now();
-    while (!salidas_.empty() && salidas_.front() <= ahora) salidas_.pop_front();
-    return static_cast<int>(salidas_.size());
-  }
-
-  int Descriptor() const override { return -1; }
-  void Atender(short) override {}
-  std::optional<Instante> Revision() const override {
-    OutBufferCount();
-    if (salidas_.empty()) return std::nullopt;
-    return salidas_.back();
-  }
-
-  struct Llegada {
-    Instante cuando;  // its last byte has left: the board has it
-    std::string bytes;
-  };
-  std::vector<Llegada> llegadas;
-
- private:
-  ktz::cli::EventosPosix& ev_;
-  int baudios_;
-  bool abierto_ = false;
-  Instante ultimo_{};
-  mutable std::deque<Instante> salidas_;
-};
-
 double Mediana(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0 : v[v.size() / 2];
@@ -97,7 +44,7 @@ double Mediana(std::vector<double> v) {
 
 int Medir(int baudios) {
   ktz::cli::EventosPosix ev;
-  LineaSimulada linea(ev, baudios);
+  ktz::bench::LineaSimulada linea(ev, baudios);
   ktz::settings::Variables variables;
   variables.Puerto = 1;
   variables.Baudios = std::to_string(baudios);

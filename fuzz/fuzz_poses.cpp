@@ -1,7 +1,7 @@
 // Any bytes as a pose file and as a sequence file: the reader returns a value or a failure and
 // never throws or crashes; a failure names the file, points at a line of it and says what is wrong
-// in a short sentence; a pose that reads writes back to the same pose. Deep nesting, long lists
-// and noise are in the seed corpus.
+// in a short sentence; a pose or a sequence that reads writes back to the same one. Deep nesting,
+// long lists and noise are in the seed corpus.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -48,6 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t tam
   const auto secuencia = poses::SecuenciaDeTexto(texto, ruta);
   if (secuencia) {
     Exigir(!secuencia->pasos.empty(), "a sequence without steps was read");
+    const auto otra = poses::SecuenciaDeTexto(poses::TextoSecuencia(*secuencia), ruta);
+    Exigir(otra && *otra == *secuencia, "a sequence does not read back as written");
   } else if (secuencia.Falla().Archivo() == ruta) {
     ExigirFallaBuena(secuencia.Falla(), ruta, texto);
   }

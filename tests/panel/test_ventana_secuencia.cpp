@@ -14,6 +14,7 @@
 #include "panel/textos.h"
 #include "panel/ventana_secuencia.h"
 #include "poses/pose.h"
+#include "poses/reproductor.h"
 
 using namespace std::chrono_literals;
 using ktz::dobles::VistaSecuenciaGrabada;
@@ -515,6 +516,29 @@ TEST(SecuenciaArchivos, SavedAndOpenedAgainTheListIsTheSameAndTheToolReadsIt) {
   // The folder is kept for the next chooser, in the settings.
   EXPECT_EQ(b.ValorConf("CarpetaSecuencias"), b.carpeta.Ruta().string());
   EXPECT_EQ(b.V().carpetasOfrecidas.back(), b.carpeta.Ruta().string());
+}
+
+TEST(SecuenciaArchivos, TheToolsPlayerSendsWhatThePanelSentForTheFileThePanelSaved) {
+  Banco b;
+  b.TresPasos();
+  b.V().Editar(1, CampoPaso::Duracion, "0.37");
+  b.GuardarComo("ida.json");
+  b.vista.MarcarCheck1(true);
+  b.V().Seleccionar(0);  // the sliders at the first step, nothing sent
+  const Posiciones desde = b.Deslizadores();
+  const std::size_t antes = b.CantidadRecibidos();
+  b.V().Pulsar(BotonSecuencia::Reproducir);
+  const auto delPanel = b.Ts(antes);
+
+  // As `ktz-servo28-cli play ida.json` plays it: the file read, the player over the board.
+  const auto leida = ktz::poses::LeerSecuencia(b.Ruta("ida.json"));
+  ASSERT_TRUE(leida);
+  const std::size_t luego = b.CantidadRecibidos();
+  ktz::poses::Reproductor herramienta(
+      b.Panel().Placa(), b.eventos, [] { return 0; }, b.Panel().Canales());
+  ASSERT_TRUE(herramienta.Reproducir(*leida, 1, desde).Bien());
+  EXPECT_EQ(b.Ts(luego), delPanel);
+  EXPECT_EQ(delPanel.size(), 50u + 18u + 50u);
 }
 
 TEST(SecuenciaArchivos, AnOlderFileWithPosesByFileAndNoNewFieldsOpensAndPlays) {

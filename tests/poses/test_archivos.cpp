@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 
 #include "apoyo/directorio_temporal.h"
@@ -191,8 +193,51 @@ INSTANTIATE_TEST_SUITE_P(
             "clave desconocida \"velocidad\""},
         CasoMalo{"StepNameNotText",
                  Secuencia("    {\"pose\": \"buena.json\", \"duracion\": 1,\n     \"nombre\": 2}"),
-                 6, "\"nombre\" debe ser un texto"}),
+                 6, "\"nombre\" debe ser un texto"},
+        CasoMalo{"UnknownWayOfMoving",
+                 Secuencia("    {\"pose\": \"buena.json\", \"duracion\": 1,\n"
+                           "     \"movimiento\": \"Suave\"}"),
+                 6, "\"movimiento\" debe ser \"recto\" o \"suave\""},
+        CasoMalo{"WayOfMovingNotText",
+                 Secuencia("    {\"pose\": \"buena.json\", \"duracion\": 1,\n"
+                           "     \"movimiento\": true}"),
+                 6, "\"movimiento\" debe ser"}),
     [](const auto& info) { return std::string(info.param.nombre); });
+
+TEST(SequenceFile, WrittenWithItsPosesInsideItReadsBackWholeAndOlderReadersTakeStraightSteps) {
+  DirectorioTemporal dir;
+  ktz::poses::Secuencia s;
+  for (int k = 0; k < 3; ++k) {
+    ktz::poses::PasoSecuencia paso;
+    for (int i = 0; i < 28; ++i)
+      paso.pose.posiciones[static_cast<std::size_t>(i)] =
+          static_cast<std::uint8_t>(1 + k * 100 + i);
+    paso.duracion = std::chrono::milliseconds(k == 0 ? 20 : 1250 * k);
+    paso.nombre = k == 1 ? "" : "paso \"" + std::to_string(k) + "\" ñ";
+    paso.movimiento = k == 2 ? ktz::poses::Movimiento::Suave : ktz::poses::Movimiento::Recto;
+    s.pasos.push_back(paso);
+  }
+  const auto ruta = dir.Archivo("movimiento.json");
+  ASSERT_TRUE(ktz::poses::GuardarSecuencia(ruta, s));
+  const auto leida = LeerSecuencia(ruta);
+  ASSERT_TRUE(leida) << leida.Falla().Texto();
+  EXPECT_EQ(*leida, s);
+  // One step to a line, every pose inside, "movimiento" only where a step eases.
+  const std::string texto = ktz::poses::TextoSecuencia(s);
+  EXPECT_EQ(std::count(texto.begin(), texto.end(), '\n'), 4 + 3 + 2);
+  EXPECT_EQ(texto.find("\"pose\""), std::string::npos);
+  EXPECT_EQ(texto.find("\"movimiento\""), texto.rfind("\"movimiento\": \"suave\""));
+  EXPECT_NE(texto.find("\"movimiento\""), std::string::npos);
+  // A file that does not say how a step moves moves it straight.
+  GuardarBytes(ruta, Secuencia("    {\"posiciones\": " + Lista(3) + ", \"duracion\": 1}"));
+  ASSERT_TRUE(LeerSecuencia(ruta));
+  EXPECT_EQ(LeerSecuencia(ruta)->pasos[0].movimiento, ktz::poses::Movimiento::Recto);
+  // A file that cannot be written is said so, and nothing is left behind.
+  std::filesystem::create_directory(dir.Ruta() / "carpeta.json");
+  const auto fallo = ktz::poses::GuardarSecuencia(dir.Archivo("carpeta.json"), s);
+  ASSERT_FALSE(fallo);
+  EXPECT_THAT(fallo.Falla().Que(), HasSubstr("carpeta"));
+}
 
 TEST(SequenceFile, PosesByFileAreFoundBesideTheSequenceAndInlineOnesRead) {
   DirectorioTemporal dir;

@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -262,6 +263,130 @@ TEST(PlayWithinLimits, AServoStartingPastALimitMovesFromTheLimitAndNeverLeavesTh
   Reproductor libre(placa, ev, [] { return 0; });
   ASSERT_TRUE(libre.Reproducir({{{{Todas(100), {}}, 1000ms}}}, 1, Todas(1)).Bien());
   EXPECT_LT(placa.envios[0].posiciones[4], 10);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EasedMotion, EndsExactlySymmetricAndNeverTurningBack) {
+  using ktz::poses::Avance;
+  using ktz::poses::Movimiento;
+  EXPECT_EQ(Avance(Movimiento::Suave, 0.0), 0.0);
+  EXPECT_EQ(Avance(Movimiento::Suave, 1.0), 1.0);
+  EXPECT_EQ(Avance(Movimiento::Suave, 0.5), 0.5);
+  // Outside 0..1 it holds at the ends.
+  EXPECT_EQ(Avance(Movimiento::Suave, -0.5), 0.0);
+  EXPECT_EQ(Avance(Movimiento::Suave, 1.5), 1.0);
+  double antes = 0.0;
+  for (int i = 1; i <= 1000; ++i) {
+    const double f = i / 1000.0;
+    const double a = Avance(Movimiento::Suave, f);
+    SCOPED_TRACE(f);
+    EXPECT_GE(a, antes);
+    EXPECT_NEAR(Avance(Movimiento::Suave, 1.0 - f), 1.0 - a, 1e-12);
+    EXPECT_EQ(Avance(Movimiento::Recto, f), f);
+    // Slower than a straight line in the first half, faster in the second.
+    if (f < 0.5) {
+      EXPECT_LT(a, f);
+    } else if (f > 0.5 && f < 1.0) {
+      EXPECT_GT(a, f);
+    }
+    antes = a;
+  }
+  // At rest at both ends: the first hundredth of the time covers a few ten-thousandths.
+  EXPECT_LT(Avance(Movimiento::Suave, 0.01), 0.0003);
+}
+
+// Over USB (one report per 1 ms frame, a "T" every 20 ms): a second per step is 50 messages.
+struct EnUsb {
+  ktz::dobles::EventosFalsos ev;
+  PlacaEnLinea placa{ev, 0};
+  Reproductor reproductor{placa, ev, [] { return 0; }};
+  std::vector<PlacaEnLinea::Envio>& envios = placa.envios;
+  Secuencia secuencia{{{{Todas(100), {}}, 1000ms, "uno"},
+                       {{Todas(200), {}}, 1000ms, "dos", ktz::poses::Movimiento::Suave},
+                       {{Todas(50), {}}, 1000ms, "tres"}}};
+};
+
+TEST(PlayUsb, EachMessageIsReportedWithItsStepAndAnEasedStepEndsExactly) {
+  EnUsb t;
+  auto& [ev, placa, reproductor, envios, secuencia] = t;
+  std::vector<std::pair<Posiciones, std::size_t>> vistos;
+  reproductor.AlEnviarCada(
+      [&](const Posiciones& p, std::size_t paso) { vistos.emplace_back(p, paso); });
+  const auto r = reproductor.Reproducir(secuencia, 1, Todas(100));
+  ASSERT_TRUE(r.Bien());
+  EXPECT_FALSE(r.detenida);
+  ASSERT_EQ(envios.size(), 150u);
+  ASSERT_EQ(vistos.size(), envios.size());
+  for (std::size_t i = 0; i < envios.size(); ++i) {
+    EXPECT_EQ(vistos[i].first, envios[i].posiciones) << i;
+    EXPECT_EQ(vistos[i].second, i / 50) << i;
+  }
+  // The eased step: the same exact ends as a straight one, gentle at both.
+  EXPECT_EQ(envios[99].posiciones, Todas(200));
+  EXPECT_EQ(envios[50].posiciones, Todas(100)) << "barely moved after one frame";
+  EXPECT_EQ(envios[74].posiciones, Todas(150)) << "halfway at half the time";
+  EXPECT_EQ(envios[98].posiciones, Todas(200)) << "barely moving before the end";
+  EXPECT_LE(envios[55].posiciones[0], 105) << "a straight line would be at 112";
+  // The straight step after it keeps an even pace: 3 every frame.
+  EXPECT_EQ(envios[101].posiciones[0] - envios[100].posiciones[0], -3);
+}
+
+TEST(PlayUsb, StartsAtTheStepAskedTheFirstTimeThroughAndAtTheFirstAfter) {
+  EnUsb t;
+  auto& [ev, placa, reproductor, envios, secuencia] = t;
+  std::vector<std::size_t> pasos;
+  reproductor.AlEnviarCada([&](const Posiciones&, std::size_t paso) {
+    if (pasos.empty() || pasos.back() != paso) pasos.push_back(paso);
+  });
+  const auto r = reproductor.Reproducir(secuencia, 2, Todas(200), 1);
+  ASSERT_TRUE(r.Bien());
+  EXPECT_EQ(pasos, (std::vector<std::size_t>{1, 2, 0, 1, 2}));
+  EXPECT_EQ(envios.size(), 250u);
+  EXPECT_EQ(envios.front().posiciones, Todas(200));
+  // One past the end starts at the first step.
+  envios.clear();
+  pasos.clear();
+  ASSERT_TRUE(reproductor.Reproducir(secuencia, 1, Todas(100), 3).Bien());
+  EXPECT_EQ(pasos, (std::vector<std::size_t>{0, 1, 2}));
+}
+
+TEST(PlayUsb, DetenerFromAHandlerOrTheProgramsEndStopsBeforeTheNextMessage) {
+  const struct {
+    const char* nombre;
+    std::function<void(EnUsb&)> detener;
+  } casos[] = {
+      {"from the report of a message",
+       [](EnUsb& t) {
+         t.reproductor.AlEnviarCada([&t](const Posiciones&, std::size_t) {
+           if (t.envios.size() == 30) t.reproductor.Detener();
+         });
+       }},
+      {"from an event while it waits",
+       [](EnUsb& t) { t.ev.Programar(610ms, [&t] { t.reproductor.Detener(); }); }},
+      {"the program's end", [](EnUsb& t) { t.ev.Programar(610ms, [&t] { t.ev.Terminar(); }); }},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    EnUsb t;
+    c.detener(t);
+    const auto inicio = t.ev.Ahora();
+    const auto r = t.reproductor.Reproducir(t.secuencia, 0, Todas(100));
+    EXPECT_TRUE(r.detenida);
+    EXPECT_EQ(r.senal, 0);
+    EXPECT_TRUE(r.Bien());
+    EXPECT_EQ(t.envios.size(), 30u);
+    EXPECT_EQ(r.pasos, 30);
+    EXPECT_LT(t.ev.Ahora() - inicio, 620ms);
+    // Stopped, it plays again from the start when asked.
+    if (!t.ev.Terminando()) {
+      t.reproductor.AlEnviarCada({});
+      EXPECT_TRUE(t.reproductor.Reproducir(t.secuencia, 1, Todas(100)).Bien());
+      EXPECT_EQ(t.envios.size(), 180u);
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,193 @@
+// The sequence window's playback, behaviour only (the main window and the sequence window on their
+// recorded views), in real time on the console event layer, over a serial line simulated at its
+// true speed: how far the servos lag behind the timeline, the longest time the event loop was kept
+// from its events during playback, and the processor share of a playback, at 9600 and 115200 baud.
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "apoyo/directorio_temporal.h"
+#include "dobles/eventos_falsos.h"
+#include "dobles/vista_grabada.h"
+#include "linea_simulada.h"
+#include "links/modulo_rs232.h"
+#include "panel/principal.h"
+#include "panel/ventana_secuencia.h"
+#include "plataforma/posix/eventos_posix.h"
+#include "poses/reproductor.h"
+#include "settings/funciones.h"
+
+namespace {
+
+using Reloj = std::chrono::steady_clock;
+using ktz::anfitrion::Instante;
+using ktz::panel::BotonSecuencia;
+using ktz::panel::CampoPaso;
+
+// The console event layer, timing how long control stays away from it between two visits: a
+// handler, the player's own work, the sliders it moves.
+class EventosMedidos : public ktz::cli::EventosDescriptores {
+ public:
+  explicit EventosMedidos(ktz::cli::EventosPosix& ev) : ev_(ev) {}
+  void ProcesarEventos() override {
+    Entra();
+    ev_.ProcesarEventos();
+    Sale();
+  }
+  void EsperarEvento(Instante limite) override {
+    Entra();
+    ev_.EsperarEvento(limite);
+    Sale();
+  }
+  void Despertar() override { ev_.Despertar(); }
+  Instante Ahora() const override { return ev_.Ahora(); }
+  bool IniciarTemporizador(std::chrono::milliseconds intervalo,
+                           std::function<void()> alFinal) override {
+    return ev_.IniciarTemporizador(intervalo, std::move(alFinal));
+  }
+  void DetenerTemporizador() override { ev_.DetenerTemporizador(); }
+  void Terminar() override { ev_.Terminar(); }
+  bool Terminando() const override { return ev_.Terminando(); }
+  void Agregar(ktz::cli::FuentePosix& f) override { ev_.Agregar(f); }
+  void Quitar(ktz::cli::FuentePosix& f) override { ev_.Quitar(f); }
+  void Cambiado(ktz::cli::FuentePosix& f) override { ev_.Cambiado(f); }
+
+  void Medir(bool medir) {
+    medir_ = medir;
+    salida_.reset();
+    mayor_ = {};
+  }
+  Reloj::duration MayorAusencia() const { return mayor_; }
+
+ private:
+  void Entra() {
+    if (medir_ && salida_) mayor_ = std::max(mayor_, Reloj::now() - *salida_);
+  }
+  void Sale() { salida_ = Reloj::now(); }
+
+  ktz::cli::EventosPosix& ev_;
+  bool medir_ = false;
+  std::optional<Reloj::time_point> salida_;
+  Reloj::duration mayor_{};
+};
+
+double Mediana(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+double Cpu() {
+  struct rusage uso {};
+  ::getrusage(RUSAGE_SELF, &uso);
+  return static_cast<double>(uso.ru_utime.tv_sec + uso.ru_stime.tv_sec) +
+         static_cast<double>(uso.ru_utime.tv_usec + uso.ru_stime.tv_usec) / 1e6;
+}
+
+double Ms(Reloj::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
+
+int Medir(int baudios) {
+  ktz::prueba::DirectorioTemporal carpeta;
+  std::ofstream(carpeta.Ruta() / "Conf.ini")
+      << "[Settings]\nModo=0\nPuerto=1\nBaudios=" << baudios << "\n";
+  ktz::cli::EventosPosix base;
+  EventosMedidos ev(base);
+  ktz::bench::LineaSimulada linea(base, baudios);
+  ktz::settings::Variables variables;
+  ktz::settings::Funciones funciones(carpeta.Ruta().string(), ev);
+  ktz::dobles::MensajesGrabados mensajes;
+  ktz::links::ModuloRs232 placa(variables, linea, ev);
+  ktz::dobles::VistaGrabada vista;
+  ktz::panel::Principal panel(variables, funciones, ev, mensajes, placa, placa, vista);
+  vista.Conectar(panel);
+  // The line answers nothing: the start's refresh gives up after three channels.
+  panel.Form_Load();
+  panel.AbrirSecuencia();
+  auto& v = *vista.secuencia;
+
+  // Every slider at `p` by the user, with Check1 set so nothing is sent.
+  const auto poner = [&](int p) {
+    vista.check1 = true;
+    for (int i = 0; i < 28; ++i) vista.Mover(i, p);
+    vista.check1 = false;
+  };
+  // Two steps of 2 s: every channel up from 1 to 255, then back down; the first one selected.
+  poner(1);
+  v.Pulsar(BotonSecuencia::Anadir);
+  poner(255);
+  v.Pulsar(BotonSecuencia::Anadir);
+  v.Pulsar(BotonSecuencia::Subir);
+  v.Editar(0, CampoPaso::Duracion, "2");
+  v.Editar(1, CampoPaso::Duracion, "2");
+  poner(1);
+
+  const auto viaje = placa.TiempoEnLinea(ktz::poses::Reproductor::kBytesT);
+  const std::size_t antes = linea.llegadas.size();
+  ev.Medir(true);
+  const double cpu0 = Cpu();
+  const auto t0 = Reloj::now();
+  const auto inicio = t0 + viaje;  // the timeline's origin, as the player sets it
+  v.Pulsar(BotonSecuencia::Reproducir);
+  const auto pared = Reloj::now() - t0;
+  const double cpu = Cpu() - cpu0;
+  const auto ausencia = ev.MayorAusencia();
+  ev.Medir(false);
+
+  std::vector<ktz::bench::LineaSimulada::Llegada> ts;
+  for (std::size_t k = antes; k < linea.llegadas.size(); ++k) {
+    if (!linea.llegadas[k].bytes.empty() && linea.llegadas[k].bytes[0] == 'T') {
+      ts.push_back(linea.llegadas[k]);
+    }
+  }
+  // The timeline instant at which channel 1 reaches `p`: up in the first 2 s, down after.
+  std::size_t primeraBajada = ts.size();
+  for (std::size_t k = 1; k < ts.size(); ++k) {
+    if (static_cast<unsigned char>(ts[k].bytes[1]) <
+        static_cast<unsigned char>(ts[k - 1].bytes[1])) {
+      primeraBajada = k;
+      break;
+    }
+  }
+  std::vector<double> retraso;
+  for (std::size_t k = 0; k < ts.size(); ++k) {
+    const int p = static_cast<unsigned char>(ts[k].bytes[1]);
+    const double fr = (p - 1) / 254.0;
+    const double seg = k >= primeraBajada ? 2.0 + 2.0 * (1 - fr) : 2.0 * fr;
+    const auto t =
+        inicio + std::chrono::duration_cast<Reloj::duration>(std::chrono::duration<double>(seg));
+    retraso.push_back(Ms(ts[k].cuando - t));
+  }
+  if (ts.empty()) {
+    std::printf("panel playback at %d baud: no \"T\" left the panel\n", baudios);
+    return 1;
+  }
+  std::printf("panel playback at %d baud: 4 s of motion, %zu \"T\" messages, period %.1f ms\n",
+              baudios, ts.size(),
+              Ms(std::max<Reloj::duration>(std::chrono::ceil<std::chrono::milliseconds>(viaje),
+                                           std::chrono::milliseconds(20))));
+  std::printf(
+      "  lag of the servos (each message's arrival) behind the timeline: median %.2f ms, largest "
+      "%.2f ms (+-%.1f ms of position rounding; goals: under 1 ms and 5 ms)\n",
+      Mediana(retraso), *std::max_element(retraso.begin(), retraso.end()), 2000.0 / 254 / 2);
+  std::printf(
+      "  longest the event loop waited for control during playback: %.2f ms (goal: under "
+      "20 ms)\n",
+      Ms(ausencia));
+  std::printf("  processor share of the playback: %.2f %% (%.3f s of processor in %.3f s)%s\n",
+              100.0 * cpu / std::chrono::duration<double>(pared).count(), cpu,
+              std::chrono::duration<double>(pared).count(),
+              baudios == 115200 ? " (goal: under 5 %)" : "");
+  return 0;
+}
+
+}  // namespace
+
+int main() {
+  return Medir(9600) | Medir(115200);
+}
