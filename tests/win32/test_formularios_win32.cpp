@@ -856,8 +856,8 @@ TEST_F(PosesWin32, TheSystemChooserHandsTheTypedFileToTheLogic) {
   EXPECT_TRUE(mensajes.vistos.empty());
 }
 
-// The background's menu: both entries, greyed while busy, and a right click on a control does
-// not open it. A slider press ends before it opens.
+// The background's menu: its entries, greyed while busy but for the sequence window's, and a
+// right click on a control does not open it. A slider press ends before it opens.
 TEST_F(PosesWin32, TheBackgroundsMenuOffersBothEntriesGreyedWhileBusy) {
   Cargar();
   struct Visto {
@@ -902,13 +902,15 @@ TEST_F(PosesWin32, TheBackgroundsMenuOffersBothEntriesGreyedWhileBusy) {
   EXPECT_EQ(libre->textos,
             (std::vector<std::string>{std::string(ktz::panel::kTextoGuardarPose) + "\tCtrl+S",
                                       std::string(ktz::panel::kTextoCargarPose) + "\tCtrl+O",
-                                      std::string(ktz::panel::kTextoCanales) + "\tCtrl+L"}));
-  EXPECT_EQ(libre->grises, (std::vector<bool>{false, false, false}));
+                                      std::string(ktz::panel::kTextoCanales) + "\tCtrl+L",
+                                      std::string(ktz::panel::kTextoSecuencia) + "\tCtrl+E"}));
+  EXPECT_EQ(libre->grises, (std::vector<bool>{false, false, false, false}));
   {
     ktz::panel::Principal::Ocupado ocupado(ventana.Logica());
     const auto ocupada = abrir(ventana.Ventana());
     ASSERT_TRUE(ocupada);
-    EXPECT_EQ(ocupada->grises, (std::vector<bool>{true, true, true}));
+    // The sequence window reads nothing when it opens: a busy spell leaves it free.
+    EXPECT_EQ(ocupada->grises, (std::vector<bool>{true, true, true, false}));
   }
   EXPECT_FALSE(abrir(Control("Command1"))) << "a button opened the window's menu";
   EXPECT_TRUE(Escritos().empty());

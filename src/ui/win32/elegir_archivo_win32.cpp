@@ -3,6 +3,7 @@
 // After windows.h, which it needs.
 #include <commdlg.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "plataforma/win32/texto_win32.h"
@@ -42,6 +43,8 @@ std::wstring FiltroWin32(std::string_view filtro) {
 std::optional<std::string> ElegirArchivo(HWND propietario, const PedidoArchivo& pedido) {
   // Room for any path the system accepts ("\\?\" paths included).
   std::vector<wchar_t> ruta(32768, L'\0');
+  const std::wstring nombre = Utf16(pedido.nombre);
+  nombre.copy(ruta.data(), std::min(nombre.size(), ruta.size() - 1));
   const std::wstring filtro = FiltroWin32(pedido.filtro);
   const std::wstring titulo = Utf16(pedido.titulo);
   const std::wstring extension = Utf16(pedido.extension);

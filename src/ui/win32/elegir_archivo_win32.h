@@ -16,6 +16,7 @@ struct PedidoArchivo {
   std::string filtro;
   std::string extension;  // added to a name typed without one
   std::string carpeta;    // where the chooser opens; empty for the system's choice
+  std::string nombre;     // the file name proposed; empty for none
 };
 
 // The system's file chooser (GetSaveFileNameW / GetOpenFileNameW), modal to `propietario`: the

@@ -362,11 +362,16 @@ void FormularioWin32::Centrar() {
 
 void FormularioWin32::Mostrar() {
   const bool primera = !mostrado_;
-  if (primera) Centrar();
+  if (primera && !colocado_) Centrar();
   mostrado_ = true;
   ShowWindow(ventana_, SW_SHOWNORMAL);
   UpdateWindow(ventana_);
   if (primera) SetFocus(Control(formulario_.foco, formulario_.indiceFoco));
+}
+
+void FormularioWin32::Colocar(int x, int y) {
+  colocado_ = true;
+  SetWindowPos(ventana_, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void FormularioWin32::Ocultar() {

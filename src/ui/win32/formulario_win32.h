@@ -44,9 +44,11 @@ class FormularioWin32 {
   int Pixeles(int twips) const;
   int Dpi() const { return dpi_; }
 
-  // Shows the window, centred on its screen the first time, with the focus on the form's first
-  // control.
+  // Shows the window, centred on its screen the first time (unless Colocar placed it), with the
+  // focus on the form's first control.
   void Mostrar();
+  // Puts the window's top left corner at `x`, `y` (screen coordinates).
+  void Colocar(int x, int y);
   void Ocultar();
 
  private:
@@ -69,6 +71,7 @@ class FormularioWin32 {
   HICON iconoPequeno_ = nullptr;
   HWND foco_ = nullptr;  // the control that had the focus when the window was left
   bool mostrado_ = false;
+  bool colocado_ = false;
 };
 
 // Keyboard navigation for the forms (Tab, Enter on the default button, arrows in a group) as

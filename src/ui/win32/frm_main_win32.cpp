@@ -12,6 +12,7 @@
 #include "ui/win32/elegir_archivo_win32.h"
 #include "ui/win32/frm_canales_win32.h"
 #include "ui/win32/frm_puerto_win32.h"
+#include "ui/win32/frm_secuencia_win32.h"
 
 namespace ktz::win32 {
 
@@ -22,6 +23,8 @@ constexpr int kIdConsejoNumero = 0x7000;
 // Posted by a channels window that has closed, with the window in lParam: it is destroyed once
 // control is back in the loop.
 constexpr UINT kCanalesCerrada = WM_APP + 1;
+// Likewise a sequence window.
+constexpr UINT kSecuenciaCerrada = WM_APP + 2;
 
 // The folder of a path, for the chooser's next start.
 std::string Carpeta(const std::string& ruta) {
@@ -44,12 +47,13 @@ FrmMainWin32::FrmMainWin32(settings::Variables& variables, settings::Funciones& 
   }
   ACCEL atajos[] = {{FVIRTKEY | FCONTROL, 'S', kIdGuardarPose},
                     {FVIRTKEY | FCONTROL, 'O', kIdCargarPose},
-                    {FVIRTKEY | FCONTROL, 'L', kIdCanales}};
-  atajos_ = CreateAcceleratorTableW(atajos, 3);
+                    {FVIRTKEY | FCONTROL, 'L', kIdCanales},
+                    {FVIRTKEY | FCONTROL, 'E', kIdSecuencia}};
+  atajos_ = CreateAcceleratorTableW(atajos, 4);
   selector_ = [this](HWND propietario, bool guardar) {
     return ElegirArchivo(propietario,
                          {guardar, guardar ? panel::kTituloGuardarPose : panel::kTituloCargarPose,
-                          panel::kFiltroPoses, "json", carpetaPoses_});
+                          panel::kFiltroPoses, "json", carpetaPoses_, ""});
   };
   logica_ = std::make_unique<panel::Principal>(variables, funciones, eventos, mensajes, puertoSerie,
                                                plataforma, *this);
@@ -60,6 +64,9 @@ FrmMainWin32::~FrmMainWin32() {
 }
 
 bool FrmMainWin32::TraducirAtajo(MSG& mensaje) {
+  if (FrmSecuenciaWin32* secuencia = Secuencia(); secuencia != nullptr) {
+    if (secuencia->TraducirAtajo(mensaje)) return true;
+  }
   if (atajos_ == nullptr || mensaje.hwnd == nullptr ||
       GetAncestor(mensaje.hwnd, GA_ROOT) != Ventana()) {
     return false;
@@ -69,6 +76,11 @@ bool FrmMainWin32::TraducirAtajo(MSG& mensaje) {
 
 bool FrmMainWin32::PosesDisponibles() const {
   return logica_->Cargado() && !ocupado_ && !eventos_.Terminando();
+}
+
+bool FrmMainWin32::SecuenciaDisponible() const {
+  // It reads nothing from the board when it opens: a busy spell does not keep it shut.
+  return logica_->Cargado() && !eventos_.Terminando();
 }
 
 bool FrmMainWin32::CanalesDisponibles() const {
@@ -87,12 +99,15 @@ void FrmMainWin32::MenuContextual(POINT punto) {
               Utf16(std::string(panel::kTextoCargarPose) + "\tCtrl+O").c_str());
   AppendMenuW(menu, MF_STRING | (CanalesDisponibles() ? MF_ENABLED : MF_GRAYED), kIdCanales,
               Utf16(std::string(panel::kTextoCanales) + "\tCtrl+L").c_str());
+  AppendMenuW(menu, MF_STRING | (SecuenciaDisponible() ? MF_ENABLED : MF_GRAYED), kIdSecuencia,
+              Utf16(std::string(panel::kTextoSecuencia) + "\tCtrl+E").c_str());
   const int elegido =
       static_cast<int>(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, punto.x,
                                       punto.y, 0, Ventana(), nullptr));
   DestroyMenu(menu);
   if (elegido == kIdGuardarPose || elegido == kIdCargarPose) ElegirPose(elegido == kIdGuardarPose);
   if (elegido == kIdCanales) logica_->AbrirCanales();
+  if (elegido == kIdSecuencia && SecuenciaDisponible()) logica_->AbrirSecuencia();
 }
 
 void FrmMainWin32::ElegirPose(bool guardar) {
@@ -138,6 +153,10 @@ std::optional<LRESULT> FrmMainWin32::Procesar(UINT mensaje, WPARAM w, LPARAM l) 
         if (CanalesDisponibles()) logica_->AbrirCanales();
         return 0;
       }
+      if (l == 0 && HIWORD(w) <= 1 && LOWORD(w) == kIdSecuencia) {
+        if (SecuenciaDisponible()) logica_->AbrirSecuencia();
+        return 0;
+      }
       if (HIWORD(w) != BN_CLICKED) break;
       const panel::Control* c = formulario_.De(reinterpret_cast<HWND>(l));
       if (c == nullptr) return 0;  // Enter or Escape with no button of ours: nothing
@@ -151,15 +170,21 @@ std::optional<LRESULT> FrmMainWin32::Procesar(UINT mensaje, WPARAM w, LPARAM l) 
       AplicarPendientes();
       return 0;
     case WM_CLOSE:
+      // Unsaved steps are asked about first; "Cancelar" keeps everything open.
+      if (!eventos_.Terminando() && !logica_->QueryUnload()) return 0;
       // The program ends once its main loop sees the end; every wait on the way returns at once.
       // The window goes at once, its controls stay for whatever handler is still running.
       logica_->Form_Unload();
-      // The channels window goes with this one, whatever its behaviour did about it.
+      // The other windows go with this one, whatever their behaviour did about it.
       if (canales_ != nullptr) canales_->Cerrar();
+      if (secuencia_ != nullptr) secuencia_->Cerrar();
       formulario_.Ocultar();
       return 0;
     case kCanalesCerrada:
       CanalesCerrada(reinterpret_cast<FrmCanalesWin32*>(l));
+      return 0;
+    case kSecuenciaCerrada:
+      SecuenciaCerrada(reinterpret_cast<FrmSecuenciaWin32*>(l));
       return 0;
     default:
       break;
@@ -416,8 +441,38 @@ void FrmMainWin32::CanalesCerrada(FrmCanalesWin32* ventana) {
   }
 }
 
-void FrmMainWin32::MostrarSecuencia(panel::VentanaSecuencia& /*ventana*/) {
-  // No Win32 form of the sequence window yet: nothing on this window opens it.
+FrmSecuenciaWin32* FrmMainWin32::Secuencia() const {
+  return secuencia_ != nullptr && !secuencia_->Cerrada() ? secuencia_.get() : nullptr;
+}
+
+void FrmMainWin32::MostrarSecuencia(panel::VentanaSecuencia& ventana) {
+  if (FrmSecuenciaWin32* abierta = Secuencia()) {
+    abierta->Levantar();
+    return;
+  }
+  if (secuencia_ != nullptr) secuenciasCerradas_.push_back(std::move(secuencia_));
+  secuencia_ = std::make_unique<FrmSecuenciaWin32>(
+      ventana, Ventana(), [principal = Ventana()](FrmSecuenciaWin32& cerrada) {
+        PostMessageW(principal, kSecuenciaCerrada, 0, reinterpret_cast<LPARAM>(&cerrada));
+      });
+  secuencia_->Abrir();
+}
+
+void FrmMainWin32::SecuenciaCerrada(FrmSecuenciaWin32* ventana) {
+  const auto cerrada = std::find_if(secuenciasCerradas_.begin(), secuenciasCerradas_.end(),
+                                    [ventana](const auto& v) { return v.get() == ventana; });
+  const bool actual = ventana != nullptr && secuencia_.get() == ventana;
+  if (!actual && cerrada == secuenciasCerradas_.end()) return;
+  if (ventana->EnUso()) {
+    ventana->AvisarOtraVez();
+    return;
+  }
+  if (actual) {
+    secuencia_.reset();
+    logica_->SecuenciaCerrada();
+  } else {
+    secuenciasCerradas_.erase(cerrada);
+  }
 }
 
 }  // namespace ktz::win32

@@ -25,6 +25,7 @@ namespace ktz::win32 {
 
 class FrmCanalesWin32;
 class FrmPuertoWin32;
+class FrmSecuenciaWin32;
 
 // The main window on Win32 controls, laid out from the core's table. What the controls do is
 // panel::Principal's: this class turns their notifications into its handlers and shows what it
@@ -32,11 +33,11 @@ class FrmPuertoWin32;
 // its change notification; a drag raises a scroll notification at each new thumb position and a
 // change once more when the thumb is let go.
 //
-// The window's background menu (a right click) holds "Guardar pose...", "Cargar pose..." and
-// "Canales..."; Ctrl+S, Ctrl+O and Ctrl+L do the same. The pose entries are greyed or ignored
-// while the window is busy, "Canales..." too unless its window is open (it is then raised). The
-// chosen pose file goes to the logic in UTF-8. The channels window lives beside this one and goes
-// with it.
+// The window's background menu (a right click) holds "Guardar pose...", "Cargar pose...",
+// "Canales..." and "Secuencia..."; Ctrl+S, Ctrl+O, Ctrl+L and Ctrl+E do the same. The pose entries
+// are greyed or ignored while the window is busy, "Canales..." too unless its window is open (it is
+// then raised). The chosen pose file goes to the logic in UTF-8. The channels and the sequence
+// windows live beside this one and go with it; the close box asks the logic first (unsaved steps).
 class FrmMainWin32 : public panel::VistaPrincipal {
  public:
   // `titulo`: the caption (the demo marks itself in it).
@@ -50,15 +51,16 @@ class FrmMainWin32 : public panel::VistaPrincipal {
   static constexpr WORD kIdGuardarPose = 40001;
   static constexpr WORD kIdCargarPose = 40002;
   static constexpr WORD kIdCanales = 40003;
+  static constexpr WORD kIdSecuencia = 40004;
 
   // Asks for a pose file: its path in UTF-8, or nothing when the user cancels. The system's file
   // chooser unless a test puts another in its place.
   using SelectorArchivo = std::function<std::optional<std::string>(HWND propietario, bool guardar)>;
   void FijarSelectorArchivo(SelectorArchivo selector) { selector_ = std::move(selector); }
 
-  // Ctrl+S, Ctrl+O and Ctrl+L for a message to this window or its controls: true when `mensaje` was
-  // one and its command has run. For the event layer's message filter, before the forms'
-  // navigation.
+  // Ctrl+S, Ctrl+O, Ctrl+L and Ctrl+E for a message to this window or its controls, Ctrl+Z for one
+  // to the sequence window: true when `mensaje` was one and its command has run. For the event
+  // layer's message filter, before the forms' navigation.
   bool TraducirAtajo(MSG& mensaje);
 
   panel::Principal& Logica() { return *logica_; }
@@ -70,6 +72,8 @@ class FrmMainWin32 : public panel::VistaPrincipal {
   FrmPuertoWin32* Dialogo() const { return dialogo_; }
   // The channels window while it is open; null otherwise.
   FrmCanalesWin32* Canales() const;
+  // The sequence window while it is open; null otherwise.
+  FrmSecuenciaWin32* Secuencia() const;
 
   // panel::VistaPrincipal.
   void FijarRango(int indice, int minimo, int maximo) override;
@@ -110,6 +114,9 @@ class FrmMainWin32 : public panel::VistaPrincipal {
   bool CanalesDisponibles() const;
   // A channels window told it is closed: it goes now, unless one of its handlers is still running.
   void CanalesCerrada(FrmCanalesWin32* ventana);
+  bool SecuenciaDisponible() const;
+  // Likewise a sequence window.
+  void SecuenciaCerrada(FrmSecuenciaWin32* ventana);
   HWND Deslizador(int indice) const { return deslizadores_[static_cast<std::size_t>(indice)]; }
 
   anfitrion::Eventos& eventos_;
@@ -141,6 +148,8 @@ class FrmMainWin32 : public panel::VistaPrincipal {
   // channels window, and closed ones waiting to be destroyed.
   std::unique_ptr<FrmCanalesWin32> canales_;
   std::vector<std::unique_ptr<FrmCanalesWin32>> canalesCerradas_;
+  std::unique_ptr<FrmSecuenciaWin32> secuencia_;
+  std::vector<std::unique_ptr<FrmSecuenciaWin32>> secuenciasCerradas_;
 };
 
 }  // namespace ktz::win32
