@@ -23,7 +23,10 @@ std::optional<int> CanalesPedidos(Contexto& c, std::vector<int>& canales) {
 // A line of text output: the channel, its values, and its name last, where it has one.
 std::string Linea(Contexto& c, int canal, const std::vector<int>& valores) {
   std::string linea = std::to_string(canal);
-  for (int v : valores) linea += " " + std::to_string(v);
+  for (int v : valores) {
+    linea += ' ';
+    linea += std::to_string(v);
+  }
   if (const std::string& nombre = c.NombreCanal(canal); !nombre.empty()) linea += " " + nombre;
   return linea + "\n";
 }
