@@ -23,8 +23,17 @@ esperar() {
   done
 }
 
+# A window that vanishes while xdotool walks the tree ends that search with an X error (BadWindow):
+# such a search finds nothing, and the next one looks again.
 ventana() {
-  timeout "${2:-20}" xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1
+  local id="" limite=$((SECONDS + ${2:-20}))
+  while :; do
+    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1)
+    [[ -n $id ]] && break
+    ((SECONDS < limite)) || return 0
+    sleep 0.1
+  done
+  echo "$id"
 }
 
 sin_ventana() {

@@ -64,7 +64,7 @@ for hostil in fifo.json memoria.json anidada.json; do
   [[ -n $d ]] || falla "Ctrl+O opened no file chooser before $hostil"
   xdotool type --delay 5 "$tmp/$hostil"
   xdotool key Return
-  caja=$(timeout 10 xdotool search --sync --onlyvisible --name '^Error$' | head -n 1)
+  caja=$(ventana Error 10)
   [[ -n $caja ]] || falla "$hostil gave no warning box"
   kill -0 "$pid" 2>/dev/null || falla "the panel ended on $hostil"
   sleep 0.3
