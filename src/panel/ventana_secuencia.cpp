@@ -233,6 +233,33 @@ void VentanaSecuencia::Editar(F&& cambio) {
   MostrarLista();
 }
 
+void VentanaSecuencia::Pulsar(BotonSecuencia boton) {
+  switch (boton) {
+    case BotonSecuencia::Anadir:
+      return CmdAnadir_Click();
+    case BotonSecuencia::Actualizar:
+      return CmdActualizar_Click();
+    case BotonSecuencia::Quitar:
+      return CmdQuitar_Click();
+    case BotonSecuencia::Subir:
+      return CmdSubir_Click();
+    case BotonSecuencia::Bajar:
+      return CmdBajar_Click();
+    case BotonSecuencia::Reproducir:
+      return CmdReproducir_Click();
+    case BotonSecuencia::Repetir:
+      return CmdRepetir_Click();
+    case BotonSecuencia::Detener:
+      return CmdDetener_Click();
+    case BotonSecuencia::Abrir:
+      return CmdAbrir_Click();
+    case BotonSecuencia::Guardar:
+      return CmdGuardar_Click();
+    case BotonSecuencia::GuardarComo:
+      return CmdGuardarComo_Click();
+  }
+}
+
 void VentanaSecuencia::CmdAnadir_Click() {
   if (vista_ == nullptr) return;
   const Uso uso(*this);

@@ -100,6 +100,8 @@ class VentanaSecuencia {
   void CmdAbrir_Click();
   void CmdGuardar_Click();
   void CmdGuardarComo_Click();
+  // The button `boton`, as its handler above: what both front ends call on a click.
+  void Pulsar(BotonSecuencia boton);
   void Deshacer();  // Ctrl+Z
   void Escape();    // stops a playback; the window stays
   // The close box: stops a playback, asks about unsaved changes; when the user does not cancel,

@@ -100,20 +100,13 @@ void FrmSecuencia::CrearControles() {
   lista_ = formulario.Control<QTreeWidget>("LstPasos");
   CrearLista();
   using B = panel::BotonSecuencia;
-  const std::array<void (panel::VentanaSecuencia::*)(), panel::kBotonesSecuencia> acciones{
-      &panel::VentanaSecuencia::CmdAnadir_Click,     &panel::VentanaSecuencia::CmdActualizar_Click,
-      &panel::VentanaSecuencia::CmdQuitar_Click,     &panel::VentanaSecuencia::CmdSubir_Click,
-      &panel::VentanaSecuencia::CmdBajar_Click,      &panel::VentanaSecuencia::CmdReproducir_Click,
-      &panel::VentanaSecuencia::CmdRepetir_Click,    &panel::VentanaSecuencia::CmdDetener_Click,
-      &panel::VentanaSecuencia::CmdAbrir_Click,      &panel::VentanaSecuencia::CmdGuardar_Click,
-      &panel::VentanaSecuencia::CmdGuardarComo_Click};
   for (std::size_t k = 0; k < kBotones.size(); ++k) {
     auto* boton = formulario.Control<QPushButton>(kBotones[k]);
     // No default button: Enter in the list ends an edit and presses nothing.
     boton->setAutoDefault(false);
     boton->setDefault(false);
-    const auto accion = acciones[k];
-    connect(boton, &QPushButton::clicked, this, [this, accion] { (logica_.*accion)(); });
+    const auto cual = static_cast<B>(k);
+    connect(boton, &QPushButton::clicked, this, [this, cual] { logica_.Pulsar(cual); });
     botones_[k] = boton;
   }
   static_assert(static_cast<std::size_t>(B::GuardarComo) + 1 == kBotones.size());

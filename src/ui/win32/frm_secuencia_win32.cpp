@@ -257,16 +257,8 @@ std::optional<LRESULT> FrmSecuenciaWin32::Atender(UINT mensaje, WPARAM w, LPARAM
 }
 
 void FrmSecuenciaWin32::Pulsar(const panel::Control& boton) {
-  using Manejador = void (panel::VentanaSecuencia::*)();
-  static constexpr std::array<Manejador, panel::kBotonesSecuencia> kManejadores{
-      &panel::VentanaSecuencia::CmdAnadir_Click,     &panel::VentanaSecuencia::CmdActualizar_Click,
-      &panel::VentanaSecuencia::CmdQuitar_Click,     &panel::VentanaSecuencia::CmdSubir_Click,
-      &panel::VentanaSecuencia::CmdBajar_Click,      &panel::VentanaSecuencia::CmdReproducir_Click,
-      &panel::VentanaSecuencia::CmdRepetir_Click,    &panel::VentanaSecuencia::CmdDetener_Click,
-      &panel::VentanaSecuencia::CmdAbrir_Click,      &panel::VentanaSecuencia::CmdGuardar_Click,
-      &panel::VentanaSecuencia::CmdGuardarComo_Click};
   for (std::size_t k = 0; k < kBotones.size(); ++k) {
-    if (boton.nombre == kBotones[k]) (logica_.*kManejadores[k])();
+    if (boton.nombre == kBotones[k]) logica_.Pulsar(static_cast<panel::BotonSecuencia>(k));
   }
 }
 
