@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "anfitrion/resultado.h"
+#include "links/resultado.h"
+
+// The wire protocol of the panel's local API (docs/api-local.md): one JSON object per line each
+// way. Shared by the panel, which serves it, and the command-line tool, which speaks it.
+namespace ktz::api {
+
+using Json = nlohmann::ordered_json;
+
+// A line longer than this closes its client.
+inline constexpr std::size_t kLineaMaxima = 64 * 1024;
+// Clients served at once; one more is told so and closed.
+inline constexpr int kClientesMaximos = 8;
+// A client whose unread answers and events pass this is closed.
+inline constexpr std::size_t kPendienteMaximo = 1024 * 1024;
+
+// The error codes of an answer's "error" object.
+namespace codigo {
+inline constexpr const char* kJson = "json";
+inline constexpr const char* kPeticion = "peticion";
+inline constexpr const char* kOperacion = "operacion";
+inline constexpr const char* kFueraDeLimites = "fuera_de_limites";
+inline constexpr const char* kCanal = "canal";
+inline constexpr const char* kOcupado = "ocupado";
+inline constexpr const char* kNoDisponible = "no_disponible";
+inline constexpr const char* kPlaca = "placa";
+inline constexpr const char* kArchivo = "archivo";
+inline constexpr const char* kDemasiados = "demasiados";
+inline constexpr const char* kLineaLarga = "linea_larga";
+}  // namespace codigo
+
+// A request as it came: its id (null when it had none), its op and the whole object.
+struct Peticion {
+  Json id;
+  std::string op;
+  Json campos;
+};
+
+// Reads one line (without its '\n'). A line that is not one JSON object, or whose "op" is not a
+// string, gives the error object of the answer to send ({"codigo": "json"|"peticion", "mensaje"}),
+// with the id when one could be read. Never throws; bounded in time and depth for any input.
+struct PeticionMala {
+  Json id;  // null when none could be read
+  Json error;
+};
+anfitrion::Resultado<Peticion, PeticionMala> LeerPeticion(std::string_view linea);
+
+// Cuts a client's bytes into lines, holding at most kLineaMaxima bytes of an unfinished one.
+class Renglones {
+ public:
+  // Appends the complete lines in `bytes` to `lineas` (without '\n'; a trailing '\r' dropped).
+  // False once a line has passed kLineaMaxima: the client is to be closed; nothing more is cut.
+  bool Agregar(std::string_view bytes, std::vector<std::string>& lineas);
+
+ private:
+  std::string resto_;
+  bool excedido_ = false;
+};
+
+// Answers, as one line each (with its '\n').
+std::string Respuesta(const Json& id, Json resultado);  // {"id", "ok": true, ...resultado}
+std::string Error(const Json& id, const char* codigo, const std::string& mensaje,
+                  Json detalle = Json::object());    // {"id", "ok": false, "error": {...}}
+std::string Evento(const char* evento, Json datos);  // {"evento", ...datos}
+
+// A board's failure as the "error" object of code "placa", and back (nullopt when `error` is not
+// one). `mensaje` is the sentence for people.
+Json ErrorDePlaca(const links::FallaEnlace& falla, const std::string& mensaje);
+std::optional<links::FallaEnlace> FallaDeError(const Json& error);
+const char* NombreMotivo(links::Motivo motivo);
+std::optional<links::Motivo> MotivoDeNombre(std::string_view nombre);
+
+}  // namespace ktz::api
