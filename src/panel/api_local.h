@@ -1,0 +1,34 @@
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "anfitrion/canal_local.h"
+
+namespace ktz::panel {
+
+class Principal;
+
+// The panel's local API (docs/api-local.md): reads the clients' request lines from the server,
+// carries each out through the main window's behaviour, as the window's own controls would, and
+// answers; sends events to the clients that asked for them. Everything runs on the
+// user-interface thread, from the event loop; a playback a client asked for runs in the loop's
+// nested waits, during which every client, that one included, is still served.
+class ApiLocal : public anfitrion::ServidorLocal::Oyente {
+ public:
+  // Listens on `servidor` at once. Both outlive this object.
+  ApiLocal(Principal& principal, anfitrion::ServidorLocal& servidor);
+  ~ApiLocal() override;
+  ApiLocal(const ApiLocal&) = delete;
+  ApiLocal& operator=(const ApiLocal&) = delete;
+
+  void Conectada(int conexion) override;
+  void Recibido(int conexion, std::string_view bytes) override;
+  void Cerrada(int conexion) override;
+
+ private:
+  struct Estado;
+  std::unique_ptr<Estado> estado_;
+};
+
+}  // namespace ktz::panel
