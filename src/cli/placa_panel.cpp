@@ -44,8 +44,12 @@ Resultado<api::Json> PlacaPanel::Pedir(const std::string& op, api::Json campos,
       // Events, and late answers to requests that gave up, are not this answer.
       if (!respuesta.is_object() || respuesta.contains("evento")) continue;
       const auto suyo = respuesta.find("id");
-      if (suyo == respuesta.end() || !suyo->is_number_integer() ||
-          suyo->get<std::int64_t>() != id) {
+      if (suyo == respuesta.end()) continue;
+      if (op == "id" && suyo->is_string() && respuesta.value("ok", false)) {
+        // A panel that put the identification where the request's id goes: this connection's
+        // ids are numbers, so a text one can only be that.
+        respuesta["identificacion"] = suyo->get<std::string>();
+      } else if (!suyo->is_number_integer() || suyo->get<std::int64_t>() != id) {
         continue;
       }
       if (respuesta.value("ok", false)) {
@@ -219,7 +223,7 @@ Resultado<void> PlacaPanel::EnviarAnchoPWM(int canal, int valor) {
 Resultado<std::string> PlacaPanel::LeerID() {
   const auto r = Pedir("id", api::Json::object());
   if (!r) return r.Falla();
-  const auto id = r->find("id");
+  const auto id = r->find("identificacion");
   if (id == r->end() || !id->is_string()) {
     return Falla(Motivo::RespuestaIncompleta, "respuesta del panel sin la identificación");
   }

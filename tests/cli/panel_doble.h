@@ -108,13 +108,15 @@ struct PanelDoble {
     }
     if (op == "speed") {
       if (placa) {
-        const auto r = placa->EnviarVelocidad(*protocol::IndiceVelocidad(p["baudios"]));
+        const auto r =
+            placa->EnviarVelocidad(*protocol::IndiceVelocidad(p["baudios"].get<std::string>()));
         if (!r) return falla(r.Falla());
       }
       estado["baudios"] = p["baudios"];
       return bien({});
     }
-    if (op == "pwm" && placa) {
+    if (op == "pwm" && !placa) return bien({});
+    if (op == "pwm") {
       const int canal = p["canal"].get<int>() - 1;
       if (p.contains("inicio")) {
         if (const auto r = placa->EnviarInicioPWM(canal, p["inicio"]); !r) return falla(r.Falla());
@@ -135,7 +137,7 @@ struct PanelDoble {
     if (op == "id" && placa) {
       const auto id = placa->LeerID();
       if (!id) return falla(id.Falla());
-      return bien({{"id", *id}});
+      return bien({{"identificacion", *id}});
     }
     if (op == "stop") {
       ++detenciones;
