@@ -9,6 +9,7 @@ carries protocol only, and the end of standard input ends the program with 0.
 """
 import json
 import os
+import signal
 import subprocess
 import sys
 import tempfile
@@ -100,6 +101,20 @@ def main():
         lector.join()
         comprobar(resto == b"", f"nothing more on standard output: {resto!r}")
         comprobar(estado == 0, f"end of input ends with 0, not {estado}; stderr: {errores}")
+
+        # Waiting for the next message, Ctrl+C ends it at once, as 128 + SIGINT.
+        proc = subprocess.Popen([programa, "--demo", "mcp"], stdin=subprocess.PIPE,
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=entorno)
+        proc.stdin.write(b'{"jsonrpc":"2.0","id":1,"method":"ping"}\n')
+        proc.stdin.flush()
+        comprobar(json.loads(proc.stdout.readline())["result"] == {}, "ping answered")
+        proc.send_signal(signal.SIGINT)
+        try:
+            estado = proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            estado = None
+        comprobar(estado == 128 + signal.SIGINT, f"Ctrl+C while waiting: {estado}")
     return 1 if fallos else 0
 
 
