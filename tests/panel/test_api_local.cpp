@@ -13,6 +13,7 @@
 
 #include "api/protocolo.h"
 #include "banco_panel.h"
+#include "dobles/cliente_local_memoria.h"
 #include "dobles/servidor_local_falso.h"
 #include "panel/api_local.h"
 
@@ -806,4 +807,37 @@ TEST(ApiPlaca, AFailureOfTheBoardIsTheAnswersNotABox) {
   const Json t = b.Pedir(c, R"({"op": "all", "posiciones": 90})");
   EXPECT_EQ(t["error"]["codigo"], "placa");
   EXPECT_EQ(b.mensajes.vistos.size(), 1u);
+}
+
+TEST(ClienteEnMemoria, CarriesRequestsAndAnswersOnTheFakeLoopAndSeesTheEnd) {
+  BancoApi b;
+  b.Servir();
+  ktz::dobles::ClienteLocalMemoria cliente(b.servidor, b.eventos);
+  const auto limite = [&] { return b.eventos.Ahora() + 1s; };
+
+  ASSERT_TRUE(
+      cliente.Enviar("{\"id\": 1, \"op\": \"set\", \"canales\": {\"5\": 200}}\n", limite()));
+  EXPECT_EQ(b.vista.Barra(4).valor, 104) << "heard from the loop, not inside Enviar";
+  std::string llegado;
+  for (int i = 0; i < 5 && llegado.find('\n') == std::string::npos; ++i) {
+    ASSERT_TRUE(cliente.Recibir(llegado, limite()));
+  }
+  EXPECT_EQ(Json::parse(llegado), Json::parse(R"({"id": 1, "ok": true, "enviado": true})"));
+  EXPECT_EQ(b.vista.Barra(4).valor, 200);
+
+  // Nothing more comes: the deadline passes in virtual time, nothing appended.
+  std::string nada;
+  const auto antes = b.eventos.Ahora();
+  EXPECT_TRUE(cliente.Recibir(nada, antes + 300ms));
+  EXPECT_TRUE(nada.empty());
+  EXPECT_EQ(b.eventos.Ahora(), antes + 300ms);
+
+  // A line too long: its one error line, then the end.
+  ASSERT_TRUE(cliente.Enviar(std::string(ktz::api::kLineaMaxima + 10, 'x'), limite()));
+  std::string fin;
+  bool sigue = true;
+  for (int i = 0; i < 5 && sigue; ++i) sigue = cliente.Recibir(fin, limite());
+  EXPECT_FALSE(sigue);
+  EXPECT_EQ(Codigo(Json::parse(fin)), "linea_larga");
+  EXPECT_FALSE(cliente.Enviar("{}\n", limite()));
 }
