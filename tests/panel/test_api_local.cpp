@@ -559,10 +559,10 @@ TEST(ApiReproducir, PlaysThroughThePanelWhileAnotherClientIsServed) {
   EXPECT_TRUE(b.mensajes.vistos.empty());
 }
 
-TEST(ApiReproducir, AnEndlessPlaybackStopsByStopByHangingUpAndByClosingTheWindow) {
-  enum class Como { StopDeOtro, StopPropio, StopEnLaMismaLinea, Cuelga, CierraVentana };
+TEST(ApiReproducir, AnEndlessPlaybackStopsByStopHangingUpClosingTheWindowOrASlider) {
+  enum class Como { StopDeOtro, StopPropio, StopEnLaMismaLinea, Cuelga, CierraVentana, Deslizador };
   for (const Como como : {Como::StopDeOtro, Como::StopPropio, Como::StopEnLaMismaLinea,
-                          Como::Cuelga, Como::CierraVentana}) {
+                          Como::Cuelga, Como::CierraVentana, Como::Deslizador}) {
     SCOPED_TRACE(static_cast<int>(como));
     BancoApi b;
     b.Servir();
@@ -586,6 +586,10 @@ TEST(ApiReproducir, AnEndlessPlaybackStopsByStopByHangingUpAndByClosingTheWindow
         case Como::CierraVentana:
           b.vista.Cerrar();
           break;
+        case Como::Deslizador:
+          b.vista.Mover(3, 200);  // the user takes a slider: its "S" goes, the playback stops
+          ++alParar;
+          break;
         case Como::StopEnLaMismaLinea:
           break;
       }
@@ -605,7 +609,7 @@ TEST(ApiReproducir, AnEndlessPlaybackStopsByStopByHangingUpAndByClosingTheWindow
       EXPECT_EQ(respuestas[0]["detenida"], true);
       EXPECT_EQ(respuestas[1]["id"], 1);
       EXPECT_EQ(respuestas[1]["detenida"], true);
-    } else if (como == Como::StopDeOtro || como == Como::CierraVentana) {
+    } else if (como != Como::Cuelga) {
       ASSERT_EQ(respuestas.size(), 1u);
       EXPECT_EQ(respuestas[0]["detenida"], true);
       if (como == Como::StopDeOtro) {
