@@ -7,16 +7,21 @@
 //     reads while another floods moves, then more clients than the panel takes. Meanwhile a real
 //     click on a slider's arrow must move it, the loop's largest stall (a 5 ms timer's lateness)
 //     must stay bounded, and a new client must be answered.
-// Usage: api_panel. Exit 0 passes, 1 fails, 77 skips.
+//   - The command-line tool finds the panel: its `set 5=120` moves slider 5 (one "S"), its `get 5`
+//     prints it, its `play` of a small sequence shows on the sliders.
+// Usage: api_panel TOOL. Exit 0 passes, 1 fails, 77 skips.
 #include <QApplication>
 #include <QLabel>
 #include <QScrollBar>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
@@ -24,6 +29,7 @@
 
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "apoyo/directorio_temporal.h"
@@ -162,8 +168,13 @@ std::size_t MensajesS(const ktz::sim::Registro& registro, std::size_t desde, int
 class Guion {
  public:
   Guion(ktz::prueba::PanelQt& panel, ktz::sim::Controlador& placa, std::string ruta,
-        std::atomic<long long>& peorPausa)
-      : p_(panel), placa_(placa), ruta_(std::move(ruta)), peorPausa_(peorPausa) {}
+        std::string herramienta, std::string carpeta, std::atomic<long long>& peorPausa)
+      : p_(panel),
+        placa_(placa),
+        ruta_(std::move(ruta)),
+        herramienta_(std::move(herramienta)),
+        carpeta_(std::move(carpeta)),
+        peorPausa_(peorPausa) {}
 
   void Correr() {
     Cliente script(ruta_);
@@ -176,6 +187,7 @@ class Guion {
       Fallar("the panel never became idle through the API");
     }
     UnMovimiento(script);
+    Herramienta();
     Hostiles();
   }
 
@@ -238,7 +250,8 @@ class Guion {
         Fallar("garbage line " + std::to_string(i) + " answered '" + l.value_or("(nothing)") + "'");
       }
     }
-    if (basura.Pedir({{"op", "get"}, {"canales", {5}}})["posiciones"][0]["posicion"] != 200) {
+    const Json despues = basura.Pedir({{"op", "get"}, {"canales", {5}}});
+    if (!despues.value("ok", false) || despues["posiciones"][0]["posicion"] != Deslizadores()[4]) {
       Fallar("the client that sent garbage is not served after it");
     }
 
@@ -331,9 +344,96 @@ class Guion {
     if (peor > 1'000'000) Fallar(linea);
   }
 
+  // Runs the tool with the panel's endpoint; its exit status, its standard output in `salida`.
+  int Correr(const std::string& argumentos, std::string& salida, std::string& errores) {
+    const std::string err = carpeta_ + "/errores.txt";
+    const std::string orden =
+        "KTZ_SERVO28_API='" + ruta_ + "' '" + herramienta_ + "' " + argumentos + " 2>'" + err + "'";
+    FILE* f = ::popen(orden.c_str(), "r");
+    if (f == nullptr) Fallar("cannot run " + orden);
+    salida.clear();
+    char trozo[4096];
+    for (std::size_t n; (n = std::fread(trozo, 1, sizeof trozo, f)) > 0;) salida.append(trozo, n);
+    const int estado = ::pclose(f);
+    std::ifstream e(err);
+    errores.assign(std::istreambuf_iterator<char>(e), std::istreambuf_iterator<char>());
+    return WIFEXITED(estado) ? WEXITSTATUS(estado) : -1;
+  }
+
+  std::vector<int> Deslizadores() {
+    return EnGui([&] {
+      std::vector<int> v;
+      for (int i = 0; i < 28; ++i) v.push_back(p_.ventana.VS1(i)->value());
+      return v;
+    });
+  }
+
+  // The command-line tool finds the panel and goes through it.
+  void Herramienta() {
+    std::string salida, errores;
+    std::size_t antes = placa_.registro().Cantidad();
+    if (Correr("set 5=120", salida, errores) != 0) Fallar("the tool's set failed: " + errores);
+    if (errores.find("panel") == std::string::npos) {
+      Fallar("the tool did not say it goes through the panel: '" + errores + "'");
+    }
+    if (!Esperar(5, [&] { return Deslizadores()[4] == 120; })) {
+      Fallar("the tool's set 5=120 left slider 5 at " + std::to_string(Deslizadores()[4]));
+    }
+    placa_.registro().EsperarMensajes(antes + 1, milliseconds(3000));
+    Pausa(300);
+    if (MensajesS(placa_.registro(), antes, 4, 120) != 1 ||
+        MensajesS(placa_.registro(), antes) != 1) {
+      Fallar("the tool's set 5=120 did not give the board exactly one \"S\"");
+    }
+    if (Correr("get 5", salida, errores) != 0 || salida.find("120") == std::string::npos) {
+      Fallar("the tool's get 5 printed '" + salida + "' " + errores);
+    }
+
+    // A small sequence: its poses show on the sliders while it plays, and it ends on its last.
+    const std::string archivo = carpeta_ + "/vaiven.json";
+    auto pose = [](int v) {
+      std::string p;
+      for (int i = 0; i < 28; ++i) p += (i ? "," : "") + std::to_string(v);
+      return p;
+    };
+    ktz::prueba::GuardarBytes(archivo, R"({"formato": "ktz-servo28-secuencia", "version": 1,
+ "pasos": [{"posiciones": [)" + pose(60) + R"(], "duracion": 0.6},
+           {"posiciones": [)" + pose(180) + R"(], "duracion": 0.6}]})");
+    std::atomic<bool> tocando{true};
+    std::vector<int> vistos;
+    std::thread mirar([&] {
+      while (tocando) {
+        const int v = Deslizadores()[0];
+        if (vistos.empty() || vistos.back() != v) vistos.push_back(v);
+        Pausa(10);
+      }
+    });
+    antes = placa_.registro().Cantidad();
+    const int estado = Correr("play '" + archivo + "'", salida, errores);
+    tocando = false;
+    mirar.join();
+    if (estado != 0) Fallar("the tool's play failed: " + errores);
+    const auto al_final = Deslizadores();
+    if (std::any_of(al_final.begin(), al_final.end(), [](int v) { return v != 180; })) {
+      Fallar("after the tool's play slider 1 shows " + std::to_string(al_final[0]) +
+             ", not the last step's 180");
+    }
+    const bool paso60 = std::find(vistos.begin(), vistos.end(), 60) != vistos.end();
+    if (!paso60 || vistos.size() < 4) {
+      Fallar("slider 1 did not follow the tool's play (" + std::to_string(vistos.size()) +
+             " values seen)");
+    }
+    informe.push_back(
+        "the tool through the panel: set 5=120 moved slider 5 (one \"S\"), get 5 "
+        "printed it, play showed " +
+        std::to_string(vistos.size()) + " values on slider 1 and ended on its last pose");
+  }
+
   ktz::prueba::PanelQt& p_;
   ktz::sim::Controlador& placa_;
   const std::string ruta_;
+  const std::string herramienta_;
+  const std::string carpeta_;
   std::atomic<long long>& peorPausa_;
 };
 
@@ -343,6 +443,10 @@ int main(int argc, char** argv) {
   if (std::system("command -v xdotool >/dev/null") != 0) {
     std::printf("SKIP: xdotool is not installed\n");
     return 77;
+  }
+  if (argc != 2) {
+    std::printf("usage: %s TOOL\n", argv[0]);
+    return 2;
   }
   QApplication aplicacion(argc, argv);
   if (QGuiApplication::platformName() != QLatin1String("xcb")) {
@@ -388,7 +492,7 @@ int main(int argc, char** argv) {
   pulso.start(5);
   panel.ventana.Form_Load();
 
-  Guion guion(panel, placa, ruta, peorPausa);
+  Guion guion(panel, placa, ruta, argv[1], carpeta.Ruta().string(), peorPausa);
   std::string fallo;
   std::thread usuario([&] {
     try {
