@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "api/protocolo.h"
 #include "banco_panel.h"
+#include "dobles/cliente_local_memoria.h"
 #include "dobles/servidor_local_falso.h"
 #include "panel/api_local.h"
 
@@ -48,13 +50,22 @@ class BancoApi : public ktz::pruebas::BancoPanel {
     for (const auto& l : servidor.TomarLineas(c)) lineas.push_back(Json::parse(l));
     return lineas;
   }
-  // The answers among them (events dropped).
+  // The answers among them (events kept aside, for Eventos).
   std::vector<Json> Respuestas(int c) {
     std::vector<Json> r;
     for (auto& l : Lineas(c)) {
-      if (!l.contains("evento")) r.push_back(std::move(l));
+      (l.contains("evento") ? apartados[c] : r).push_back(std::move(l));
     }
     return r;
+  }
+  // The events the client got since last asked, those kept aside first.
+  std::vector<Json> Eventos(int c) {
+    std::vector<Json> e = std::move(apartados[c]);
+    apartados[c].clear();
+    for (auto& l : Lineas(c)) {
+      if (l.contains("evento")) e.push_back(std::move(l));
+    }
+    return e;
   }
   // Sends one request and gives its one answer.
   Json Pedir(int c, const std::string& peticion) {
@@ -77,6 +88,7 @@ class BancoApi : public ktz::pruebas::BancoPanel {
 
   ktz::dobles::ServidorLocalFalso servidor{eventos};
   std::unique_ptr<ktz::panel::ApiLocal> api;
+  std::map<int, std::vector<Json>> apartados;
 };
 
 // A sequence object of the steps given (positions, seconds), named "Paso 1", "Paso 2"...
@@ -474,4 +486,362 @@ TEST(ApiHostil, AClientThatNeverReadsIsClosedOnceItsQueuePassesTheLimit) {
   EXPECT_LT(pedidas, 1000) << "closed once a megabyte waited, not later";
   EXPECT_LE(b.servidor.PorEnviar(dormido), ktz::api::kPendienteMaximo);
   EXPECT_EQ(Codigo(b.Pedir(activo, R"({"op": "get"})")), "ok");
+}
+
+namespace {
+
+// The "T" messages among `mensajes`.
+std::vector<Bytes> Tes(const std::vector<Bytes>& mensajes) {
+  std::vector<Bytes> t;
+  for (const auto& m : mensajes) {
+    if (m.at(0) == 'T') t.push_back(m);
+  }
+  return t;
+}
+
+Bytes TDe(const std::vector<int>& posiciones) {
+  Bytes t{'T'};
+  for (const int p : posiciones) t.push_back(static_cast<std::uint8_t>(p));
+  return t;
+}
+
+// Two steps of 0.2 s: all at 60, then all at 120 (inside codo's limits).
+Json DosPasos() {
+  return Secuencia({{std::vector<int>(28, 60), 0.2}, {std::vector<int>(28, 120), 0.2}});
+}
+
+}  // namespace
+
+TEST(ApiReproducir, PlaysThroughThePanelWhileAnotherClientIsServed) {
+  BancoApi b;
+  b.Servir();
+  const int toca = b.servidor.Conectar();
+  const int otro = b.servidor.Conectar();
+  b.Pedir(otro, R"({"op": "subscribe"})");
+  const auto desde = b.CantidadRecibidos();
+
+  // Meanwhile the other client reads the panel, and is refused a move: the panel is busy.
+  Json estado, leido, movido;
+  bool respondidaAntes = true;
+  b.eventos.Programar(100ms, [&] {
+    estado = b.Pedir(otro, R"({"op": "state"})");
+    movido = b.Pedir(otro, R"({"op": "set", "canales": {"1": 90}})");
+    respondidaAntes = !b.Respuestas(toca).empty();
+  });
+  b.servidor.Alimentar(toca,
+                       Json{{"id", 9}, {"op", "play"}, {"secuencia", DosPasos()}}.dump() + "\n");
+
+  EXPECT_FALSE(respondidaAntes) << "the play answers once its playback ends";
+  EXPECT_EQ(estado["reproduciendo"], true);
+  EXPECT_EQ(estado["ocupado"], true);
+  EXPECT_EQ(Codigo(movido), "ocupado");
+
+  const auto tes = Tes(b.Nuevos(desde));
+  ASSERT_GE(tes.size(), 4u);
+  EXPECT_EQ(tes.back(), TDe(std::vector<int>(28, 120))) << "the last step's pose, exactly";
+  EXPECT_EQ(b.Nuevos(desde).size(), tes.size()) << "nothing but T";
+  const auto r = b.Respuestas(toca);
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0]["id"], 9);
+  EXPECT_EQ(r[0]["pasos"], tes.size());
+  EXPECT_EQ(r[0]["detenida"], false);
+  EXPECT_EQ(r[0]["posiciones"], std::vector<int>(28, 120));
+  EXPECT_EQ(b.vista.Valores(), std::vector<int>(28, 120)) << "the sliders followed";
+  EXPECT_FALSE(b.vista.ocupado);
+
+  std::vector<Json> pasos;
+  for (const auto& e : b.Eventos(otro)) {
+    if (e.value("evento", "") == "paso") pasos.push_back(e);
+  }
+  EXPECT_EQ(pasos, (std::vector<Json>{
+                       Json::parse(R"({"evento": "paso", "paso": 0, "nombre": "Paso 1"})"),
+                       Json::parse(R"({"evento": "paso", "paso": 1, "nombre": "Paso 2"})")}));
+  EXPECT_TRUE(b.mensajes.vistos.empty());
+}
+
+TEST(ApiReproducir, AnEndlessPlaybackStopsByStopHangingUpClosingTheWindowOrASlider) {
+  enum class Como { StopDeOtro, StopPropio, StopEnLaMismaLinea, Cuelga, CierraVentana, Deslizador };
+  for (const Como como : {Como::StopDeOtro, Como::StopPropio, Como::StopEnLaMismaLinea,
+                          Como::Cuelga, Como::CierraVentana, Como::Deslizador}) {
+    SCOPED_TRACE(static_cast<int>(como));
+    BancoApi b;
+    b.Servir();
+    const int toca = b.servidor.Conectar();
+    const int otro = b.servidor.Conectar();
+    const auto desde = b.CantidadRecibidos();
+    std::size_t alParar = 0;
+    Json parada;
+    b.eventos.Programar(500ms, [&] {
+      alParar = b.CantidadRecibidos();
+      switch (como) {
+        case Como::StopDeOtro:
+          parada = b.Pedir(otro, R"({"op": "stop"})");
+          break;
+        case Como::StopPropio:
+          b.servidor.Alimentar(toca, "{\"id\": 2, \"op\": \"stop\"}\n");
+          break;
+        case Como::Cuelga:
+          b.servidor.Colgar(toca);
+          break;
+        case Como::CierraVentana:
+          b.vista.Cerrar();
+          break;
+        case Como::Deslizador:
+          b.vista.Mover(3, 200);  // the user takes a slider: its "S" goes, the playback stops
+          ++alParar;
+          break;
+        case Como::StopEnLaMismaLinea:
+          break;
+      }
+    });
+    const std::string play =
+        Json{{"id", 1}, {"op", "play"}, {"secuencia", DosPasos()}, {"vueltas", 0}}.dump() + "\n";
+    if (como == Como::StopEnLaMismaLinea) {
+      b.servidor.Alimentar(toca, play + "{\"id\": 2, \"op\": \"stop\"}\n");
+    } else {
+      b.servidor.Alimentar(toca, play);
+    }
+    // Back here: the playback ended, however long "until stopped" was.
+    const auto respuestas = b.servidor.Abierta(toca) ? b.Respuestas(toca) : std::vector<Json>{};
+    if (como == Como::StopPropio || como == Como::StopEnLaMismaLinea) {
+      ASSERT_EQ(respuestas.size(), 2u);
+      EXPECT_EQ(respuestas[0]["id"], 2) << "the stop is answered while the play runs";
+      EXPECT_EQ(respuestas[0]["detenida"], true);
+      EXPECT_EQ(respuestas[1]["id"], 1);
+      EXPECT_EQ(respuestas[1]["detenida"], true);
+    } else if (como != Como::Cuelga) {
+      ASSERT_EQ(respuestas.size(), 1u);
+      EXPECT_EQ(respuestas[0]["detenida"], true);
+      if (como == Como::StopDeOtro) {
+        EXPECT_EQ(parada["detenida"], true);
+      }
+    }
+    if (como != Como::StopEnLaMismaLinea) {
+      EXPECT_LE(b.CantidadRecibidos(), alParar + 1) << "at most the message in flight follows";
+    } else {
+      EXPECT_LE(Tes(b.Nuevos(desde)).size(), 1u);
+    }
+    EXPECT_FALSE(b.Panel().Reproduciendo());
+    if (como != Como::CierraVentana) {
+      EXPECT_EQ(Codigo(b.Pedir(otro, R"({"op": "set", "canales": {"1": 90}})")), "ok")
+          << "free again";
+    }
+  }
+}
+
+TEST(ApiReproducir, ASequencePastALimitOrUnreadableIsRefusedWithNothingSent) {
+  BancoApi b;
+  b.Servir();
+  const int c = b.servidor.Conectar();
+  const auto desde = b.CantidadRecibidos();
+  auto pasada = std::vector<int>(28, 100);
+  pasada[4] = 220;
+  const Json fuera =
+      b.Pedir(c, Json{{"op", "play"},
+                      {"secuencia", Secuencia({{std::vector<int>(28, 100), 0.1}, {pasada, 0.1}})}});
+  EXPECT_EQ(fuera["error"]["codigo"], "fuera_de_limites");
+  EXPECT_EQ(fuera["error"]["paso"], 2);
+  EXPECT_EQ(fuera["error"]["canal"], 5);
+  const std::string ausente = (b.carpeta.Ruta() / "no-hay.json").string();
+  EXPECT_EQ(Codigo(b.Pedir(c, Json{{"op", "play"}, {"archivo", ausente}})), "archivo");
+  for (const Json& mala :
+       {Json{{"op", "play"}}, Json{{"op", "play"}, {"archivo", ausente}, {"secuencia", DosPasos()}},
+        Json{{"op", "play"}, {"secuencia", DosPasos()}, {"vueltas", -1}},
+        Json{{"op", "play"}, {"secuencia", DosPasos()}, {"desde", 2}},
+        Json{{"op", "play"}, {"secuencia", "x"}}}) {
+    EXPECT_EQ(Codigo(b.Pedir(c, mala)), "peticion") << mala.dump();
+  }
+  EXPECT_EQ(b.CantidadRecibidos(), desde);
+  EXPECT_TRUE(b.mensajes.vistos.empty());
+}
+
+TEST(ApiReproducir, StopEndsTheSequenceWindowsPlaybackToo) {
+  BancoApi b;
+  b.Servir();
+  const int c = b.servidor.Conectar();
+  b.Panel().AbrirSecuencia();
+  auto& s = *b.vista.secuencia;
+  s.Pulsar(ktz::panel::BotonSecuencia::Anadir);
+  b.vista.Mover(0, 200);
+  s.Pulsar(ktz::panel::BotonSecuencia::Anadir);
+  s.Seleccionar(0);
+  Json parada, estado;
+  b.eventos.Programar(300ms, [&] {
+    estado = b.Pedir(c, R"({"op": "state"})");
+    parada = b.Pedir(c, R"({"op": "stop"})");
+  });
+  s.Pulsar(ktz::panel::BotonSecuencia::Repetir);
+  EXPECT_EQ(estado["reproduciendo"], true);
+  EXPECT_EQ(parada["detenida"], true);
+  EXPECT_FALSE(b.Panel().Reproduciendo());
+  EXPECT_EQ(b.Pedir(c, R"({"op": "stop"})")["detenida"], false);
+}
+
+TEST(ApiInicio, StoresTheSlidersOrThePositionsGivenWithoutMovingThem) {
+  BancoApi b;
+  b.Servir();
+  const int c = b.servidor.Conectar();
+  auto desde = b.CantidadRecibidos();
+
+  EXPECT_EQ(Codigo(b.Pedir(c, R"({"op": "store"})")), "ok");
+  auto nuevos = b.Nuevos(desde);
+  ASSERT_EQ(nuevos.size(), 28u);
+  EXPECT_EQ(nuevos[0], (Bytes{'I', 0, 100}));
+  EXPECT_EQ(nuevos[27], (Bytes{'I', 27, 127}));
+
+  desde = b.CantidadRecibidos();
+  EXPECT_EQ(Codigo(b.Pedir(c, R"({"op": "store", "canal": "codo", "posicion": 77})")), "ok");
+  EXPECT_EQ(b.Nuevos(desde), std::vector<Bytes>{(Bytes{'I', 4, 77})});
+  EXPECT_EQ(b.placa.PosicionInicio(4), 77);
+
+  desde = b.CantidadRecibidos();
+  EXPECT_EQ(Codigo(b.Pedir(c, R"({"op": "store", "posiciones": 66})")), "ok");
+  EXPECT_EQ(b.Nuevos(desde).size(), 28u);
+  EXPECT_EQ(b.placa.PosicionInicio(27), 66);
+  EXPECT_EQ(b.vista.Valores(), PosicionesDistintas(100)) << "the sliders did not move";
+
+  desde = b.CantidadRecibidos();
+  EXPECT_EQ(Codigo(b.Pedir(c, R"({"op": "store", "canal": 5, "posicion": 20})")),
+            "fuera_de_limites");
+  EXPECT_EQ(Codigo(b.Pedir(c, R"({"op": "store", "canal": 5})")), "peticion");
+  EXPECT_EQ(Codigo(b.Pedir(c, R"({"op": "store", "canal": 5, "posicion": 80,
+                                  "posiciones": 80})")),
+            "peticion");
+  EXPECT_EQ(b.CantidadRecibidos(), desde);
+}
+
+TEST(ApiPoses, SaveAndLoadAsTheWindowsMenusWithFailuresInTheAnswer) {
+  BancoApi b;
+  b.Servir();
+  const int c = b.servidor.Conectar();
+  const std::string ruta = (b.carpeta.Ruta() / "pose.json").string();
+  EXPECT_EQ(Codigo(b.Pedir(c, Json{{"op", "pose_save"}, {"archivo", ruta}})), "ok");
+  b.vista.Mover(0, 180);
+  b.vista.Mover(4, 60);
+
+  auto desde = b.CantidadRecibidos();
+  const Json r = b.Pedir(c, Json{{"op", "pose_load"}, {"archivo", ruta}});
+  EXPECT_EQ(r["posiciones"], PosicionesDistintas(100));
+  EXPECT_EQ(b.vista.Valores(), PosicionesDistintas(100));
+  EXPECT_EQ(b.Nuevos(desde), std::vector<Bytes>{TDe(PosicionesDistintas(100))});
+
+  // A pose past codo's limits, a file that is no pose, a folder that cannot be written.
+  auto pasada = PosicionesDistintas(100);
+  pasada[4] = 230;
+  const std::string mala = (b.carpeta.Ruta() / "pasada.json").string();
+  {
+    std::ofstream(mala) << Json{
+        {"formato", "ktz-servo28-pose"},
+        {"version", 1},
+        {"posiciones", pasada}}.dump();
+  }
+  desde = b.CantidadRecibidos();
+  EXPECT_EQ(b.Pedir(c, Json{{"op", "pose_load"}, {"archivo", mala}})["error"]["canal"], 5);
+  EXPECT_EQ(Codigo(b.Pedir(c, Json{{"op", "pose_load"}, {"archivo", ruta + ".no"}})), "archivo");
+  const Json sinCarpeta =
+      b.Pedir(c, Json{{"op", "pose_save"}, {"archivo", ruta + "/no/pose.json"}});
+  EXPECT_EQ(Codigo(sinCarpeta), "archivo");
+  EXPECT_FALSE(sinCarpeta["error"]["mensaje"].get<std::string>().empty());
+  EXPECT_EQ(Codigo(b.Pedir(c, R"({"op": "pose_load"})")), "peticion");
+  EXPECT_EQ(b.CantidadRecibidos(), desde);
+  EXPECT_TRUE(b.mensajes.vistos.empty()) << "no box for a request's failure";
+}
+
+TEST(ApiVelocidad, DoesWhatAcceptingTheSerialDialogDoesWithoutItsBox) {
+  BancoApi b(kConfSerie);
+  b.Servir();
+  const int c = b.servidor.Conectar();
+  const auto desde = b.CantidadRecibidos();
+
+  const Json r = b.Pedir(c, R"({"op": "speed", "baudios": "19200"})");
+  EXPECT_EQ(Codigo(r), "ok");
+  EXPECT_EQ(r["baudios"], "19200");
+  EXPECT_FALSE(r.value("aviso", std::string()).empty()) << "the reminder is in the answer";
+  EXPECT_EQ(b.Letras(Enlace::Serie, desde), "A" + std::string(28, 'P'));
+  EXPECT_EQ(b.Nuevos(desde, Enlace::Serie).at(0), (Bytes{'A', 1}));
+  EXPECT_EQ(b.ValorConf("Baudios"), "19200");
+  EXPECT_EQ(b.variables.Baudios, "19200");
+  EXPECT_TRUE(b.mensajes.vistos.empty());
+  EXPECT_EQ(b.Pedir(c, R"({"op": "state"})")["baudios"], "19200");
+
+  for (const char* mala : {R"({"op": "speed"})", R"({"op": "speed", "baudios": "4800"})",
+                           R"({"op": "speed", "baudios": true})"}) {
+    EXPECT_EQ(Codigo(b.Pedir(c, mala)), "peticion") << mala;
+  }
+}
+
+TEST(ApiPwmEId, OverUsbReadAndWriteOverSerialNotAvailable) {
+  BancoApi b;
+  b.Servir();
+  const int c = b.servidor.Conectar();
+
+  const Json escrito = b.Pedir(c, R"({"op": "pwm", "canal": "codo", "inicio": 10, "ancho": 20})");
+  EXPECT_EQ(escrito["pwm"], Json::parse(R"([{"canal": 5, "inicio": 10, "ancho": 20,
+                                              "nombre": "codo"}])"));
+  EXPECT_EQ(b.placa.InicioPwm(4), 10);
+  EXPECT_EQ(b.placa.AnchoPwm(4), 20);
+  const Json todos = b.Pedir(c, R"({"op": "pwm"})");
+  ASSERT_EQ(todos["pwm"].size(), 28u);
+  EXPECT_EQ(todos["pwm"][4]["ancho"], 20);
+  EXPECT_EQ(b.Pedir(c, R"({"op": "id"})")["id"], b.placa.Identificacion());
+  for (const char* mala : {R"({"op": "pwm", "inicio": 3})", R"({"op": "pwm", "canal": 1,
+                           "ancho": 256})"}) {
+    EXPECT_EQ(Codigo(b.Pedir(c, mala)), "peticion") << mala;
+  }
+
+  BancoApi s(kConfSerie);
+  s.Servir();
+  const int cs = s.servidor.Conectar();
+  EXPECT_EQ(Codigo(s.Pedir(cs, R"({"op": "pwm", "canal": 1})")), "no_disponible");
+  EXPECT_EQ(Codigo(s.Pedir(cs, R"({"op": "id"})")), "no_disponible");
+  EXPECT_TRUE(s.mensajes.vistos.empty());
+}
+
+TEST(ApiPlaca, AFailureOfTheBoardIsTheAnswersNotABox) {
+  BancoApi b("[Settings]\nModo=0\n");
+  b.serie.Fallar("InputLen", "Puerto no disponible");
+  b.Servir();
+  ASSERT_EQ(b.mensajes.vistos.size(), 1u) << "the start's own box";
+  const int c = b.servidor.Conectar();
+  const Json r = b.Pedir(c, R"({"op": "set", "canales": {"1": 90}})");
+  EXPECT_EQ(r["error"]["codigo"], "placa");
+  EXPECT_EQ(r["error"]["motivo"], "no_abierta");
+  EXPECT_FALSE(r["error"]["mensaje"].get<std::string>().empty());
+  EXPECT_EQ(b.vista.Barra(0).valor, 90) << "the slider moved, as the user's would";
+  const Json t = b.Pedir(c, R"({"op": "all", "posiciones": 90})");
+  EXPECT_EQ(t["error"]["codigo"], "placa");
+  EXPECT_EQ(b.mensajes.vistos.size(), 1u);
+}
+
+TEST(ClienteEnMemoria, CarriesRequestsAndAnswersOnTheFakeLoopAndSeesTheEnd) {
+  BancoApi b;
+  b.Servir();
+  ktz::dobles::ClienteLocalMemoria cliente(b.servidor, b.eventos);
+  const auto limite = [&] { return b.eventos.Ahora() + 1s; };
+
+  ASSERT_TRUE(
+      cliente.Enviar("{\"id\": 1, \"op\": \"set\", \"canales\": {\"5\": 200}}\n", limite()));
+  EXPECT_EQ(b.vista.Barra(4).valor, 104) << "heard from the loop, not inside Enviar";
+  std::string llegado;
+  for (int i = 0; i < 5 && llegado.find('\n') == std::string::npos; ++i) {
+    ASSERT_TRUE(cliente.Recibir(llegado, limite()));
+  }
+  EXPECT_EQ(Json::parse(llegado), Json::parse(R"({"id": 1, "ok": true, "enviado": true})"));
+  EXPECT_EQ(b.vista.Barra(4).valor, 200);
+
+  // Nothing more comes: the deadline passes in virtual time, nothing appended.
+  std::string nada;
+  const auto antes = b.eventos.Ahora();
+  EXPECT_TRUE(cliente.Recibir(nada, antes + 300ms));
+  EXPECT_TRUE(nada.empty());
+  EXPECT_EQ(b.eventos.Ahora(), antes + 300ms);
+
+  // A line too long: its one error line, then the end.
+  ASSERT_TRUE(cliente.Enviar(std::string(ktz::api::kLineaMaxima + 10, 'x'), limite()));
+  std::string fin;
+  bool sigue = true;
+  for (int i = 0; i < 5 && sigue; ++i) sigue = cliente.Recibir(fin, limite());
+  EXPECT_FALSE(sigue);
+  EXPECT_EQ(Codigo(Json::parse(fin)), "linea_larga");
+  EXPECT_FALSE(cliente.Enviar("{}\n", limite()));
 }
