@@ -845,3 +845,20 @@ TEST(ClienteEnMemoria, CarriesRequestsAndAnswersOnTheFakeLoopAndSeesTheEnd) {
   EXPECT_EQ(Codigo(Json::parse(fin)), "linea_larga");
   EXPECT_FALSE(cliente.Enviar("{}\n", limite()));
 }
+
+TEST(ApiEventos, ABoardUnpluggedIsALinkLostForSubscribers) {
+  BancoApi b;
+  b.Servir();
+  const int oye = b.servidor.Conectar();
+  b.Pedir(oye, R"({"op": "subscribe"})");
+  b.hid.Desenchufar(b.idPlaca);
+  b.vista.Mover(0, 70);  // the user's move finds the board gone
+  std::vector<Json> enlaces;
+  for (const auto& e : b.Eventos(oye)) {
+    if (e.value("evento", "") == "enlace") enlaces.push_back(e);
+  }
+  ASSERT_EQ(enlaces.size(), 1u);
+  EXPECT_EQ(enlaces[0]["enlace"], "USB");
+  EXPECT_EQ(enlaces[0]["conectada"], false);
+  EXPECT_EQ(b.Pedir(oye, R"({"op": "state"})")["conectada"], false);
+}
