@@ -16,8 +16,9 @@ class Principal;
 // nested waits, during which every client, that one included, is still served.
 class ApiLocal : public anfitrion::ServidorLocal::Oyente {
  public:
-  // Listens on `servidor` at once. Both outlive this object.
-  ApiLocal(Principal& principal, anfitrion::ServidorLocal& servidor);
+  // Listens on `servidor` at once. Both outlive this object. `demo`: the board is the virtual
+  // controller, as the answers to "state" say.
+  ApiLocal(Principal& principal, anfitrion::ServidorLocal& servidor, bool demo = false);
   ~ApiLocal() override;
   ApiLocal(const ApiLocal&) = delete;
   ApiLocal& operator=(const ApiLocal&) = delete;

@@ -36,45 +36,12 @@ void DialogoPuerto::Command1_Click() {
   aceptando_ = true;
   VistaPuerto& vista = *vista_;
   vista.HabilitarBotones(false);
-  Principal::Ocupado ocupado(principal_);
-  const anfitrion::MensajesSinTormenta::Operacion operacion(principal_.Mensajes());
-  settings::Variables& variables = principal_.Variables();
-  settings::Funciones& funciones = principal_.Funciones();
-  anfitrion::Eventos& eventos = principal_.Eventos();
-  using settings::kArchivoConfiguracion;
-  using settings::kSeccion;
-
   const int posicionPuerto = vista.PuertoSeleccionado();
   const int indiceVelocidad = vista.VelocidadSeleccionada();
   // With no speed picked the speed in force stays, and no speed command goes out.
-  const std::string velocidad = indiceVelocidad >= 0 ? vista.TextoVelocidad() : variables.Baudios;
-
-  funciones.EscribirIni(kArchivoConfiguracion, kSeccion, settings::kClavePuerto,
-                        std::to_string(posicionPuerto + 1));
-  funciones.EscribirIni(
-      kArchivoConfiguracion, kSeccion, settings::kClaveBaudios,
-      indiceVelocidad >= 0 ? std::string(settings::SinBlancos(velocidad)) : velocidad);
-  variables.Baudios = velocidad;
-  variables.Puerto = static_cast<std::int16_t>(posicionPuerto + 1);
-
-  if (indiceVelocidad >= 0 && links::EnviaVelocidad(variables.Modo)) {
-    links::Placa& placa = principal_.Placa();
-    principal_.Avisar(placa, Operacion::EnviarVelocidad, placa.EnviarVelocidad(indiceVelocidad));
-  }
-  if (eventos.Terminando()) return vista.Cerrar(false);
-
-  if (variables.Baudios != variables.BaudiosAnterior) {
-    variables.BaudiosAnterior = velocidad;
-    principal_.Mensajes().Mostrar(kTextoInicialice, kTituloInicializacion,
-                                  anfitrion::Icono::Informacion);
-    if (eventos.Terminando()) return vista.Cerrar(false);
-  }
-
-  principal_.Placa().Cerrar();
-  principal_.AbrirPlaca();
-  principal_.Leer_Posiciones();
-  principal_.EnlaceCambiado();
-  vista.Cerrar(true);
+  const std::string velocidad =
+      indiceVelocidad >= 0 ? vista.TextoVelocidad() : principal_.Variables().Baudios;
+  vista.Cerrar(principal_.AplicarPuerto(posicionPuerto + 1, indiceVelocidad, velocidad, true));
 }
 
 void DialogoPuerto::Command2_Click() {

@@ -11,7 +11,9 @@
 #include "panel/textos.h"
 #include "poses/documento_json.h"
 #include "poses/pose.h"
+#include "poses/reproductor.h"
 #include "protocol/comandos.h"
+#include "settings/texto.h"
 
 namespace ktz::panel {
 
@@ -31,7 +33,8 @@ Principal::Principal(settings::Variables& variables, settings::Funciones& funcio
     : variables_(variables),
       funciones_(funciones),
       eventos_(eventos),
-      mensajes_(mensajes),
+      observados_(*this, mensajes),
+      mensajes_(observados_),
       vista_(vista),
       seriePropia_(std::make_unique<links::ModuloRs232>(variables, puertoSerie, eventos)),
       usbPropia_(std::make_unique<links::ModuloUSB>(plataforma, eventos)),
@@ -44,7 +47,8 @@ Principal::Principal(settings::Variables& variables, settings::Funciones& funcio
     : variables_(variables),
       funciones_(funciones),
       eventos_(eventos),
-      mensajes_(mensajes),
+      observados_(*this, mensajes),
+      mensajes_(observados_),
       vista_(vista),
       serie_(serie),
       usb_(usb) {}
@@ -56,6 +60,35 @@ links::Placa& Principal::Placa() {
 void Principal::AbrirPlaca() {
   links::Placa& placa = Placa();
   Avisar(placa, Operacion::Abrir, placa.Abrir());
+  RevisarEnlace();
+}
+
+void Principal::Fallo(const links::Placa& placa, Operacion operacion,
+                      const links::FallaEnlace& falla) {
+  if (captura_ && !captura_->falla) captura_->falla = falla;
+  RevisarEnlace();
+  Mostrar(mensajes_, AvisoDeFalla(placa.Tipo(), operacion, falla));
+}
+
+void Principal::RevisarEnlace() {
+  links::Placa& placa = Placa();
+  EnlaceVisto ahora{placa.Tipo(), placa.Nombre(), placa.Conectada()};
+  if (enlaceVisto_ == ahora) return;
+  enlaceVisto_ = std::move(ahora);
+  if (observador_) observador_->EnlaceCambiado();
+}
+
+void Principal::MensajesObservados::Mostrar(const std::string& texto, const std::string& titulo,
+                                            anfitrion::Icono icono) {
+  if (principal_.captura_) {
+    principal_.captura_->avisos.push_back({texto, titulo, icono});
+    return;
+  }
+  // The reminder to initialise the board is no failure.
+  if (principal_.observador_ && titulo != kTituloInicializacion) {
+    principal_.observador_->FallaMostrada(texto);
+  }
+  destino_.Mostrar(texto, titulo, icono);
 }
 
 void Principal::AlLeerPuertos(std::function<void(const links::MapaPuertos&)> receptor) {
@@ -179,7 +212,10 @@ void Principal::VS1_Change(int indice) {
   vista_.FijarTextoValor(indice, Texto(valor));
   MostradaEnEtiqueta(indice, valor);
   // The user took a slider: a playback gives way at once.
-  if (!sinEnviar_ && ventanaSecuencia_) ventanaSecuencia_->DeslizadorMovido();
+  if (!sinEnviar_) {
+    if (ventanaSecuencia_) ventanaSecuencia_->DeslizadorMovido();
+    if (reproductorAjeno_) reproductorAjeno_->Detener();
+  }
   if (!cargado_ || sinEnviar_ || vista_.Check1Marcado() || eventos_.Terminando()) return;
   // A front end's thumb past the channel's limits moves no servo.
   if (!canales_.canales[static_cast<std::size_t>(indice)].Admite(valor)) return;
@@ -225,19 +261,78 @@ void Principal::Command1_Click() {
 
 void Principal::Command2_Click() {
   if (ocupado_ > 0) return;
+  EnviarInicio(std::nullopt);
+}
+
+void Principal::EnviarInicio(const std::optional<std::vector<std::pair<int, int>>>& posiciones) {
   Ocupado ocupado(*this);
   const anfitrion::MensajesSinTormenta::Operacion operacion(mensajes_);
-  for (int i = 0; i < protocol::kCanales; ++i) {
+  const std::size_t n = posiciones ? posiciones->size() : protocol::kCanales;
+  for (std::size_t k = 0; k < n; ++k) {
     if (eventos_.Terminando()) return;
+    // Each slider read as its turn comes: one moved meanwhile is stored where it stands.
+    const auto [indice, posicion] =
+        posiciones ? (*posiciones)[k]
+                   : std::pair<int, int>{static_cast<int>(k), ValorLimitado(static_cast<int>(k))};
     links::Placa& placa = Placa();
-    Avisar(placa, Operacion::EnviarComandoInicio, placa.EnviarComandoInicio(i, ValorLimitado(i)));
+    Avisar(placa, Operacion::EnviarComandoInicio, placa.EnviarComandoInicio(indice, posicion));
+  }
+}
+
+void Principal::MoverDeslizadores(const std::vector<std::pair<int, int>>& posiciones) {
+  for (const auto& [indice, posicion] : posiciones) {
+    if (eventos_.Terminando()) return;
+    if (vista_.Posicion(indice) == posicion) {
+      VS1_Change(indice);
+    } else {
+      vista_.FijarValor(indice, posicion);
+    }
   }
 }
 
 void Principal::Command3_Click() {
-  if (ocupado_ > 0 || eventos_.Terminando()) return;
+  if (ocupado_ > 0 || dialogoPuerto_ || eventos_.Terminando()) return;
   DialogoPuerto dialogo(*this);
+  dialogoPuerto_ = true;
+  OcupadoCambio();
   vista_.MostrarDialogoPuerto(dialogo);
+  dialogoPuerto_ = false;
+  OcupadoCambio();
+}
+
+bool Principal::AplicarPuerto(int puerto, int indiceVelocidad, const std::string& velocidad,
+                              bool recordarInicializar) {
+  Ocupado ocupado(*this);
+  const anfitrion::MensajesSinTormenta::Operacion operacion(mensajes_);
+  using settings::kArchivoConfiguracion;
+  using settings::kSeccion;
+  funciones_.EscribirIni(kArchivoConfiguracion, kSeccion, settings::kClavePuerto,
+                         std::to_string(puerto));
+  funciones_.EscribirIni(
+      kArchivoConfiguracion, kSeccion, settings::kClaveBaudios,
+      indiceVelocidad >= 0 ? std::string(settings::SinBlancos(velocidad)) : velocidad);
+  variables_.Baudios = velocidad;
+  variables_.Puerto = static_cast<std::int16_t>(puerto);
+
+  if (indiceVelocidad >= 0 && links::EnviaVelocidad(variables_.Modo)) {
+    links::Placa& placa = Placa();
+    Avisar(placa, Operacion::EnviarVelocidad, placa.EnviarVelocidad(indiceVelocidad));
+  }
+  if (eventos_.Terminando()) return false;
+
+  if (variables_.Baudios != variables_.BaudiosAnterior) {
+    variables_.BaudiosAnterior = velocidad;
+    if (recordarInicializar) {
+      mensajes_.Mostrar(kTextoInicialice, kTituloInicializacion, anfitrion::Icono::Informacion);
+      if (eventos_.Terminando()) return false;
+    }
+  }
+
+  Placa().Cerrar();
+  AbrirPlaca();
+  Leer_Posiciones();
+  EnlaceCambiado();
+  return true;
 }
 
 bool Principal::QueryUnload() {
@@ -249,13 +344,17 @@ void Principal::Form_Unload() {
   // Ends every wait at once, so a handler in the middle of an exchange returns and sends nothing
   // more.
   eventos_.Terminar();
+  if (reproductorAjeno_) reproductorAjeno_->Detener();
   if (dialogoCanales_) dialogoCanales_->Cerrar();
   if (ventanaSecuencia_) ventanaSecuencia_->Cerrar();
 }
 
 void Principal::MostradaEnEtiqueta(int indice, int posicion) {
-  posicionesMostradas_.at(static_cast<std::size_t>(indice)) = posicion;
+  int& mostrada = posicionesMostradas_.at(static_cast<std::size_t>(indice));
+  const bool cambia = mostrada != posicion;
+  mostrada = posicion;
   if (dialogoCanales_) dialogoCanales_->PosicionCambiada(indice, posicion);
+  if (cambia && observador_) observador_->PosicionMostrada(indice, posicion);
 }
 
 void Principal::AbrirCanales() {
@@ -299,6 +398,7 @@ void Principal::FijarPose(const links::Posiciones& posiciones) {
 }
 
 void Principal::EnlaceCambiado() {
+  RevisarEnlace();
   if (dialogoCanales_ && !eventos_.Terminando()) dialogoCanales_->EnlaceCambiado();
 }
 
@@ -317,10 +417,18 @@ void Principal::AplicarCanales(const links::AjustesCanales& canales) {
     MostradaEnEtiqueta(i, mostrada);
   }
   sinEnviar_ = false;
+  if (observador_) observador_->CanalesCambiados();
 }
 
 void Principal::GuardarPose(const std::string& ruta) {
   if (!cargado_ || ocupado_ > 0 || eventos_.Terminando()) return;
+  if (const auto falla = GuardarPoseEn(ruta)) {
+    mensajes_.Mostrar(std::string(kFallaGuardarPose) + *falla, anfitrion::kTituloError,
+                      anfitrion::Icono::Advertencia);
+  }
+}
+
+std::optional<std::string> Principal::GuardarPoseEn(const std::string& ruta) {
   poses::Pose pose;
   for (int i = 0; i < protocol::kCanales; ++i) {
     pose.posiciones[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(Valor(i));
@@ -331,48 +439,99 @@ void Principal::GuardarPose(const std::string& ruta) {
   pose.nombres =
       links::NombresAGuardar(canales_, antes ? antes->nombres : std::map<int, std::string>{});
   if (const auto guardada = poses::GuardarPose(ruta, pose); !guardada) {
-    mensajes_.Mostrar(std::string(kFallaGuardarPose) + guardada.Falla().Texto(),
-                      anfitrion::kTituloError, anfitrion::Icono::Advertencia);
+    return guardada.Falla().Texto();
   }
+  return std::nullopt;
 }
 
 void Principal::CargarPose(const std::string& ruta) {
   if (!cargado_ || ocupado_ > 0 || eventos_.Terminando()) return;
-  const auto leida = poses::LeerPose(ruta);
-  if (!leida) {
-    mensajes_.Mostrar(std::string(kFallaCargarPose) + leida.Falla().Texto(),
+  const PoseCargada cargada = CargarPoseDe(ruta);
+  if (cargada.fallaArchivo) {
+    mensajes_.Mostrar(std::string(kFallaCargarPose) + *cargada.fallaArchivo,
                       anfitrion::kTituloError, anfitrion::Icono::Advertencia);
     return;
   }
-  const poses::Pose& pose = *leida;
-  for (int i = 0; i < protocol::kCanales; ++i) {
-    const int posicion = pose.posiciones[static_cast<std::size_t>(i)];
-    const links::Canal& canal = canales_.canales[static_cast<std::size_t>(i)];
-    if (!canal.Admite(posicion)) {
-      Mostrar(mensajes_, AvisoPoseFueraDeLimites(i, canal, posicion));
-      return;
-    }
+  if (cargada.fuera) {
+    const int i = cargada.fuera->canal - 1;
+    Mostrar(mensajes_, AvisoPoseFueraDeLimites(i, canales_.canales[static_cast<std::size_t>(i)],
+                                               cargada.fuera->posicion));
+    return;
   }
-  sinEnviar_ = true;
-  for (int i = 0; i < protocol::kCanales; ++i) {
-    vista_.FijarValor(i, pose.posiciones[static_cast<std::size_t>(i)]);
-    vista_.FijarTextoValor(i, Texto(vista_.Posicion(i)));
-  }
-  sinEnviar_ = false;
-  EnviarPosiciones();
   // Names are only words: the pose loads whatever they say, and a file is told about once.
-  if (const auto distintos = links::NombresDistintos(canales_, pose.nombres); !distintos.empty()) {
-    const Aviso aviso = AvisoNombresDistintos(ruta, distintos);
+  if (!cargada.nombresDistintos.empty()) {
+    const Aviso aviso = AvisoNombresDistintos(ruta, cargada.nombresDistintos);
     if (nombresAvisados_.insert(ruta + '\n' + aviso.texto).second) Mostrar(mensajes_, aviso);
   }
 }
 
+Principal::PoseCargada Principal::CargarPoseDe(const std::string& ruta) {
+  PoseCargada cargada;
+  const auto leida = poses::LeerPose(ruta);
+  if (!leida) {
+    cargada.fallaArchivo = leida.Falla().Texto();
+    return cargada;
+  }
+  const poses::Pose& pose = *leida;
+  if (auto fuera = links::PrimeraFueraDeLimites(canales_, pose.posiciones)) {
+    cargada.fuera = std::move(fuera);
+    return cargada;
+  }
+  FijarPose(pose.posiciones);
+  EnviarPosiciones();
+  cargada.nombresDistintos = links::NombresDistintos(canales_, pose.nombres);
+  return cargada;
+}
+
+bool Principal::Reproduciendo() const {
+  return reproductorAjeno_ != nullptr || (ventanaSecuencia_ && ventanaSecuencia_->Reproduciendo());
+}
+
+bool Principal::DetenerReproduccion() {
+  const bool habia = Reproduciendo();
+  if (reproductorAjeno_) reproductorAjeno_->Detener();
+  if (ventanaSecuencia_) ventanaSecuencia_->CmdDetener_Click();
+  return habia;
+}
+
+void Principal::PasoReproducido(int paso, const std::string& nombre) {
+  if (observador_) observador_->PasoReproducido(paso, nombre);
+}
+
+Principal::ReproduccionAjena::ReproduccionAjena(Principal& principal,
+                                                poses::Reproductor& reproductor)
+    : principal_(principal), anterior_(principal.reproductorAjeno_) {
+  principal_.reproductorAjeno_ = &reproductor;
+}
+
+Principal::ReproduccionAjena::~ReproduccionAjena() {
+  principal_.reproductorAjeno_ = anterior_;
+}
+
+Principal::Captura::Captura(Principal& principal)
+    : principal_(principal), anterior_(principal.captura_) {
+  principal_.captura_ = this;
+}
+
+Principal::Captura::~Captura() {
+  principal_.captura_ = anterior_;
+}
+
+void Principal::OcupadoCambio() {
+  const bool ahora = Ocupada();
+  if (ahora == ocupadaVista_) return;
+  ocupadaVista_ = ahora;
+  if (observador_) observador_->OcupadoCambiado(ahora);
+}
+
 Principal::Ocupado::Ocupado(Principal& principal) : principal_(principal) {
   if (principal_.ocupado_++ == 0) principal_.vista_.MostrarOcupado(true);
+  principal_.OcupadoCambio();
 }
 
 Principal::Ocupado::~Ocupado() {
   if (--principal_.ocupado_ == 0) principal_.vista_.MostrarOcupado(false);
+  principal_.OcupadoCambio();
 }
 
 }  // namespace ktz::panel

@@ -3,8 +3,10 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "anfitrion/eventos.h"
@@ -17,6 +19,7 @@
 #include "links/modulo_usb.h"
 #include "links/nombre_puerto.h"
 #include "links/placa.h"
+#include "links/reglas_canales.h"
 #include "panel/dialogo_canales.h"
 #include "panel/textos_falla.h"
 #include "panel/ventana_secuencia.h"
@@ -24,7 +27,30 @@
 #include "settings/funciones.h"
 #include "settings/variables.h"
 
+namespace ktz::poses {
+class Reproductor;
+}
+
 namespace ktz::panel {
+
+// What others (the local API) hear of the main window, as it happens; every call on the
+// user-interface thread, from inside the window's handlers.
+class ObservadorPrincipal {
+ public:
+  virtual ~ObservadorPrincipal() = default;
+  // The value label of channel `indice` (0..27) now shows another position.
+  virtual void PosicionMostrada(int indice, int posicion) = 0;
+  // The link in use, where it reaches the board or whether it is connected changed.
+  virtual void EnlaceCambiado() = 0;
+  // The window became busy, or free (Principal::Ocupada).
+  virtual void OcupadoCambiado(bool ocupado) = 0;
+  // A message box is about to show this failure.
+  virtual void FallaMostrada(const std::string& texto) = 0;
+  // A playback (the sequence window's or another's) reached step `paso` (0-based).
+  virtual void PasoReproducido(int paso, const std::string& nombre) = 0;
+  // The channels' names or limits changed.
+  virtual void CanalesCambiados() = 0;
+};
 
 // The main window's behaviour, whatever toolkit shows it: the start sequence, the refresh, the
 // slider handler, the three buttons, the link switch and the busy state. It talks to its controls
@@ -125,6 +151,79 @@ class Principal {
   // Check1: moving a slider, or selecting a step, sends nothing.
   bool SinEnviarConFader() const { return vista_.Check1Marcado(); }
   bool EstaOcupado() const { return ocupado_ > 0; }
+  // Busy as others see it: busy, or the serial settings dialog open.
+  bool Ocupada() const { return ocupado_ > 0 || dialogoPuerto_; }
+  // Whether a request from outside the window may use the board now: loaded, not busy, no serial
+  // settings dialog open, not closing.
+  bool Disponible() const { return cargado_ && !Ocupada() && !eventos_.Terminando(); }
+
+  // The one who hears of the window's changes; null: nobody.
+  void Observar(ObservadorPrincipal* observador) { observador_ = observador; }
+
+  // The sliders move as the user's hand moves them: each to its position, its change notification
+  // sending "S" as VS1_Change does; one whose value already stands there is notified all the same,
+  // so every channel given is sent once (none while Check1 is set).
+  void MoverDeslizadores(const std::vector<std::pair<int, int>>& posiciones);
+  // "I" for each channel: with `posiciones`, those (index, position) pairs; without, every
+  // slider's limited position in turn, as "Establecer como inicio". Busy meanwhile.
+  void EnviarInicio(const std::optional<std::vector<std::pair<int, int>>>& posiciones);
+  // What accepting the serial settings dialog does: port `puerto` (1..16) and, unless
+  // `indiceVelocidad` is -1, the speed `velocidad` saved, the speed sent to the board, the link
+  // re-opened and the sliders refreshed. With `recordarInicializar` the reminder to initialise
+  // the board shows when the speed changed. False when the program began to close meanwhile.
+  bool AplicarPuerto(int puerto, int indiceVelocidad, const std::string& velocidad,
+                     bool recordarInicializar);
+
+  // Pose files without message boxes: what went wrong comes back instead. Saving: the failure's
+  // text, nothing when it was written.
+  std::optional<std::string> GuardarPoseEn(const std::string& ruta);
+  struct PoseCargada {
+    std::optional<std::string> fallaArchivo;     // the file cannot be read: why
+    std::optional<links::FueraDeLimites> fuera;  // a position past its limits: nothing sent
+    std::vector<links::NombreDistinto> nombresDistintos;  // loaded, but named otherwise
+    bool Bien() const { return !fallaArchivo && !fuera; }
+  };
+  // The sliders take the pose and one "T" goes, as CargarPose, telling rather than showing.
+  PoseCargada CargarPoseDe(const std::string& ruta);
+
+  // A playback runs (the sequence window's, or one registered by ReproduccionAjena).
+  bool Reproduciendo() const;
+  // Stops whichever playback runs; false when none did.
+  bool DetenerReproduccion();
+  // A playback step was reached: the observer hears of it.
+  void PasoReproducido(int paso, const std::string& nombre);
+
+  // While one lives, `reproductor` plays for someone other than the sequence window: a slider
+  // the user moves, DetenerReproduccion and the window's closing stop it.
+  class ReproduccionAjena {
+   public:
+    ReproduccionAjena(Principal& principal, poses::Reproductor& reproductor);
+    ~ReproduccionAjena();
+    ReproduccionAjena(const ReproduccionAjena&) = delete;
+    ReproduccionAjena& operator=(const ReproduccionAjena&) = delete;
+
+   private:
+    Principal& principal_;
+    poses::Reproductor* anterior_;
+  };
+
+  // While one lives, the message boxes the window would show are kept here instead, with the
+  // first failure of the board met (a request from outside answers with them; nobody at the
+  // window asked). Nests: the innermost keeps them.
+  class Captura {
+   public:
+    explicit Captura(Principal& principal);
+    ~Captura();
+    Captura(const Captura&) = delete;
+    Captura& operator=(const Captura&) = delete;
+
+    std::optional<links::FallaEnlace> falla;
+    std::vector<Aviso> avisos;
+
+   private:
+    Principal& principal_;
+    Captura* anterior_;
+  };
 
   // Sets every slider and both label rows from the positions the controller reports. A position
   // outside its channel's limits shows on the label; the slider stops at the limit and nothing is
@@ -156,7 +255,7 @@ class Principal {
   bool Avisar(const links::Placa& placa, Operacion operacion,
               const links::Resultado<T>& resultado) {
     if (resultado) return true;
-    Mostrar(mensajes_, AvisoDeFalla(placa.Tipo(), operacion, resultado.Falla()));
+    Fallo(placa, operacion, resultado.Falla());
     return false;
   }
   // Opens the board that Modo chooses, saying why when it cannot.
@@ -175,6 +274,24 @@ class Principal {
   };
 
  private:
+  // What the window shows the user goes through here, to the front end's boxes: the observer
+  // hears of each failure, and a Captura keeps them instead.
+  class MensajesObservados : public anfitrion::Mensajes {
+   public:
+    MensajesObservados(Principal& principal, anfitrion::Mensajes& destino)
+        : principal_(principal), destino_(destino) {}
+    void Mostrar(const std::string& texto, const std::string& titulo,
+                 anfitrion::Icono icono) override;
+
+   private:
+    Principal& principal_;
+    anfitrion::Mensajes& destino_;
+  };
+
+  void Fallo(const links::Placa& placa, Operacion operacion, const links::FallaEnlace& falla);
+  // Tells the observer when the link, where it reaches or its connection differ from last time.
+  void RevisarEnlace();
+  void OcupadoCambio();
   void LeerPuertos();
   // The value label of the channel now shows `posicion`: the channels window hears of it.
   void MostradaEnEtiqueta(int indice, int posicion);
@@ -182,6 +299,7 @@ class Principal {
   settings::Variables& variables_;
   settings::Funciones& funciones_;
   anfitrion::Eventos& eventos_;
+  MensajesObservados observados_;
   anfitrion::MensajesSinTormenta mensajes_;  // over the front end's; the links show theirs here
   VistaPrincipal& vista_;
   // The program's boards, when it built them.
@@ -207,6 +325,19 @@ class Principal {
   // Likewise the sequence window.
   std::unique_ptr<VentanaSecuencia> ventanaSecuencia_;
   std::vector<std::unique_ptr<VentanaSecuencia>> secuenciasCerradas_;
+
+  ObservadorPrincipal* observador_ = nullptr;
+  Captura* captura_ = nullptr;
+  poses::Reproductor* reproductorAjeno_ = nullptr;
+  bool dialogoPuerto_ = false;
+  bool ocupadaVista_ = false;  // what the observer was last told
+  struct EnlaceVisto {
+    links::TipoEnlace tipo;
+    std::string nombre;
+    bool conectada;
+    bool operator==(const EnlaceVisto&) const = default;
+  };
+  std::optional<EnlaceVisto> enlaceVisto_;
 };
 
 }  // namespace ktz::panel

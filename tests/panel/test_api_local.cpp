@@ -1,0 +1,809 @@
+// The panel's local API over the recorded window and the in-memory endpoint, against the virtual
+// controller: every operation through the window's behaviour, its refusals, events, playbacks and
+// clients that misbehave.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "api/protocolo.h"
+#include "banco_panel.h"
+#include "dobles/servidor_local_falso.h"
+#include "panel/api_local.h"
+
+using namespace std::chrono_literals;
+using ktz::api::Json;
+using ktz::pruebas::PosicionesDistintas;
+using ktz::sim::Enlace;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+constexpr const char* kConfUsb =
+    "[Settings]\nModo=1\n[Canales]\nNombre5=codo\nMinimo5=50\nMaximo5=210\nNombre7=pinza\n"
+    "Nombre8=Pinza\nNombre12=muñeca\n";
+constexpr const char* kConfSerie =
+    "[Settings]\nModo=0\n[Canales]\nNombre5=codo\nMinimo5=50\nMaximo5=210\n";
+
+// The window loaded on a link and serving its API on the in-memory endpoint; the controller
+// reports positions 100 to 127.
+class BancoApi : public ktz::pruebas::BancoPanel {
+ public:
+  explicit BancoApi(const char* conf = kConfUsb) {
+    EscribirConf(conf);
+    FijarPosiciones(PosicionesDistintas(100));
+  }
+  void Servir() {
+    Cargar();
+    api = std::make_unique<ktz::panel::ApiLocal>(Panel(), servidor);
+  }
+
+  // The lines the client got since last asked, parsed.
+  std::vector<Json> Lineas(int c) {
+    std::vector<Json> lineas;
+    for (const auto& l : servidor.TomarLineas(c)) lineas.push_back(Json::parse(l));
+    return lineas;
+  }
+  // The answers among them (events kept aside, for Eventos).
+  std::vector<Json> Respuestas(int c) {
+    std::vector<Json> r;
+    for (auto& l : Lineas(c)) {
+      (l.contains("evento") ? apartados[c] : r).push_back(std::move(l));
+    }
+    return r;
+  }
+  // The events the client got since last asked, those kept aside first.
+  std::vector<Json> Eventos(int c) {
+    std::vector<Json> e = std::move(apartados[c]);
+    apartados[c].clear();
+    for (auto& l : Lineas(c)) {
+      if (l.contains("evento")) e.push_back(std::move(l));
+    }
+    return e;
+  }
+  // Sends one request and gives its one answer.
+  Json Pedir(int c, const std::string& peticion) {
+    servidor.Alimentar(c, peticion + "\n");
+    auto r = Respuestas(c);
+    EXPECT_EQ(r.size(), 1u) << peticion;
+    return r.empty() ? Json() : r.back();
+  }
+  // A literal written over several lines goes as one.
+  Json Pedir(int c, const char* peticion) {
+    std::string linea(peticion);
+    std::erase(linea, '\n');
+    return Pedir(c, linea);
+  }
+  Json Pedir(int c, const Json& peticion) { return Pedir(c, peticion.dump()); }
+  // The messages of the link in use since message number `desde`.
+  std::vector<Bytes> Nuevos(std::size_t desde, Enlace enlace = Enlace::Usb) const {
+    return Recibidos(enlace, desde);
+  }
+
+  ktz::dobles::ServidorLocalFalso servidor{eventos};
+  std::unique_ptr<ktz::panel::ApiLocal> api;
+  std::map<int, std::vector<Json>> apartados;
+};
+
+// A sequence object of the steps given (positions, seconds), named "Paso 1", "Paso 2"...
+Json Secuencia(const std::vector<std::pair<std::vector<int>, double>>& pasos) {
+  Json lista = Json::array();
+  for (std::size_t i = 0; i < pasos.size(); ++i) {
+    lista.push_back({{"posiciones", pasos[i].first},
+                     {"duracion", pasos[i].second},
+                     {"nombre", "Paso " + std::to_string(i + 1)}});
+  }
+  return {{"formato", "ktz-servo28-secuencia"}, {"version", 1}, {"pasos", std::move(lista)}};
+}
+
+std::string Codigo(const Json& respuesta) {
+  if (respuesta.value("ok", true)) return "ok";
+  return respuesta["error"].value("codigo", std::string("?"));
+}
+
+std::vector<int> Posiciones(const Json& lista) {
+  std::vector<int> p;
+  for (const auto& e : lista) p.push_back(e["posicion"].get<int>());
+  return p;
+}
+
+}  // namespace
+
+TEST(ApiEstado, TellsTheLinkTheChannelsAndWhatTheLabelsShow) {
+  BancoApi b;
+  b.Servir();
+  const int c = b.servidor.Conectar();
+  const auto desde = b.CantidadRecibidos();
+
+  const Json r = b.Pedir(c, R"({"id": 1, "op": "state"})");
+  EXPECT_EQ(r["id"], 1);
+  EXPECT_EQ(r["ok"], true);
+  EXPECT_EQ(r["enlace"], "USB");
+  EXPECT_EQ(r["placa"], b.Panel().Placa().Nombre());
+  EXPECT_EQ(r["conectada"], true);
+  EXPECT_EQ(r["demo"], false);
+  EXPECT_EQ(r["ocupado"], false);
+  EXPECT_EQ(r["reproduciendo"], false);
+  EXPECT_EQ(r["no_enviar"], false);
+  ASSERT_EQ(r["canales"].size(), 28u);
+  EXPECT_EQ(r["canales"][4], Json::parse(R"({"canal": 5, "posicion": 104, "nombre": "codo",
+                                             "minimo": 50, "maximo": 210})"));
+  EXPECT_EQ(r["canales"][0]["nombre"], nullptr);
+  EXPECT_EQ(Posiciones(r["canales"]), PosicionesDistintas(100));
+
+  b.vista.MarcarCheck1(true);
+  EXPECT_EQ(b.Pedir(c, R"({"op": "state"})")["no_enviar"], true);
+  EXPECT_EQ(b.CantidadRecibidos(), desde) << "state reads nothing from the board";
+}
+
+TEST(ApiLeer, AnswersTheValueLabelsByNumberOrNameWithoutTouchingTheBoard) {
+  BancoApi b;
+  b.Servir();
+  const int c = b.servidor.Conectar();
+  b.vista.Mover(2, 33);
+  const auto desde = b.CantidadRecibidos();
+
+  const Json todas = b.Pedir(c, R"({"id": "a", "op": "get"})");
+  EXPECT_EQ(todas["id"], "a");
+  auto esperadas = PosicionesDistintas(100);
+  esperadas[2] = 33;
+  EXPECT_EQ(Posiciones(todas["posiciones"]), esperadas);
+
+  const Json algunas = b.Pedir(c, R"({"op": "get", "canales": ["CODO", 3, "28", "Muñeca"]})");
+  EXPECT_EQ(algunas["posiciones"], Json::parse(R"([
+      {"canal": 5, "posicion": 104, "nombre": "codo"},
+      {"canal": 3, "posicion": 33, "nombre": null},
+      {"canal": 28, "posicion": 127, "nombre": null},
+      {"canal": 12, "posicion": 111, "nombre": "muñeca"}])"));
+  EXPECT_EQ(b.CantidadRecibidos(), desde);
+
+  const std::map<std::string, std::string> malas = {
+      {R"({"op": "get", "canales": ["hombro"]})", "canal"},
+      {R"({"op": "get", "canales": ["pinza"]})", "canal"},  // two channels share it
+      {R"({"op": "get", "canales": [0]})", "peticion"},
+      {R"({"op": "get", "canales": [29]})", "peticion"},
+      {R"({"op": "get", "canales": [2.5]})", "peticion"},
+      {R"({"op": "get", "canales": [true]})", "peticion"},
+      {R"({"op": "get", "canales": 5})", "peticion"},
+  };
+  for (const auto& [peticion, codigo] : malas) {
+    const Json r = b.Pedir(c, peticion);
+    EXPECT_EQ(Codigo(r), codigo) << peticion;
+    EXPECT_FALSE(r["error"].value("mensaje", std::string()).empty()) << peticion;
+  }
+}
+
+TEST(ApiFijar, EachChannelMovesItsSliderAndSendsOneS) {
+  BancoApi b;
+  b.Servir();
+  const int c = b.servidor.Conectar();
+  const auto desde = b.CantidadRecibidos();
+
+  // Channel 3 already stands at 102: as a user's move, it is still sent once.
+  const Json r = b.Pedir(c, R"({"id": 7, "op": "set", "canales": {"5": 200, "codo2": 1}})");
+  EXPECT_EQ(Codigo(r), "canal");
+  EXPECT_EQ(b.CantidadRecibidos(), desde);
+
+  const Json bien = b.Pedir(c, R"({"id": 8, "op": "set", "canales": {"CODO": 200, "3": 102,
+                                                                     "12": 9}})");
+  EXPECT_EQ(bien, Json::parse(R"({"id": 8, "ok": true, "enviado": true})"));
+  EXPECT_THAT(b.Nuevos(desde), testing::UnorderedElementsAre(Bytes{'S', 4, 200}, Bytes{'S', 2, 102},
+                                                             Bytes{'S', 11, 9}));
+  EXPECT_EQ(b.vista.Barra(4).valor, 200);
+  EXPECT_EQ(b.vista.lval[4], "200");
+  EXPECT_EQ(b.vista.Barra(11).valor, 9);
+  EXPECT_EQ(b.Panel().PosicionMostrada(11), 9);
+  EXPECT_EQ(b.placa.Posicion(4), 200);
+  EXPECT_TRUE(b.mensajes.vistos.empty());
+}
+
+TEST(ApiFijar, WithCheck1TheSlidersMoveAndNothingIsSent) {
+  BancoApi b;
+  b.Servir();
+  const int c = b.servidor.Conectar();
+  b.vista.MarcarCheck1(true);
+  const auto desde = b.CantidadRecibidos();
+
+  const Json r = b.Pedir(c, R"({"op": "set", "canales": {"1": 60, "2": 61}})");
+  EXPECT_EQ(r["enviado"], false);
+  EXPECT_EQ(b.vista.Barra(0).valor, 60);
+  EXPECT_EQ(b.vista.Barra(1).valor, 61);
+  EXPECT_EQ(b.CantidadRecibidos(), desde);
+}
+
+TEST(ApiFijar, RefusesBeforeMovingAnythingWhenOneChannelIsWrong) {
+  BancoApi b;
+  b.Servir();
+  const int c = b.servidor.Conectar();
+  const auto desde = b.CantidadRecibidos();
+  const auto valores = b.vista.Valores();
+
+  const Json fuera = b.Pedir(c, R"({"id": 1, "op": "set", "canales": {"1": 90, "codo": 211}})");
+  EXPECT_EQ(fuera["error"]["codigo"], "fuera_de_limites");
+  EXPECT_EQ(fuera["error"]["canal"], 5);
+  EXPECT_EQ(fuera["error"]["nombre"], "codo");
+  EXPECT_EQ(fuera["error"]["posicion"], 211);
+  EXPECT_EQ(fuera["error"]["limite"], "maximo");
+  EXPECT_EQ(fuera["error"]["valor"], 210);
+  const Json bajo = b.Pedir(c, R"({"op": "set", "canales": {"5": 49}})");
+  EXPECT_EQ(bajo["error"]["limite"], "minimo");
+  EXPECT_EQ(bajo["error"]["valor"], 50);
+
+  const std::map<std::string, std::string> malas = {
+      {R"({"op": "set"})", "peticion"},
+      {R"({"op": "set", "canales": {}})", "peticion"},
+      {R"({"op": "set", "canales": [[5, 200]]})", "peticion"},
+      {R"({"op": "set", "canales": {"5": 0}})", "peticion"},
+      {R"({"op": "set", "canales": {"5": 256}})", "peticion"},
+      {R"({"op": "set", "canales": {"5": "200"}})", "peticion"},
+      {R"({"op": "set", "canales": {"5": 100, "codo": 101}})", "peticion"},  // twice
+      {R"({"op": "set", "canales": {"29": 100}})", "peticion"},
+      {R"({"op": "set", "canales": {"1": 90, "nadie": 100}})", "canal"},
+  };
+  for (const auto& [peticion, codigo] : malas)
+    EXPECT_EQ(Codigo(b.Pedir(c, peticion)), codigo) << peticion;
+  EXPECT_EQ(b.CantidadRecibidos(), desde) << "nothing was sent";
+  EXPECT_EQ(b.vista.Valores(), valores) << "no slider moved";
+}
+
+TEST(ApiTodos, TheSlidersTakeThePositionsAndOneTGoes) {
+  BancoApi b;
+  b.Servir();
+  const int c = b.servidor.Conectar();
+  b.vista.MarcarCheck1(true);  // "Enviar la posición a todos" does not consult it
+  auto desde = b.CantidadRecibidos();
+
+  auto p = PosicionesDistintas(60);
+  EXPECT_EQ(Codigo(b.Pedir(c, Json{{"op", "all"}, {"posiciones", p}})), "ok");
+  Bytes t{'T'};
+  for (int v : p) t.push_back(static_cast<std::uint8_t>(v));
+  EXPECT_EQ(b.Nuevos(desde), std::vector<Bytes>{t});
+  EXPECT_EQ(b.vista.Valores(), p);
+
+  desde = b.CantidadRecibidos();
+  EXPECT_EQ(Codigo(b.Pedir(c, R"({"op": "all", "posiciones": 90})")), "ok");
+  Bytes t90(29, 90);
+  t90[0] = 'T';
+  EXPECT_EQ(b.Nuevos(desde), std::vector<Bytes>{t90});
+  EXPECT_EQ(b.vista.Valores(), std::vector<int>(28, 90));
+
+  desde = b.CantidadRecibidos();
+  p[4] = 30;  // below codo's minimum
+  const Json fuera = b.Pedir(c, Json{{"op", "all"}, {"posiciones", p}});
+  EXPECT_EQ(fuera["error"]["codigo"], "fuera_de_limites");
+  EXPECT_EQ(fuera["error"]["canal"], 5);
+  for (const char* mala : {R"({"op": "all"})", R"({"op": "all", "posiciones": [1, 2, 3]})",
+                           R"({"op": "all", "posiciones": 0})"}) {
+    EXPECT_EQ(Codigo(b.Pedir(c, mala)), "peticion") << mala;
+  }
+  EXPECT_EQ(b.CantidadRecibidos(), desde);
+  EXPECT_EQ(b.vista.Valores(), std::vector<int>(28, 90));
+}
+
+TEST(ApiOcupado, WhileBusyWhatUsesTheBoardIsRefusedAndTheRestAnswered) {
+  BancoApi b;
+  b.Servir();
+  const int c = b.servidor.Conectar();
+  const std::vector<std::string> refusadas = {
+      R"({"op": "set", "canales": {"1": 90}})",
+      R"({"op": "all", "posiciones": 90})",
+      R"({"op": "store"})",
+      R"({"op": "pose_load", "archivo": "x.json"})",
+      Json{{"op", "play"}, {"secuencia", Secuencia({{std::vector<int>(28, 90), 0.1}})}}.dump(),
+      R"({"op": "speed", "baudios": "19200"})",
+      R"({"op": "pwm", "canal": 1})",
+      R"({"op": "id"})",
+  };
+  const std::vector<std::string> atendidas = {R"({"op": "get"})", R"({"op": "state"})",
+                                              R"({"op": "subscribe"})", R"({"op": "stop"})"};
+  // While the link switch shows its reminder the window is busy.
+  std::size_t desde = 0;
+  std::vector<std::string> codigos;
+  b.mensajes.alMostrar = [&](const auto&) {
+    desde = b.CantidadRecibidos();
+    for (const auto& p : refusadas) codigos.push_back(Codigo(b.Pedir(c, p.c_str())));
+    for (const auto& p : atendidas) codigos.push_back(Codigo(b.Pedir(c, p.c_str())));
+    EXPECT_EQ(b.CantidadRecibidos(), desde) << "nothing was sent";
+  };
+  b.vista.PulsarOpcion(1);
+  std::vector<std::string> esperados(refusadas.size(), "ocupado");
+  esperados.insert(esperados.end(), atendidas.size(), "ok");
+  EXPECT_EQ(codigos, esperados);
+
+  // And while the serial settings dialog is open.
+  b.mensajes.alMostrar = nullptr;
+  std::string durante;
+  b.vista.alAbrirDialogo = [&](ktz::dobles::VistaPuertoGrabada& d) {
+    durante = Codigo(b.Pedir(c, refusadas[0]));
+    EXPECT_EQ(b.Pedir(c, R"({"op": "state"})")["ocupado"], true);
+    d.PulsarCancelar();
+  };
+  b.vista.PulsarCommand3();
+  EXPECT_EQ(durante, "ocupado");
+  EXPECT_EQ(Codigo(b.Pedir(c, refusadas[0])), "ok") << "free again";
+}
+
+TEST(ApiOcupado, BeforeTheWindowIsLoadedNothingGoesToTheBoard) {
+  BancoApi b("[Settings]\nModo=0\n");
+  b.serie.Fallar("InputLen", "Puerto no disponible");
+  ktz::dobles::ServidorLocalFalso& servidor = b.servidor;
+  std::string codigo;
+  // The start's failure box is up before the window is loaded.
+  b.mensajes.alMostrar = [&](const auto&) {
+    if (b.api) return;
+    b.api = std::make_unique<ktz::panel::ApiLocal>(b.Panel(), servidor);
+    const int c = servidor.Conectar();
+    codigo = Codigo(b.Pedir(c, R"({"op": "set", "canales": {"1": 90}})"));
+  };
+  b.Cargar();
+  EXPECT_EQ(codigo, "ocupado");
+}
+
+TEST(ApiEventos, OnlySubscribersHearThemAndTheyFollowTheWindow) {
+  BancoApi b;
+  b.Servir();
+  const int oye = b.servidor.Conectar();
+  const int otro = b.servidor.Conectar();
+  EXPECT_EQ(b.Pedir(oye, R"({"id": 1, "op": "subscribe"})")["eventos"], true);
+
+  // A move by the other client, and one by the user.
+  EXPECT_EQ(Codigo(b.Pedir(otro, R"({"op": "set", "canales": {"5": 150}})")), "ok");
+  b.vista.Mover(0, 55);
+  EXPECT_EQ(
+      b.Lineas(oye),
+      (std::vector<Json>{Json::parse(R"({"evento": "posicion", "canal": 5, "posicion": 150})"),
+                         Json::parse(R"({"evento": "posicion", "canal": 1, "posicion": 55})")}));
+  EXPECT_TRUE(b.Lineas(otro).empty()) << "no events without subscribing";
+
+  // A store: busy, then free.
+  b.vista.PulsarCommand2();
+  EXPECT_EQ(b.Lineas(oye),
+            (std::vector<Json>{Json::parse(R"({"evento": "ocupado", "ocupado": true})"),
+                               Json::parse(R"({"evento": "ocupado", "ocupado": false})")}));
+
+  // New limits.
+  auto canales = b.Panel().Canales();
+  canales.canales[0].nombre = "base";
+  b.Panel().AplicarCanales(canales);
+  EXPECT_THAT(b.Lineas(oye), testing::Contains(Json::parse(R"({"evento": "canales"})")));
+
+  // A failure box the window shows.
+  b.Panel().CargarPose((b.carpeta.Ruta() / "no-existe.json").string());
+  ASSERT_EQ(b.mensajes.vistos.size(), 1u);
+  EXPECT_EQ(
+      b.Lineas(oye),
+      (std::vector<Json>{Json{{"evento", "falla"}, {"mensaje", b.mensajes.vistos[0].texto}}}));
+
+  // A link switch: the reminder is no failure; the link changes; the refresh moves the labels.
+  b.vista.PulsarOpcion(1);
+  const auto lineas = b.Lineas(oye);
+  EXPECT_THAT(lineas, testing::Contains(Json{{"evento", "enlace"},
+                                             {"enlace", "RS232"},
+                                             {"placa", b.Panel().Placa().Nombre()},
+                                             {"conectada", true}}));
+  EXPECT_THAT(lineas, testing::Not(testing::Contains(testing::ResultOf(
+                          [](const Json& j) { return j.value("evento", ""); }, "falla"))));
+
+  EXPECT_EQ(b.Pedir(oye, R"({"op": "subscribe", "eventos": false})")["eventos"], false);
+  b.vista.Mover(0, 56);
+  EXPECT_TRUE(b.Lineas(oye).empty());
+}
+
+TEST(ApiHostil, BadLinesAreAnsweredAndTheClientStaysServed) {
+  BancoApi b;
+  b.Servir();
+  const int c = b.servidor.Conectar();
+  struct Caso {
+    const char* linea;
+    Json id;
+    const char* codigo;
+  };
+  const std::vector<Caso> casos = {
+      {"hola", nullptr, "json"},
+      {"[1, 2]", nullptr, "json"},
+      {R"({"id": 3, "op": "state")", nullptr, "json"},
+      {R"({"id": 4})", 4, "peticion"},
+      {R"({"id": 5, "op": 12})", 5, "peticion"},
+      {R"({"id": {"a": 1}, "op": "state"})", nullptr, "peticion"},
+      {R"({"id": "x", "op": "volar"})", "x", "operacion"},
+      {R"({"id": 6, "op": "subscribe", "eventos": "si"})", 6, "peticion"},
+      {"\xff\xfe{}", nullptr, "json"},
+  };
+  for (const auto& caso : casos) {
+    const Json r = b.Pedir(c, caso.linea);
+    EXPECT_EQ(r["id"], caso.id) << caso.linea;
+    EXPECT_EQ(Codigo(r), caso.codigo) << caso.linea;
+  }
+  // Pieces of lines, two in one piece, CRLF, blank lines: answers in order.
+  b.servidor.Alimentar(c, R"({"id": 1, "op": "sta)");
+  EXPECT_TRUE(b.Lineas(c).empty());
+  b.servidor.Alimentar(c, "te\"}\r\n\n  \n{\"id\": 2, \"op\": \"get\", \"canales\": [1]}\n");
+  const auto r = b.Lineas(c);
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_EQ(r[0]["id"], 1);
+  EXPECT_EQ(r[0]["enlace"], "USB");
+  EXPECT_EQ(r[1]["id"], 2);
+  EXPECT_TRUE(b.servidor.Abierta(c));
+}
+
+TEST(ApiHostil, ALineOverTheLimitGetsOneErrorAndClosesThatClientOnly) {
+  BancoApi b;
+  b.Servir();
+  const int largo = b.servidor.Conectar();
+  const int otro = b.servidor.Conectar();
+  // A request before it is still answered; the long line comes in pieces, never whole.
+  b.servidor.Alimentar(largo, "{\"id\": 1, \"op\": \"get\"}\n{\"id\": 2, \"op\": \"");
+  const std::string trozo(16 * 1024, 'x');
+  for (int i = 0; i < 640 && b.servidor.Abierta(largo); ++i) b.servidor.Alimentar(largo, trozo);
+  const auto lineas = b.Lineas(largo);
+  ASSERT_EQ(lineas.size(), 2u);
+  EXPECT_EQ(lineas[0]["id"], 1);
+  EXPECT_EQ(Codigo(lineas[1]), "linea_larga");
+  EXPECT_TRUE(b.servidor.CerradaPorPanel(largo));
+  EXPECT_EQ(Codigo(b.Pedir(otro, R"({"op": "get"})")), "ok");
+}
+
+TEST(ApiHostil, TheNinthClientIsToldAndClosed) {
+  BancoApi b;
+  b.Servir();
+  std::vector<int> clientes;
+  for (int i = 0; i < ktz::api::kClientesMaximos; ++i) clientes.push_back(b.servidor.Conectar());
+  const int noveno = b.servidor.Conectar();
+  const auto lineas = b.Lineas(noveno);
+  ASSERT_EQ(lineas.size(), 1u);
+  EXPECT_EQ(Codigo(lineas[0]), "demasiados");
+  EXPECT_TRUE(b.servidor.CerradaPorPanel(noveno));
+  for (const int c : clientes) EXPECT_EQ(Codigo(b.Pedir(c, R"({"op": "state"})")), "ok");
+
+  // One goes; a newcomer fits again.
+  b.servidor.Colgar(clientes[0]);
+  const int nuevo = b.servidor.Conectar();
+  EXPECT_EQ(Codigo(b.Pedir(nuevo, R"({"op": "state"})")), "ok");
+}
+
+TEST(ApiHostil, AClientThatNeverReadsIsClosedOnceItsQueuePassesTheLimit) {
+  BancoApi b;
+  b.Servir();
+  const int dormido = b.servidor.Conectar();
+  const int activo = b.servidor.Conectar();
+  b.Pedir(dormido, R"({"op": "subscribe"})");
+  b.servidor.Leer(dormido, false);
+  // Its own requests pile up unread, and the events of the other client's moves.
+  int pedidas = 0;
+  for (; pedidas < 100'000 && b.servidor.Abierta(dormido); ++pedidas) {
+    b.servidor.Alimentar(dormido, R"({"op": "state"})"
+                                  "\n");
+    const int v = 10 + pedidas % 200;
+    EXPECT_EQ(Codigo(b.Pedir(activo, Json{{"op", "set"}, {"canales", {{"2", v}}}})), "ok");
+  }
+  EXPECT_TRUE(b.servidor.CerradaPorPanel(dormido));
+  EXPECT_LT(pedidas, 1000) << "closed once a megabyte waited, not later";
+  EXPECT_LE(b.servidor.PorEnviar(dormido), ktz::api::kPendienteMaximo);
+  EXPECT_EQ(Codigo(b.Pedir(activo, R"({"op": "get"})")), "ok");
+}
+
+namespace {
+
+// The "T" messages among `mensajes`.
+std::vector<Bytes> Tes(const std::vector<Bytes>& mensajes) {
+  std::vector<Bytes> t;
+  for (const auto& m : mensajes) {
+    if (m.at(0) == 'T') t.push_back(m);
+  }
+  return t;
+}
+
+Bytes TDe(const std::vector<int>& posiciones) {
+  Bytes t{'T'};
+  for (const int p : posiciones) t.push_back(static_cast<std::uint8_t>(p));
+  return t;
+}
+
+// Two steps of 0.2 s: all at 60, then all at 120 (inside codo's limits).
+Json DosPasos() {
+  return Secuencia({{std::vector<int>(28, 60), 0.2}, {std::vector<int>(28, 120), 0.2}});
+}
+
+}  // namespace
+
+TEST(ApiReproducir, PlaysThroughThePanelWhileAnotherClientIsServed) {
+  BancoApi b;
+  b.Servir();
+  const int toca = b.servidor.Conectar();
+  const int otro = b.servidor.Conectar();
+  b.Pedir(otro, R"({"op": "subscribe"})");
+  const auto desde = b.CantidadRecibidos();
+
+  // Meanwhile the other client reads the panel, and is refused a move: the panel is busy.
+  Json estado, leido, movido;
+  bool respondidaAntes = true;
+  b.eventos.Programar(100ms, [&] {
+    estado = b.Pedir(otro, R"({"op": "state"})");
+    movido = b.Pedir(otro, R"({"op": "set", "canales": {"1": 90}})");
+    respondidaAntes = !b.Respuestas(toca).empty();
+  });
+  b.servidor.Alimentar(toca,
+                       Json{{"id", 9}, {"op", "play"}, {"secuencia", DosPasos()}}.dump() + "\n");
+
+  EXPECT_FALSE(respondidaAntes) << "the play answers once its playback ends";
+  EXPECT_EQ(estado["reproduciendo"], true);
+  EXPECT_EQ(estado["ocupado"], true);
+  EXPECT_EQ(Codigo(movido), "ocupado");
+
+  const auto tes = Tes(b.Nuevos(desde));
+  ASSERT_GE(tes.size(), 4u);
+  EXPECT_EQ(tes.back(), TDe(std::vector<int>(28, 120))) << "the last step's pose, exactly";
+  EXPECT_EQ(b.Nuevos(desde).size(), tes.size()) << "nothing but T";
+  const auto r = b.Respuestas(toca);
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0]["id"], 9);
+  EXPECT_EQ(r[0]["pasos"], tes.size());
+  EXPECT_EQ(r[0]["detenida"], false);
+  EXPECT_EQ(r[0]["posiciones"], std::vector<int>(28, 120));
+  EXPECT_EQ(b.vista.Valores(), std::vector<int>(28, 120)) << "the sliders followed";
+  EXPECT_FALSE(b.vista.ocupado);
+
+  std::vector<Json> pasos;
+  for (const auto& e : b.Eventos(otro)) {
+    if (e.value("evento", "") == "paso") pasos.push_back(e);
+  }
+  EXPECT_EQ(pasos, (std::vector<Json>{
+                       Json::parse(R"({"evento": "paso", "paso": 0, "nombre": "Paso 1"})"),
+                       Json::parse(R"({"evento": "paso", "paso": 1, "nombre": "Paso 2"})")}));
+  EXPECT_TRUE(b.mensajes.vistos.empty());
+}
+
+TEST(ApiReproducir, AnEndlessPlaybackStopsByStopByHangingUpAndByClosingTheWindow) {
+  enum class Como { StopDeOtro, StopPropio, StopEnLaMismaLinea, Cuelga, CierraVentana };
+  for (const Como como : {Como::StopDeOtro, Como::StopPropio, Como::StopEnLaMismaLinea,
+                          Como::Cuelga, Como::CierraVentana}) {
+    SCOPED_TRACE(static_cast<int>(como));
+    BancoApi b;
+    b.Servir();
+    const int toca = b.servidor.Conectar();
+    const int otro = b.servidor.Conectar();
+    const auto desde = b.CantidadRecibidos();
+    std::size_t alParar = 0;
+    Json parada;
+    b.eventos.Programar(500ms, [&] {
+      alParar = b.CantidadRecibidos();
+      switch (como) {
+        case Como::StopDeOtro:
+          parada = b.Pedir(otro, R"({"op": "stop"})");
+          break;
+        case Como::StopPropio:
+          b.servidor.Alimentar(toca, "{\"id\": 2, \"op\": \"stop\"}\n");
+          break;
+        case Como::Cuelga:
+          b.servidor.Colgar(toca);
+          break;
+        case Como::CierraVentana:
+          b.vista.Cerrar();
+          break;
+        case Como::StopEnLaMismaLinea:
+          break;
+      }
+    });
+    const std::string play =
+        Json{{"id", 1}, {"op", "play"}, {"secuencia", DosPasos()}, {"vueltas", 0}}.dump() + "\n";
+    if (como == Como::StopEnLaMismaLinea) {
+      b.servidor.Alimentar(toca, play + "{\"id\": 2, \"op\": \"stop\"}\n");
+    } else {
+      b.servidor.Alimentar(toca, play);
+    }
+    // Back here: the playback ended, however long "until stopped" was.
+    const auto respuestas = b.servidor.Abierta(toca) ? b.Respuestas(toca) : std::vector<Json>{};
+    if (como == Como::StopPropio || como == Como::StopEnLaMismaLinea) {
+      ASSERT_EQ(respuestas.size(), 2u);
+      EXPECT_EQ(respuestas[0]["id"], 2) << "the stop is answered while the play runs";
+      EXPECT_EQ(respuestas[0]["detenida"], true);
+      EXPECT_EQ(respuestas[1]["id"], 1);
+      EXPECT_EQ(respuestas[1]["detenida"], true);
+    } else if (como == Como::StopDeOtro || como == Como::CierraVentana) {
+      ASSERT_EQ(respuestas.size(), 1u);
+      EXPECT_EQ(respuestas[0]["detenida"], true);
+      if (como == Como::StopDeOtro) {
+        EXPECT_EQ(parada["detenida"], true);
+      }
+    }
+    if (como != Como::StopEnLaMismaLinea) {
+      EXPECT_LE(b.CantidadRecibidos(), alParar + 1) << "at most the message in flight follows";
+    } else {
+      EXPECT_LE(Tes(b.Nuevos(desde)).size(), 1u);
+    }
+    EXPECT_FALSE(b.Panel().Reproduciendo());
+    if (como != Como::CierraVentana) {
+      EXPECT_EQ(Codigo(b.Pedir(otro, R"({"op": "set", "canales": {"1": 90}})")), "ok")
+          << "free again";
+    }
+  }
+}
+
+TEST(ApiReproducir, ASequencePastALimitOrUnreadableIsRefusedWithNothingSent) {
+  BancoApi b;
+  b.Servir();
+  const int c = b.servidor.Conectar();
+  const auto desde = b.CantidadRecibidos();
+  auto pasada = std::vector<int>(28, 100);
+  pasada[4] = 220;
+  const Json fuera =
+      b.Pedir(c, Json{{"op", "play"},
+                      {"secuencia", Secuencia({{std::vector<int>(28, 100), 0.1}, {pasada, 0.1}})}});
+  EXPECT_EQ(fuera["error"]["codigo"], "fuera_de_limites");
+  EXPECT_EQ(fuera["error"]["paso"], 2);
+  EXPECT_EQ(fuera["error"]["canal"], 5);
+  const std::string ausente = (b.carpeta.Ruta() / "no-hay.json").string();
+  EXPECT_EQ(Codigo(b.Pedir(c, Json{{"op", "play"}, {"archivo", ausente}})), "archivo");
+  for (const Json& mala :
+       {Json{{"op", "play"}}, Json{{"op", "play"}, {"archivo", ausente}, {"secuencia", DosPasos()}},
+        Json{{"op", "play"}, {"secuencia", DosPasos()}, {"vueltas", -1}},
+        Json{{"op", "play"}, {"secuencia", DosPasos()}, {"desde", 2}},
+        Json{{"op", "play"}, {"secuencia", "x"}}}) {
+    EXPECT_EQ(Codigo(b.Pedir(c, mala)), "peticion") << mala.dump();
+  }
+  EXPECT_EQ(b.CantidadRecibidos(), desde);
+  EXPECT_TRUE(b.mensajes.vistos.empty());
+}
+
+TEST(ApiReproducir, StopEndsTheSequenceWindowsPlaybackToo) {
+  BancoApi b;
+  b.Servir();
+  const int c = b.servidor.Conectar();
+  b.Panel().AbrirSecuencia();
+  auto& s = *b.vista.secuencia;
+  s.Pulsar(ktz::panel::BotonSecuencia::Anadir);
+  b.vista.Mover(0, 200);
+  s.Pulsar(ktz::panel::BotonSecuencia::Anadir);
+  s.Seleccionar(0);
+  Json parada, estado;
+  b.eventos.Programar(300ms, [&] {
+    estado = b.Pedir(c, R"({"op": "state"})");
+    parada = b.Pedir(c, R"({"op": "stop"})");
+  });
+  s.Pulsar(ktz::panel::BotonSecuencia::Repetir);
+  EXPECT_EQ(estado["reproduciendo"], true);
+  EXPECT_EQ(parada["detenida"], true);
+  EXPECT_FALSE(b.Panel().Reproduciendo());
+  EXPECT_EQ(b.Pedir(c, R"({"op": "stop"})")["detenida"], false);
+}
+
+TEST(ApiInicio, StoresTheSlidersOrThePositionsGivenWithoutMovingThem) {
+  BancoApi b;
+  b.Servir();
+  const int c = b.servidor.Conectar();
+  auto desde = b.CantidadRecibidos();
+
+  EXPECT_EQ(Codigo(b.Pedir(c, R"({"op": "store"})")), "ok");
+  auto nuevos = b.Nuevos(desde);
+  ASSERT_EQ(nuevos.size(), 28u);
+  EXPECT_EQ(nuevos[0], (Bytes{'I', 0, 100}));
+  EXPECT_EQ(nuevos[27], (Bytes{'I', 27, 127}));
+
+  desde = b.CantidadRecibidos();
+  EXPECT_EQ(Codigo(b.Pedir(c, R"({"op": "store", "canal": "codo", "posicion": 77})")), "ok");
+  EXPECT_EQ(b.Nuevos(desde), std::vector<Bytes>{(Bytes{'I', 4, 77})});
+  EXPECT_EQ(b.placa.PosicionInicio(4), 77);
+
+  desde = b.CantidadRecibidos();
+  EXPECT_EQ(Codigo(b.Pedir(c, R"({"op": "store", "posiciones": 66})")), "ok");
+  EXPECT_EQ(b.Nuevos(desde).size(), 28u);
+  EXPECT_EQ(b.placa.PosicionInicio(27), 66);
+  EXPECT_EQ(b.vista.Valores(), PosicionesDistintas(100)) << "the sliders did not move";
+
+  desde = b.CantidadRecibidos();
+  EXPECT_EQ(Codigo(b.Pedir(c, R"({"op": "store", "canal": 5, "posicion": 20})")),
+            "fuera_de_limites");
+  EXPECT_EQ(Codigo(b.Pedir(c, R"({"op": "store", "canal": 5})")), "peticion");
+  EXPECT_EQ(Codigo(b.Pedir(c, R"({"op": "store", "canal": 5, "posicion": 80,
+                                  "posiciones": 80})")),
+            "peticion");
+  EXPECT_EQ(b.CantidadRecibidos(), desde);
+}
+
+TEST(ApiPoses, SaveAndLoadAsTheWindowsMenusWithFailuresInTheAnswer) {
+  BancoApi b;
+  b.Servir();
+  const int c = b.servidor.Conectar();
+  const std::string ruta = (b.carpeta.Ruta() / "pose.json").string();
+  EXPECT_EQ(Codigo(b.Pedir(c, Json{{"op", "pose_save"}, {"archivo", ruta}})), "ok");
+  b.vista.Mover(0, 180);
+  b.vista.Mover(4, 60);
+
+  auto desde = b.CantidadRecibidos();
+  const Json r = b.Pedir(c, Json{{"op", "pose_load"}, {"archivo", ruta}});
+  EXPECT_EQ(r["posiciones"], PosicionesDistintas(100));
+  EXPECT_EQ(b.vista.Valores(), PosicionesDistintas(100));
+  EXPECT_EQ(b.Nuevos(desde), std::vector<Bytes>{TDe(PosicionesDistintas(100))});
+
+  // A pose past codo's limits, a file that is no pose, a folder that cannot be written.
+  auto pasada = PosicionesDistintas(100);
+  pasada[4] = 230;
+  const std::string mala = (b.carpeta.Ruta() / "pasada.json").string();
+  {
+    std::ofstream(mala) << Json{
+        {"formato", "ktz-servo28-pose"},
+        {"version", 1},
+        {"posiciones", pasada}}.dump();
+  }
+  desde = b.CantidadRecibidos();
+  EXPECT_EQ(b.Pedir(c, Json{{"op", "pose_load"}, {"archivo", mala}})["error"]["canal"], 5);
+  EXPECT_EQ(Codigo(b.Pedir(c, Json{{"op", "pose_load"}, {"archivo", ruta + ".no"}})), "archivo");
+  const Json sinCarpeta =
+      b.Pedir(c, Json{{"op", "pose_save"}, {"archivo", ruta + "/no/pose.json"}});
+  EXPECT_EQ(Codigo(sinCarpeta), "archivo");
+  EXPECT_FALSE(sinCarpeta["error"]["mensaje"].get<std::string>().empty());
+  EXPECT_EQ(Codigo(b.Pedir(c, R"({"op": "pose_load"})")), "peticion");
+  EXPECT_EQ(b.CantidadRecibidos(), desde);
+  EXPECT_TRUE(b.mensajes.vistos.empty()) << "no box for a request's failure";
+}
+
+TEST(ApiVelocidad, DoesWhatAcceptingTheSerialDialogDoesWithoutItsBox) {
+  BancoApi b(kConfSerie);
+  b.Servir();
+  const int c = b.servidor.Conectar();
+  const auto desde = b.CantidadRecibidos();
+
+  const Json r = b.Pedir(c, R"({"op": "speed", "baudios": "19200"})");
+  EXPECT_EQ(Codigo(r), "ok");
+  EXPECT_EQ(r["baudios"], "19200");
+  EXPECT_FALSE(r.value("aviso", std::string()).empty()) << "the reminder is in the answer";
+  EXPECT_EQ(b.Letras(Enlace::Serie, desde), "A" + std::string(28, 'P'));
+  EXPECT_EQ(b.Nuevos(desde, Enlace::Serie).at(0), (Bytes{'A', 1}));
+  EXPECT_EQ(b.ValorConf("Baudios"), "19200");
+  EXPECT_EQ(b.variables.Baudios, "19200");
+  EXPECT_TRUE(b.mensajes.vistos.empty());
+  EXPECT_EQ(b.Pedir(c, R"({"op": "state"})")["baudios"], "19200");
+
+  for (const char* mala : {R"({"op": "speed"})", R"({"op": "speed", "baudios": "4800"})",
+                           R"({"op": "speed", "baudios": true})"}) {
+    EXPECT_EQ(Codigo(b.Pedir(c, mala)), "peticion") << mala;
+  }
+}
+
+TEST(ApiPwmEId, OverUsbReadAndWriteOverSerialNotAvailable) {
+  BancoApi b;
+  b.Servir();
+  const int c = b.servidor.Conectar();
+
+  const Json escrito = b.Pedir(c, R"({"op": "pwm", "canal": "codo", "inicio": 10, "ancho": 20})");
+  EXPECT_EQ(escrito["pwm"], Json::parse(R"([{"canal": 5, "inicio": 10, "ancho": 20,
+                                              "nombre": "codo"}])"));
+  EXPECT_EQ(b.placa.InicioPwm(4), 10);
+  EXPECT_EQ(b.placa.AnchoPwm(4), 20);
+  const Json todos = b.Pedir(c, R"({"op": "pwm"})");
+  ASSERT_EQ(todos["pwm"].size(), 28u);
+  EXPECT_EQ(todos["pwm"][4]["ancho"], 20);
+  EXPECT_EQ(b.Pedir(c, R"({"op": "id"})")["id"], b.placa.Identificacion());
+  for (const char* mala : {R"({"op": "pwm", "inicio": 3})", R"({"op": "pwm", "canal": 1,
+                           "ancho": 256})"}) {
+    EXPECT_EQ(Codigo(b.Pedir(c, mala)), "peticion") << mala;
+  }
+
+  BancoApi s(kConfSerie);
+  s.Servir();
+  const int cs = s.servidor.Conectar();
+  EXPECT_EQ(Codigo(s.Pedir(cs, R"({"op": "pwm", "canal": 1})")), "no_disponible");
+  EXPECT_EQ(Codigo(s.Pedir(cs, R"({"op": "id"})")), "no_disponible");
+  EXPECT_TRUE(s.mensajes.vistos.empty());
+}
+
+TEST(ApiPlaca, AFailureOfTheBoardIsTheAnswersNotABox) {
+  BancoApi b("[Settings]\nModo=0\n");
+  b.serie.Fallar("InputLen", "Puerto no disponible");
+  b.Servir();
+  ASSERT_EQ(b.mensajes.vistos.size(), 1u) << "the start's own box";
+  const int c = b.servidor.Conectar();
+  const Json r = b.Pedir(c, R"({"op": "set", "canales": {"1": 90}})");
+  EXPECT_EQ(r["error"]["codigo"], "placa");
+  EXPECT_EQ(r["error"]["motivo"], "no_abierta");
+  EXPECT_FALSE(r["error"]["mensaje"].get<std::string>().empty());
+  EXPECT_EQ(b.vista.Barra(0).valor, 90) << "the slider moved, as the user's would";
+  const Json t = b.Pedir(c, R"({"op": "all", "posiciones": 90})");
+  EXPECT_EQ(t["error"]["codigo"], "placa");
+  EXPECT_EQ(b.mensajes.vistos.size(), 1u);
+}
