@@ -22,7 +22,7 @@ int Salida::Informar(cli::Json objeto, const std::string& texto) {
 }
 
 void Salida::Imprimir(cli::Json objeto) {
-  cli::Json todo = {{"demo", r_.demo}};
+  cli::Json todo = {{"demo", demo_}};
   for (auto& [k, v] : objeto.items()) todo[k] = v;
   r_.salida << todo.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
 }
@@ -239,12 +239,150 @@ const std::string& Contexto::NombreCanal(int canal) const {
 
 // ---- The board ----
 
+namespace {
+
+bool UsaPlaca(Comando c) {
+  return c != Comando::Puertos && c != Comando::Buscar && c != Comando::Mcp;
+}
+
+// A JSON scalar as the text it stands for: "9600" and 9600 alike.
+std::string Texto(const cli::Json& valor) {
+  if (valor.is_string()) return valor.get<std::string>();
+  if (valor.is_number_integer()) return std::to_string(valor.get<long long>());
+  return "";
+}
+
+}  // namespace
+
+std::optional<int> Contexto::BuscarPanel() {
+  if (!UsaPlaca(orden.comando) || orden.directo || orden.demo || recursos.demo ||
+      !recursos.conectarPanel) {
+    return std::nullopt;
+  }
+  auto cliente = recursos.conectarPanel();
+  if (!cliente) {
+    const auto& f = cliente.Falla();
+    if (f.motivo == anfitrion::FallaCanal::Motivo::NadieEscucha) return std::nullopt;
+    salida.Avisar((f.motivo == anfitrion::FallaCanal::Motivo::Ajeno
+                       ? "no se usa el panel de " + recursos.direccionPanel +
+                             ": es de otro usuario o "
+                             "otros pueden entrar (" +
+                             f.descripcion + ")"
+                       : "no se pudo llegar al panel (" + f.descripcion + ")") +
+                  "; se abre la placa directamente");
+    return std::nullopt;
+  }
+  auto panel = std::make_unique<PlacaPanel>(std::move(cliente.Valor()), recursos.eventos,
+                                            recursos.direccionPanel);
+  if (const auto estado = panel->LeerEstado(); !estado) {
+    return salida.Error(1, "el panel abierto (" + recursos.direccionPanel +
+                               ") no responde: " + estado.Falla().descripcion +
+                               "; ciérrelo, o use --direct para abrir la placa aparte");
+  }
+  if (auto e = OpcionesContraPanel(*panel)) return e;
+  if (panel->Demo()) salida.MarcarDemo();
+  panel_ = panel.get();
+  panelHallado_ = std::move(panel);
+  return std::nullopt;
+}
+
+std::optional<int> Contexto::OpcionesContraPanel(const PlacaPanel& panel) {
+  const bool usb = panel.Tipo() == links::TipoEnlace::Usb;
+  std::string pedido;
+  if (orden.usb && !usb) pedido = "--usb";
+  if (!orden.puerto.empty()) {
+    const cli::Json& suyo = panel.Estado().value("puerto", cli::Json());
+    const auto numero = links::NumeroCom(orden.puerto);
+    const auto numeroSuyo = links::NumeroCom(Texto(suyo));
+    const bool mismo =
+        !usb &&
+        (numero ? (suyo.is_number_integer() ? suyo.get<int>() == *numero : numeroSuyo == numero)
+                : panel.Nombre().find("(" + orden.puerto + ")") != std::string::npos ||
+                      Texto(suyo) == orden.puerto);
+    if (!mismo) pedido = "--port " + orden.puerto;
+  }
+  if (!orden.baudios.empty() && !usb &&
+      Texto(panel.Estado().value("baudios", cli::Json())) != orden.baudios) {
+    pedido = "--baud " + orden.baudios;
+  }
+  if (pedido.empty()) return std::nullopt;
+  return salida.Error(2, "el panel abierto tiene la controladora por " + panel.Nombre() + ", y " +
+                             pedido +
+                             " pide otro enlace; quite la opción para ir a través del panel, o "
+                             "use --direct para abrir la placa aparte (con el panel cerrado)");
+}
+
+int Contexto::FallaDelPanel(const std::string& que, const links::FallaEnlace& falla) {
+  const std::string donde = " (" + panel_->Nombre() + ")";
+  if (const auto rechazo = panel_->TomarRechazo()) {
+    const auto& r = *rechazo;
+    if (r.codigo == api::codigo::kOcupado) {
+      return salida.Error(1, que + donde + ": el panel abierto está ocupado (" + r.mensaje +
+                                 "); no se envió nada; vuelva a intentarlo cuando termine");
+    }
+    if (r.codigo == api::codigo::kFueraDeLimites) {
+      links::FueraDeLimites f;
+      f.canal = r.error.value("canal", 0);
+      f.nombre = Texto(r.error.value("nombre", cli::Json()));
+      f.posicion = r.error.value("posicion", 0);
+      f.limite = r.error.value("limite", std::string()) == "minimo" ? links::Limite::Minimo
+                                                                    : links::Limite::Maximo;
+      f.valor = r.error.value("valor", 0);
+      return salida.Error(
+          2,
+          ElCanal(f) + " pide " + std::to_string(f.posicion) + SuLimite(f) +
+              " en el panel abierto; no se envió nada" +
+              (orden.ignorarLimites ? "; el panel no levanta sus límites: ciérrelo y use --direct"
+                                    : ""),
+          {{"fuera_de_limites",
+            {{"canal", f.canal},
+             {"nombre", NombreJson(f.nombre)},
+             {"posicion", f.posicion},
+             {"limite", f.limite == links::Limite::Minimo ? "minimo" : "maximo"},
+             {"valor", f.valor}}}});
+    }
+    if (r.codigo == api::codigo::kNoDisponible) {
+      return salida.Error(2, que + donde + ": esa orden no va por el enlace del panel abierto (" +
+                                 r.mensaje + "); elija USB en el panel");
+    }
+    if (r.codigo == api::codigo::kCanal) return salida.Error(2, que + ": " + r.mensaje);
+    return salida.Error(1,
+                        que + donde + ": el panel abierto rechazó la petición (" + r.mensaje + ")");
+  }
+  if (panel_->DelPanel(falla)) {
+    std::string porque;
+    switch (falla.motivo) {
+      case links::Motivo::SinRespuesta:
+        porque = "el panel abierto no respondió a tiempo; revise que no esté colgado";
+        break;
+      case links::Motivo::RespuestaIncompleta:
+        porque = "el panel abierto respondió algo que no se entiende (" + falla.descripcion + ")";
+        break;
+      case links::Motivo::Ocupada:
+        porque = "el programa se está cerrando";
+        break;
+      default:
+        porque = "se cerró la conexión con el panel abierto (" + recursos.direccionPanel +
+                 "); vuelva a intentarlo";
+        break;
+    }
+    return salida.Error(1, que + donde + ": " + porque);
+  }
+  return salida.Error(1, que + donde + ": " + Detalle(falla));
+}
+
 bool Contexto::Usb() const {
+  if (panel_) return panel_->Tipo() == links::TipoEnlace::Usb;
   return orden.usb || (orden.puerto.empty() && !links::UsaSerie(ajustes_.modo));
 }
 
 std::optional<int> Contexto::AbrirPlaca() {
-  if (Usb()) {
+  if (panelHallado_) {
+    salida.Avisar("a través del panel abierto (" + panelHallado_->Nombre() + ")");
+    placa_ = std::move(panelHallado_);
+  } else if (panel_) {
+    // Opened already.
+  } else if (Usb()) {
     placa_ = std::make_unique<links::ModuloUSB>(recursos.hid, recursos.eventos);
   } else {
     int numero = ajustes_.puerto;
@@ -272,10 +410,19 @@ std::optional<int> Contexto::AbrirPlaca() {
 }
 
 int Contexto::FallaPlaca(const std::string& que, const links::FallaEnlace& falla) {
+  if (panel_) return FallaDelPanel(que, falla);
   return salida.Error(1, que + " (" + placa_->Nombre() + "): " + Detalle(falla));
 }
 
 int Contexto::Hecho() {
+  if (panel_) {
+    if (const int n = panel_->TomarNoEnviados(); n > 0) {
+      salida.Avisar(std::string("el panel movió ") +
+                    (n == 1 ? "el deslizador" : "los deslizadores") +
+                    " pero no envió nada a la placa: \"No enviar la posicion con el fader\" está "
+                    "marcada");
+    }
+  }
   return salida.Hecho(placa_ ? placa_->Nombre() : "");
 }
 

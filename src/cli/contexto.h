@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/orden.h"
+#include "cli/placa_panel.h"
 #include "cli/programa.h"
 #include "links/ajustes_enlace.h"
 #include "links/canales.h"
@@ -35,7 +36,8 @@ Json NombreJson(const std::string& nombre);
 // "demo"); a failure is one sentence on standard error, and for scripts an error object too.
 class Salida {
  public:
-  Salida(const Orden& orden, Recursos& recursos) : orden_(orden), r_(recursos) {}
+  Salida(const Orden& orden, Recursos& recursos)
+      : orden_(orden), r_(recursos), demo_(recursos.demo) {}
 
   bool EnJson() const { return orden_.json; }
   // The result: `objeto` with --json, else `texto` as it stands. Returns 0.
@@ -49,10 +51,14 @@ class Salida {
   int Hecho(const std::string& enlace);
   // One line on standard error that is not a failure (the demo's notice).
   void Avisar(const std::string& frase);
+  // The board is a virtual controller's (the panel's): every output says so.
+  void MarcarDemo() { demo_ = true; }
+  bool Demo() const { return demo_; }
 
  private:
   const Orden& orden_;
   Recursos& r_;
+  bool demo_;
 };
 
 // What every verb works with: the order, its output, the settings and the board, opened once.
@@ -97,7 +103,15 @@ class Contexto {
   const std::string& NombreCanal(int canal) const;
 
   // ---- The board ----
-  // Whether the options and the settings choose USB.
+  // For the verbs that use the board, the panel that serves its API, when one does and the
+  // options do not open the board here; the exit status after saying why it cannot be used (it
+  // does not answer, or the link options name another link).
+  std::optional<int> BuscarPanel();
+  // The verbs go through the panel.
+  bool PorPanel() const { return panel_ != nullptr; }
+  // That panel, or null.
+  PlacaPanel* Panel() { return panel_; }
+  // Whether the board is reached by USB: the panel's link, else the options' and settings'.
   bool Usb() const;
   // Opens the board the options and the settings name; the exit status after printing why not.
   std::optional<int> AbrirPlaca();
@@ -132,6 +146,11 @@ class Contexto {
   std::vector<std::string> limitesIgnorados_;  // the keys whose values the settings could not use
   settings::Variables variablesSerie_;         // the serial board's port, speed and state
   std::unique_ptr<links::Placa> placa_;
+  std::unique_ptr<PlacaPanel> panelHallado_;  // until AbrirPlaca takes it
+  PlacaPanel* panel_ = nullptr;
+  // Says how a refusal or the loss of the panel ends the command.
+  int FallaDelPanel(const std::string& que, const links::FallaEnlace& falla);
+  std::optional<int> OpcionesContraPanel(const PlacaPanel& panel);
 };
 
 }  // namespace ktz::cli

@@ -19,6 +19,10 @@ constexpr const char* kDescripcion =
     "Canales 1..28, o por el nombre que les da la sección Canales de Conf.ini (sin distinguir\n"
     "mayúsculas); posiciones 1..255, dentro de los límites del canal en esa sección: una orden\n"
     "que pide una posición fuera de ellos no envía nada.\n"
+    "Con el panel abierto, get, set, all, store, speed, pwm, id, pose y play van a través de él\n"
+    "(los deslizadores lo siguen; el panel es dueño de la placa); --direct abre la placa aparte.\n"
+    "mcp sirve las mismas órdenes a asistentes de IA (Model Context Protocol por la entrada y\n"
+    "la salida estándar).\n"
     "Salida: 0 bien, 1 fallo de la placa, 2 uso incorrecto o una posición fuera de límites.";
 
 // A usage error found after CLI11 has parsed.
@@ -87,7 +91,8 @@ int Posicion(const std::string& t) {
   return EnIntervalo(t, 1, 255, "posición");
 }
 
-constexpr const char* kOrdenes = "ports, scan, get, set, all, store, speed, pwm, id, pose o play";
+constexpr const char* kOrdenes =
+    "ports, scan, get, set, all, store, speed, pwm, id, pose, play o mcp";
 
 // The word in the verb's place: the first argument that is neither an option nor the value of a
 // global option; after "pose", the one that follows it.
@@ -185,6 +190,8 @@ LecturaOrden LeerOrden(const std::vector<std::string>& argumentos) {
       ->option_text("ARCHIVO");
   app.add_flag("--demo", o.demo,
                "usa una controladora virtual dentro del programa, nunca la placa");
+  app.add_flag("--direct", o.directo,
+               "abre la placa aquí aunque el panel esté abierto, sin pasar por él");
   app.add_flag("--json", o.json, "salida en JSON para programas");
   app.add_flag("--ignore-limits", o.ignorarLimites,
                "esta orden no respeta los límites de los canales (sección Canales de Conf.ini) "
@@ -262,6 +269,10 @@ LecturaOrden LeerOrden(const std::vector<std::string>& argumentos) {
       ->option_text("N")
       ->check(CLI::Range(0, 1'000'000));
 
+  auto* mcp = orden("mcp",
+                    "sirve las órdenes a un asistente de IA: Model Context Protocol (JSON-RPC 2.0, "
+                    "un mensaje por línea) por la entrada y la salida estándar, hasta su fin");
+
   LecturaOrden r;
   std::ostringstream salida;
   std::ostringstream errores;
@@ -313,6 +324,7 @@ LecturaOrden LeerOrden(const std::vector<std::string>& argumentos) {
     if (poseGuardar->parsed()) o.comando = Comando::PoseGuardar;
     if (poseCargar->parsed()) o.comando = Comando::PoseCargar;
     if (reproducir->parsed()) o.comando = Comando::Reproducir;
+    if (mcp->parsed()) o.comando = Comando::Mcp;
     r.orden = o;
   } catch (const CLI::CallForHelp& e) {
     r.salida = app.exit(e, salida, errores);

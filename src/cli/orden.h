@@ -22,6 +22,7 @@ enum class Comando {
   PoseGuardar,  // pose save FILE
   PoseCargar,   // pose load FILE
   Reproducir,   // play FILE [--loop N]
+  Mcp,          // mcp: the Model Context Protocol on standard input and output
 };
 
 // A channel as the command line gives it: a number, always taken as the channel's number, or a
@@ -41,6 +42,7 @@ struct Orden {
   std::string baudios;  // empty: from the settings
   std::string config;   // the settings file; empty: the panel's own
   bool demo = false;
+  bool directo = false;  // the board opened by the tool itself, never through the panel
   bool json = false;
   bool ignorarLimites = false;  // the channels' limits do not hold for this command
 

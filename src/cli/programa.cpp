@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cli/contexto.h"
+#include "cli/mcp.h"
 #include "cli/verbos.h"
 #include "links/reglas_canales.h"
 #include "poses/documento_json.h"
@@ -113,6 +114,8 @@ int CorrerOrden(Contexto& c) {
       return PoseCargar(c);
     case Comando::Reproducir:
       return Reproducir(c);
+    case Comando::Mcp:
+      return ServirMcp(c.orden, c.recursos);
   }
   return 2;
 }
@@ -120,6 +123,10 @@ int CorrerOrden(Contexto& c) {
 int Correr(Contexto& c) {
   if (c.recursos.demo) {
     c.salida.Avisar("modo demo: responde una controladora virtual, no una placa real");
+  }
+  if (auto e = c.BuscarPanel()) return *e;
+  if (c.PorPanel() && c.salida.Demo()) {
+    c.salida.Avisar("modo demo: el panel abierto usa una controladora virtual, no una placa real");
   }
   c.AvisarCanales();
   return CorrerOrden(c);

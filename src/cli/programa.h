@@ -2,10 +2,12 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "anfitrion/canal_local.h"
 #include "anfitrion/eventos.h"
 #include "cli/orden.h"
 #include "cli/sistema.h"
@@ -31,6 +33,15 @@ struct Recursos {
   std::ostream& errores;
   // The links reach the virtual controller, not a board: every output says so.
   bool demo = false;
+  // Reaches this user's running panel: NadieEscucha when none serves. Null: never looked for.
+  std::function<
+      anfitrion::Resultado<std::unique_ptr<anfitrion::ClienteLocal>, anfitrion::FallaCanal>()>
+      conectarPanel{};
+  // Where the panel serves, for messages.
+  std::string direccionPanel{};
+  // Standard input, for "mcp": waits in the event loop until bytes come and appends them; false
+  // at its end (or once a signal came). Null: a thread of the tool's own reads it.
+  std::function<bool(std::string&)> leerEntrada{};
 };
 
 // Carries out an order; returns the exit status: 0 done, 1 the board failed (or a file, the

@@ -1,9 +1,13 @@
+#include <unistd.h>
+
+#include <cerrno>
 #include <iostream>
 #include <optional>
 
 #include "cli/sistema.h"
 #include "links/hid/plataforma_del_sistema.h"
 #include "plataforma/consola_cli.h"
+#include "plataforma/posix/canal_unix.h"
 #include "plataforma/posix/control_serie_termios.h"
 #include "plataforma/posix/directorios_posix.h"
 #include "plataforma/posix/eventos_posix.h"
@@ -12,6 +16,52 @@
 namespace ktz::app {
 
 namespace {
+
+// Standard input watched by the console's loop: each time poll() says it can be read, one read,
+// which then does not block.
+class EntradaPosix : public cli::FuentePosix {
+ public:
+  explicit EntradaPosix(cli::EventosPosix& eventos) : eventos_(eventos) {}
+  ~EntradaPosix() override {
+    if (vigilada_) eventos_.Quitar(*this);
+  }
+  EntradaPosix(const EntradaPosix&) = delete;
+  EntradaPosix& operator=(const EntradaPosix&) = delete;
+
+  // Appends what came; false at the end of input, or once SIGINT or SIGTERM came.
+  bool Leer(std::string& destino) {
+    if (!vigilada_) {
+      eventos_.Agregar(*this);
+      vigilada_ = true;
+    }
+    const auto listo = [this] { return !bytes_.empty() || fin_ || eventos_.Senal() != 0; };
+    while (!anfitrion::EsperarHasta(eventos_, listo, eventos_.Ahora() + std::chrono::hours(1))) {
+      if (eventos_.Terminando()) return false;
+    }
+    if (eventos_.Senal() != 0) return false;
+    destino += bytes_;
+    bytes_.clear();
+    return !destino.empty() || !fin_;
+  }
+
+ private:
+  int Descriptor() const override { return fin_ ? -1 : STDIN_FILENO; }
+  std::optional<anfitrion::Instante> Revision() const override { return std::nullopt; }
+  void Atender(short) override {
+    char trozo[65536];
+    const ssize_t n = ::read(STDIN_FILENO, trozo, sizeof trozo);
+    if (n > 0) {
+      bytes_.append(trozo, static_cast<std::size_t>(n));
+    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+      fin_ = true;
+    }
+  }
+
+  cli::EventosPosix& eventos_;
+  std::string bytes_;
+  bool fin_ = false;
+  bool vigilada_ = false;
+};
 
 class ConsolaPosix : public ConsolaCli {
  public:
@@ -38,6 +88,12 @@ class ConsolaPosix : public ConsolaCli {
                       [this] { return eventos_.Senal(); },
                       demo ? cli::DirectorioConfiguracionDemo() : cli::DirectorioConfiguracion(),
                       std::cout, std::cerr, demo});
+    const std::string direccion = cli::DireccionPanel();
+    recursos_->direccionPanel = direccion;
+    recursos_->conectarPanel = [this, direccion] {
+      return cli::ConectarLocal(eventos_, direccion);
+    };
+    recursos_->leerEntrada = [this](std::string& destino) { return entrada_.Leer(destino); };
   }
 
   cli::Recursos& Recursos() override { return *recursos_; }
@@ -47,6 +103,7 @@ class ConsolaPosix : public ConsolaCli {
   cli::ControlSerieTermios puerto_{eventos_};
   std::optional<sim::DemoPty> demo_;
   std::unique_ptr<links::hid::Plataforma> sistema_;
+  EntradaPosix entrada_{eventos_};
   std::optional<cli::Recursos> recursos_;
 };
 

@@ -133,7 +133,7 @@ void EventosPosix::Sondear(std::optional<anfitrion::Instante> hasta) {
   for (FuentePosix* f : fuentes_) {
     const int d = f->Descriptor();
     if (d < 0) continue;
-    fds.push_back({d, POLLIN, 0});
+    fds.push_back({d, static_cast<short>(POLLIN | (f->QuiereEscribir() ? POLLOUT : 0)), 0});
     cuales.push_back(f);
   }
   timespec espera{0, 0};
@@ -151,7 +151,10 @@ void EventosPosix::Sondear(std::optional<anfitrion::Instante> hasta) {
     }
   }
   for (std::size_t i = 1; i < fds.size(); ++i) {
-    if (fds[i].revents != 0) cuales[i]->Atender(fds[i].revents);
+    if (fds[i].revents == 0) continue;
+    // An earlier source's handler may have removed this one (a server dropping a client).
+    if (std::find(fuentes_.begin(), fuentes_.end(), cuales[i]) == fuentes_.end()) continue;
+    cuales[i]->Atender(fds[i].revents);
   }
 }
 

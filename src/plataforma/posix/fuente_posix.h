@@ -16,6 +16,9 @@ class FuentePosix {
   // Called with what poll() saw on the descriptor.
   virtual void Atender(short eventos) = 0;
   virtual std::optional<anfitrion::Instante> Revision() const = 0;
+  // Also wake it when the descriptor takes output (POLLOUT): only while output is queued, since a
+  // socket that can be written says so for ever. The source calls Cambiado when this changes.
+  virtual bool QuiereEscribir() const { return false; }
 };
 
 // An event layer that also watches descriptors: the console's poll() loop, or the Qt loop through

@@ -81,9 +81,13 @@ void EventosQt::Agregar(cli::FuentePosix& fuente) {
     if (v.fuente == &fuente) return;
   }
   auto aviso = std::make_unique<QSocketNotifier>(QSocketNotifier::Read);
-  QObject::connect(aviso.get(), &QSocketNotifier::activated,
-                   [&fuente](QSocketDescriptor d) { Atender(fuente, static_cast<int>(d)); });
-  fuentes_.push_back({&fuente, std::move(aviso)});
+  auto salida = std::make_unique<QSocketNotifier>(QSocketNotifier::Write);
+  salida->setEnabled(false);
+  for (auto* n : {aviso.get(), salida.get()}) {
+    QObject::connect(n, &QSocketNotifier::activated,
+                     [&fuente](QSocketDescriptor d) { Atender(fuente, static_cast<int>(d)); });
+  }
+  fuentes_.push_back({&fuente, std::move(aviso), std::move(salida)});
   Cambiado(fuente);
 }
 
@@ -96,17 +100,22 @@ void EventosQt::Cambiado(cli::FuentePosix& fuente) {
     if (v.fuente != &fuente) continue;
     // Kept, not remade: this may run inside the notifier's own signal.
     v.aviso->setEnabled(false);
+    v.salida->setEnabled(false);
     const int d = fuente.Descriptor();
     if (d >= 0) {
       v.aviso->setSocket(d);
       v.aviso->setEnabled(true);
+      if (fuente.QuiereEscribir()) {
+        v.salida->setSocket(d);
+        v.salida->setEnabled(true);
+      }
     }
   }
 }
 
 void EventosQt::Atender(cli::FuentePosix& fuente, int descriptor) {
   if (fuente.Descriptor() != descriptor) return;
-  pollfd p{descriptor, POLLIN, 0};
+  pollfd p{descriptor, static_cast<short>(POLLIN | (fuente.QuiereEscribir() ? POLLOUT : 0)), 0};
   if (::poll(&p, 1, 0) > 0) fuente.Atender(p.revents);
 }
 

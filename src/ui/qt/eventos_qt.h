@@ -38,6 +38,7 @@ class EventosQt : public cli::EventosDescriptores {
   struct Vigilada {
     cli::FuentePosix* fuente;
     std::unique_ptr<QSocketNotifier> aviso;  // on the source's descriptor, enabled while it has one
+    std::unique_ptr<QSocketNotifier> salida;  // the same for output, while the source wants it
   };
   // Tells the source what poll() sees on its descriptor now: the notifier says only that there is
   // something, and a hang-up must be told from data.

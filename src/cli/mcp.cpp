@@ -1,0 +1,553 @@
+#include "cli/mcp.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "cli/contexto.h"
+
+namespace ktz::cli {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr const char* kVersionesConocidas[] = {"2025-06-18", "2025-03-26", "2024-11-05"};
+
+// JSON-RPC's error codes.
+constexpr int kErrorJson = -32700;
+constexpr int kPeticionInvalida = -32600;
+constexpr int kMetodoDesconocido = -32601;
+constexpr int kParametrosInvalidos = -32602;
+
+std::string Linea(const Json& mensaje) {
+  return mensaje.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string Respuesta(const Json& id, Json resultado) {
+  return Linea({{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(resultado)}});
+}
+
+std::string ErrorRpc(const Json& id, int codigo, const std::string& mensaje) {
+  return Linea(
+      {{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", codigo}, {"message", mensaje}}}});
+}
+
+Json ResultadoError(const std::string& mensaje) {
+  return {{"content", Json::array({{{"type", "text"}, {"text", mensaje}}})}, {"isError", true}};
+}
+
+// The run's own Recursos, writing where the call collects its output.
+Recursos Capturando(const Recursos& r, std::ostream& salida, std::ostream& errores) {
+  return Recursos{r.eventos,
+                  r.puertoSerie,
+                  r.fijarPuertos,
+                  r.hid,
+                  r.puertosDelSistema,
+                  r.senal,
+                  r.directorioConfiguracion,
+                  salida,
+                  errores,
+                  r.demo,
+                  r.conectarPanel,
+                  r.direccionPanel,
+                  r.leerEntrada};
+}
+
+// The command line's global options, as the verbs read them.
+std::vector<std::string> Globales(const Orden& o) {
+  std::vector<std::string> a;
+  if (o.usb) a.push_back("--usb");
+  if (!o.puerto.empty()) a.insert(a.end(), {"--port", o.puerto});
+  if (!o.baudios.empty()) a.insert(a.end(), {"--baud", o.baudios});
+  if (!o.config.empty()) a.insert(a.end(), {"--config", o.config});
+  if (o.demo) a.push_back("--demo");
+  if (o.directo) a.push_back("--direct");
+  if (o.ignorarLimites) a.push_back("--ignore-limits");
+  a.push_back("--json");
+  return a;
+}
+
+// An argument's value as the command line takes it: a channel's number or name, a position, a
+// file. Empty, with the reason in `porque`, when it cannot be one.
+std::string Canal(const Json& v, std::string& porque) {
+  if (v.is_number_integer() && v.get<long long>() >= 1 && v.get<long long>() <= 28) {
+    return std::to_string(v.get<long long>());
+  }
+  if (v.is_string() && !v.get<std::string>().empty() && v.get<std::string>()[0] != '-') {
+    return v.get<std::string>();
+  }
+  porque = "a channel is a number from 1 to 28 or a channel's name, not " + Linea(v);
+  return "";
+}
+
+std::string Posicion(const Json& v, std::string& porque) {
+  if (v.is_number_integer() && v.get<long long>() >= 1 && v.get<long long>() <= 255) {
+    return std::to_string(v.get<long long>());
+  }
+  porque = "a position is a whole number from 1 to 255, not " + Linea(v);
+  return "";
+}
+
+std::string Archivo(const Json& argumentos, std::string& porque) {
+  const auto f = argumentos.find("file");
+  if (f == argumentos.end() || !f->is_string() || f->get<std::string>().empty()) {
+    porque = "\"file\" (a path) is required";
+    return "";
+  }
+  const std::string ruta = f->get<std::string>();
+  // Never an option of the command line.
+  return ruta[0] == '-' ? "./" + ruta : ruta;
+}
+
+Json Esquema(Json propiedades, std::vector<std::string> requeridas = {}) {
+  Json e = {{"type", "object"}, {"properties", std::move(propiedades)}};
+  if (!requeridas.empty()) e["required"] = requeridas;
+  e["additionalProperties"] = false;
+  return e;
+}
+
+// The channels as the descriptions list them: those with a name or limits, then the rest.
+std::string ListaCanales(const Json& canales) {
+  std::string t;
+  std::string libres;
+  for (const auto& c : canales) {
+    const int canal = c.value("canal", 0);
+    const int minimo = c.value("minimo", 1);
+    const int maximo = c.value("maximo", 255);
+    const auto nombre = c.find("nombre");
+    const bool conNombre = nombre != c.end() && nombre->is_string() && !nombre->empty();
+    if (!conNombre && minimo == 1 && maximo == 255) {
+      libres += (libres.empty() ? "" : ", ") + std::to_string(canal);
+      continue;
+    }
+    t += "channel " + std::to_string(canal) +
+         (conNombre ? " \"" + nombre->get<std::string>() + "\"" : std::string()) + ": " +
+         std::to_string(minimo) + "-" + std::to_string(maximo) + "; ";
+  }
+  if (!libres.empty()) t += "channels " + libres + ": 1-255";
+  return t;
+}
+
+}  // namespace
+
+SesionMcp::SesionMcp(const Orden& opciones, Recursos& recursos)
+    : opciones_(opciones), recursos_(recursos) {}
+
+std::string SesionMcp::LineaLarga() {
+  return ErrorRpc(nullptr, kPeticionInvalida,
+                  "message longer than " + std::to_string(kLineaMcpMaxima) + " bytes");
+}
+
+std::string SesionMcp::Atender(std::string_view linea) {
+  Json mensaje = Json::parse(linea, nullptr, false);
+  if (mensaje.is_discarded()) return ErrorRpc(nullptr, kErrorJson, "parse error: not JSON");
+  if (!mensaje.is_object()) return ErrorRpc(nullptr, kPeticionInvalida, "not a JSON-RPC object");
+  const auto id = mensaje.find("id");
+  const bool notificacion = id == mensaje.end();
+  const Json elId = notificacion ? Json(nullptr) : *id;
+  if (!notificacion && !elId.is_string() && !elId.is_number()) {
+    return ErrorRpc(nullptr, kPeticionInvalida, "\"id\" must be a string or a number");
+  }
+  const auto metodo = mensaje.find("method");
+  if (metodo == mensaje.end() || !metodo->is_string() || mensaje.value("jsonrpc", "") != "2.0") {
+    // A client's answer to a request of ours (none is sent) needs no answer.
+    if (mensaje.contains("result") || mensaje.contains("error")) return "";
+    return ErrorRpc(elId, kPeticionInvalida, "a request needs \"jsonrpc\": \"2.0\" and a method");
+  }
+  const std::string nombre = metodo->get<std::string>();
+  // Notifications ("notifications/initialized", "notifications/cancelled") need no answer.
+  if (notificacion) return "";
+  const Json parametros = mensaje.value("params", Json::object());
+  if (!parametros.is_object()) {
+    return ErrorRpc(elId, kParametrosInvalidos, "\"params\" must be an object");
+  }
+
+  if (nombre == "initialize") {
+    std::string version = kVersionMcp;
+    const std::string pedida = parametros.value("protocolVersion", "");
+    for (const char* v : kVersionesConocidas) {
+      if (pedida == v) version = v;
+    }
+    return Respuesta(
+        elId,
+        {{"protocolVersion", version},
+         {"capabilities", {{"tools", {{"listChanged", false}}}}},
+         {"serverInfo", {{"name", kPrograma}, {"title", "KTZ-Servo 28"}, {"version", "0.1.0"}}},
+         {"instructions",
+          "Drives the 28 servos of a KTZ-Servo 28 board, through the open control panel when "
+          "one runs (its sliders follow), else directly. Positions are 1..255 within each "
+          "channel's limits; call board_state for the link and the limits."}});
+  }
+  if (nombre == "ping") return Respuesta(elId, Json::object());
+  if (nombre == "tools/list") return Respuesta(elId, {{"tools", Herramientas()}});
+  if (nombre == "tools/call") {
+    const auto herramienta = parametros.find("name");
+    if (herramienta == parametros.end() || !herramienta->is_string()) {
+      return ErrorRpc(elId, kParametrosInvalidos, "\"name\" of the tool is missing");
+    }
+    const Json argumentos = parametros.value("arguments", Json::object());
+    if (!argumentos.is_object()) {
+      return ErrorRpc(elId, kParametrosInvalidos, "\"arguments\" must be an object");
+    }
+    Json resultado = Llamar(herramienta->get<std::string>(), argumentos);
+    if (resultado.is_null()) {
+      return ErrorRpc(elId, kParametrosInvalidos,
+                      "unknown tool: " + herramienta->get<std::string>());
+    }
+    return Respuesta(elId, std::move(resultado));
+  }
+  return ErrorRpc(elId, kMetodoDesconocido, "method not found: " + nombre);
+}
+
+Json SesionMcp::Herramientas() {
+  const Json estado = EstadoPlaca();
+  const Json datos = estado.value("structuredContent", Json::object());
+  const std::string canales = ListaCanales(datos.value("canales", Json::array()));
+  const std::string limites =
+      " Channels are 1..28 or their names (case ignored). Limits: " + canales +
+      ". A position outside a channel's limits is refused with the reason and nothing moves.";
+  const Json canal = {{"type", {"integer", "string"}},
+                      {"description", "a channel: its number 1..28 or its name"}};
+  const Json posicion = {{"type", "integer"}, {"minimum", 1}, {"maximum", 255}};
+  const Json archivo = {{"type", "string"}, {"description", "path of the file"}};
+  return Json::array({
+      {{"name", "read_positions"},
+       {"description",
+        "Reads the servos' positions (what the panel's sliders show when it is open)." + limites},
+       {"inputSchema", Esquema({{"channels",
+                                 {{"type", "array"},
+                                  {"items", canal},
+                                  {"description", "the channels to read; all 28 when absent"}}}})}},
+      {{"name", "move_channels"},
+       {"description", "Moves servos one by one to the positions given." + limites},
+       {"inputSchema",
+        Esquema({{"positions",
+                  {{"type", "object"},
+                   {"additionalProperties", posicion},
+                   {"description",
+                    "channel (number or name) to position, e.g. {\"5\": 200, \"elbow\": 90}"}}}},
+                {"positions"})}},
+      {{"name", "move_all"},
+       {"description", "Moves all 28 servos at once: one position for all, or 28." + limites},
+       {"inputSchema",
+        Esquema({{"positions",
+                  {{"type", {"integer", "array"}},
+                   {"minimum", 1},
+                   {"maximum", 255},
+                   {"items", posicion},
+                   {"description", "one position for every channel, or 28 in channel order"}}}},
+                {"positions"})}},
+      {{"name", "save_pose"},
+       {"description", "Saves the 28 current positions, with the channels' names, to a pose file."},
+       {"inputSchema", Esquema({{"file", archivo}}, {"file"})}},
+      {{"name", "load_pose"},
+       {"description", "Moves all servos to the pose saved in a file." + limites},
+       {"inputSchema", Esquema({{"file", archivo}}, {"file"})}},
+      {{"name", "play_sequence"},
+       {"description",
+        "Plays a sequence file (poses with durations, smooth moves from the current positions) "
+        "and returns when it ends. Every step must be within the channels' limits." +
+            limites},
+       {"inputSchema", Esquema({{"file", archivo},
+                                {"loops",
+                                 {{"type", "integer"},
+                                  {"minimum", 1},
+                                  {"maximum", 1000},
+                                  {"default", 1},
+                                  {"description", "how many times to play it"}}}},
+                               {"file"})}},
+      {{"name", "stop"},
+       {"description",
+        "Stops a playback of the open panel (its sequence window's, or one a script started). "
+        "Without an open panel there is none to stop."},
+       {"inputSchema", Esquema(Json::object())}},
+      {{"name", "board_state"},
+       {"description",
+        "The link (USB or RS232), port, speed, whether it is the demo's virtual board, whether "
+        "the open panel serves it, and each channel's name and limits (with the open panel, also "
+        "the sliders' positions)."},
+       {"inputSchema", Esquema(Json::object())}},
+  });
+}
+
+Json SesionMcp::Llamar(const std::string& nombre, const Json& argumentos) {
+  std::string porque;
+  const auto mal = [&] { return ResultadoError("invalid arguments: " + porque); };
+  if (nombre == "read_positions") {
+    std::vector<std::string> a{"get"};
+    const Json lista = argumentos.value("channels", Json::array());
+    if (!lista.is_array()) {
+      porque = "\"channels\" must be a list";
+      return mal();
+    }
+    for (const auto& c : lista) {
+      a.push_back(Canal(c, porque));
+      if (!porque.empty()) return mal();
+    }
+    return Correr(a);
+  }
+  if (nombre == "move_channels") {
+    const Json pos = argumentos.value("positions", Json());
+    if (!pos.is_object() || pos.empty()) {
+      porque = "\"positions\" must be an object of channel to position, e.g. {\"5\": 200}";
+      return mal();
+    }
+    std::vector<std::string> a{"set"};
+    for (const auto& [clave, valor] : pos.items()) {
+      const std::string c = Canal(Json(clave), porque);
+      const std::string p = Posicion(valor, porque);
+      if (!porque.empty()) return mal();
+      a.push_back(c + "=" + p);
+    }
+    return Correr(a);
+  }
+  if (nombre == "move_all") {
+    Json pos = argumentos.value("positions", Json());
+    if (pos.is_number()) pos = Json::array({pos});
+    if (!pos.is_array() || (pos.size() != 1 && pos.size() != 28)) {
+      porque = "\"positions\" must be one position or 28";
+      return mal();
+    }
+    std::vector<std::string> a{"all"};
+    for (const auto& p : pos) {
+      a.push_back(Posicion(p, porque));
+      if (!porque.empty()) return mal();
+    }
+    return Correr(a);
+  }
+  if (nombre == "save_pose" || nombre == "load_pose") {
+    const std::string ruta = Archivo(argumentos, porque);
+    if (!porque.empty()) return mal();
+    return Correr({"pose", nombre == "save_pose" ? "save" : "load", ruta});
+  }
+  if (nombre == "play_sequence") {
+    const std::string ruta = Archivo(argumentos, porque);
+    if (!porque.empty()) return mal();
+    const Json vueltas = argumentos.value("loops", Json(1));
+    // Never until stopped: this server reads no request while a sequence plays.
+    if (!vueltas.is_number_integer() || vueltas.get<long long>() < 1 ||
+        vueltas.get<long long>() > 1000) {
+      porque = "\"loops\" must be a whole number from 1 to 1000";
+      return mal();
+    }
+    return Correr({"play", ruta, "--loop", std::to_string(vueltas.get<long long>())});
+  }
+  if (nombre == "stop") return Detener();
+  if (nombre == "board_state") return EstadoPlaca();
+  return nullptr;
+}
+
+Json SesionMcp::Correr(std::vector<std::string> argumentos) {
+  std::ostringstream salida;
+  std::ostringstream errores;
+  Recursos r = Capturando(recursos_, salida, errores);
+  std::vector<std::string> linea = Globales(opciones_);
+  linea.insert(linea.end(), argumentos.begin(), argumentos.end());
+  const LecturaOrden lectura = LeerOrden(linea);
+  const int estado =
+      lectura.orden ? Ejecutar(*lectura.orden, r) : InformarLectura(lectura, salida, errores);
+  // The verb's notices and sentences are diagnostics: standard error, never the protocol's.
+  recursos_.errores << errores.str() << std::flush;
+  // The verb's JSON object is its last line.
+  std::string texto = salida.str();
+  while (!texto.empty() && texto.back() == '\n') texto.pop_back();
+  if (const auto fin = texto.rfind('\n'); fin != std::string::npos) texto = texto.substr(fin + 1);
+  if (texto.empty()) texto = errores.str();
+  Json resultado = {{"content", Json::array({{{"type", "text"}, {"text", texto}}})},
+                    {"isError", estado != 0}};
+  if (Json objeto = Json::parse(texto, nullptr, false); objeto.is_object()) {
+    resultado["structuredContent"] = std::move(objeto);
+  }
+  return resultado;
+}
+
+Json SesionMcp::Detener() {
+  std::ostringstream salida;
+  std::ostringstream errores;
+  Recursos r = Capturando(recursos_, salida, errores);
+  Orden orden = opciones_;
+  orden.comando = Comando::Leer;
+  orden.json = true;
+  Contexto c(orden, r);
+  Json objeto;
+  if (c.BuscarPanel()) {
+    objeto = Json::parse(salida.str(), nullptr, false);
+  } else if (PlacaPanel* panel = c.Panel()) {
+    const auto detenida = panel->Pedir("stop", Json::object());
+    objeto =
+        detenida
+            ? Json{{"ok", true}, {"panel", true}, {"detenida", detenida->value("detenida", false)}}
+            : Json{{"ok", false}, {"error", "the open panel did not answer"}};
+  } else {
+    objeto = {{"ok", true},
+              {"panel", false},
+              {"detenida", false},
+              {"mensaje", "no panel is open, so none of its playbacks runs"}};
+  }
+  recursos_.errores << errores.str() << std::flush;
+  if (!objeto.is_object()) return ResultadoError(errores.str());
+  const bool bien = objeto.value("ok", false);
+  return {{"content", Json::array({{{"type", "text"}, {"text", Linea(objeto)}}})},
+          {"structuredContent", objeto},
+          {"isError", !bien}};
+}
+
+Json SesionMcp::EstadoPlaca() {
+  std::ostringstream salida;
+  std::ostringstream errores;
+  Recursos r = Capturando(recursos_, salida, errores);
+  Orden orden = opciones_;
+  orden.comando = Comando::Leer;
+  orden.json = true;
+  Contexto c(orden, r);
+  Json objeto;
+  if (c.BuscarPanel()) {
+    objeto = Json::parse(salida.str(), nullptr, false);
+    if (!objeto.is_object()) objeto = {{"ok", false}, {"error", errores.str()}};
+  } else if (PlacaPanel* panel = c.Panel()) {
+    objeto = {{"ok", true}, {"panel", true}};
+    for (const auto& [k, v] : panel->Estado().items()) objeto[k] = v;
+  } else {
+    objeto = {{"ok", true},
+              {"panel", false},
+              {"demo", c.salida.Demo()},
+              {"enlace", c.Usb() ? "USB" : "RS232"}};
+    if (!c.Usb()) {
+      objeto["puerto"] =
+          opciones_.puerto.empty() ? "COM" + std::to_string(c.Ajustes().puerto) : opciones_.puerto;
+      objeto["baudios"] = opciones_.baudios.empty() ? c.Ajustes().baudios : opciones_.baudios;
+    }
+    Json canales = Json::array();
+    for (int canal = 1; canal <= 28; ++canal) {
+      const auto& k = c.Canales().canales[static_cast<std::size_t>(canal - 1)];
+      canales.push_back({{"canal", canal},
+                         {"nombre", NombreJson(k.nombre)},
+                         {"minimo", k.minimo},
+                         {"maximo", k.maximo}});
+    }
+    objeto["canales"] = std::move(canales);
+  }
+  recursos_.errores << errores.str() << std::flush;
+  return {{"content", Json::array({{{"type", "text"}, {"text", Linea(objeto)}}})},
+          {"structuredContent", objeto},
+          {"isError", !objeto.value("ok", false)}};
+}
+
+namespace {
+
+// Standard input read by a thread of its own, for hosts whose loop cannot watch it: each read's
+// bytes handed over under a lock, the loop woken. The thread may outlive the session (a read
+// that never returns); what it shares lives as long as the last of them.
+class LectorEnHilo {
+ public:
+  explicit LectorEnHilo(anfitrion::Eventos& eventos) : compartido_(std::make_shared<Compartido>()) {
+    std::thread([c = compartido_, &eventos] {
+      char bloque[65536];
+      for (;;) {
+        const std::size_t n = std::fread(bloque, 1, sizeof bloque, stdin);
+        {
+          std::lock_guard<std::mutex> l(c->mutex);
+          c->bytes.append(bloque, n);
+          if (n == 0) c->fin = true;
+          if (c->abandonado) return;
+          // Woken while the session still waits: the loop outlives this call.
+          eventos.Despertar();
+        }
+        if (n == 0) return;
+      }
+    }).detach();
+  }
+  ~LectorEnHilo() {
+    std::lock_guard<std::mutex> l(compartido_->mutex);
+    compartido_->abandonado = true;
+  }
+
+  bool Leer(anfitrion::Eventos& eventos, const std::function<int()>& senal, std::string& destino) {
+    const auto listo = [&] {
+      std::lock_guard<std::mutex> l(compartido_->mutex);
+      return !compartido_->bytes.empty() || compartido_->fin || (senal && senal() != 0);
+    };
+    while (!anfitrion::EsperarHasta(eventos, listo, eventos.Ahora() + std::chrono::hours(1))) {
+      if (eventos.Terminando()) return false;
+    }
+    std::lock_guard<std::mutex> l(compartido_->mutex);
+    if (senal && senal() != 0) return false;
+    destino += compartido_->bytes;
+    compartido_->bytes.clear();
+    return !destino.empty() || !compartido_->fin;
+  }
+
+ private:
+  struct Compartido {
+    std::mutex mutex;
+    std::string bytes;
+    bool fin = false;
+    bool abandonado = false;
+  };
+  std::shared_ptr<Compartido> compartido_;
+};
+
+}  // namespace
+
+int ServirMcp(const Orden& opciones, Recursos& recursos) {
+  SesionMcp sesion(opciones, recursos);
+  std::unique_ptr<LectorEnHilo> hilo;
+  std::function<bool(std::string&)> leer = recursos.leerEntrada;
+  if (!leer) {
+    hilo = std::make_unique<LectorEnHilo>(recursos.eventos);
+    leer = [&](std::string& d) { return hilo->Leer(recursos.eventos, recursos.senal, d); };
+  }
+  std::string resto;
+  bool descartando = false;  // inside a line past the bound, until its end
+  const auto atender = [&](std::string_view linea) {
+    if (!linea.empty() && linea.back() == '\r') linea.remove_suffix(1);
+    if (linea.find_first_not_of(" \t") == std::string_view::npos) return true;
+    const std::string respuesta = sesion.Atender(linea);
+    if (!respuesta.empty()) recursos.salida << respuesta << '\n' << std::flush;
+    return static_cast<bool>(recursos.salida);
+  };
+  std::string bytes;
+  bool fin = false;
+  while (!fin) {
+    bytes.clear();
+    fin = !leer(bytes);
+    std::size_t desde = 0;
+    for (std::size_t nl; (nl = bytes.find('\n', desde)) != std::string::npos; desde = nl + 1) {
+      const std::string_view trozo(bytes.data() + desde, nl - desde);
+      if (descartando) {
+        descartando = false;
+        continue;
+      }
+      if (resto.size() + trozo.size() > kLineaMcpMaxima) {
+        resto.clear();
+        recursos.salida << SesionMcp::LineaLarga() << '\n' << std::flush;
+        continue;
+      }
+      resto += trozo;
+      const std::string linea = std::move(resto);
+      resto.clear();
+      if (!atender(linea)) return TerminarSalida(1, recursos.salida, recursos.errores);
+    }
+    if (!descartando) {
+      resto.append(bytes, desde);
+      if (resto.size() > kLineaMcpMaxima) {
+        resto.clear();
+        descartando = true;
+        recursos.salida << SesionMcp::LineaLarga() << '\n' << std::flush;
+      }
+    }
+  }
+  // A last message without its newline.
+  if (!descartando && !resto.empty() && !atender(resto)) {
+    return TerminarSalida(1, recursos.salida, recursos.errores);
+  }
+  if (const int s = recursos.senal ? recursos.senal() : 0; s != 0) return 128 + s;
+  return 0;
+}
+
+}  // namespace ktz::cli

@@ -1,0 +1,248 @@
+#include "cli/placa_panel.h"
+
+#include <charconv>
+
+#include "protocol/comandos.h"
+
+namespace ktz::cli {
+
+using links::FallaEnlace;
+using links::Motivo;
+using links::Resultado;
+
+PlacaPanel::PlacaPanel(std::unique_ptr<anfitrion::ClienteLocal> cliente,
+                       anfitrion::Eventos& eventos, std::string direccion)
+    : cliente_(std::move(cliente)), eventos_(eventos), direccion_(std::move(direccion)) {}
+
+FallaEnlace PlacaPanel::Falla(Motivo motivo, std::string descripcion) const {
+  return FallaEnlace{motivo, std::move(descripcion), "el panel (" + direccion_ + ")"};
+}
+
+bool PlacaPanel::DelPanel(const FallaEnlace& falla) const {
+  return falla.dispositivo == "el panel (" + direccion_ + ")";
+}
+
+Resultado<api::Json> PlacaPanel::Pedir(const std::string& op, api::Json campos,
+                                       std::chrono::milliseconds plazo) {
+  rechazo_.reset();
+  if (perdida_) return Falla(Motivo::Perdida, "el panel cerró la conexión");
+  if (eventos_.Terminando()) return Falla(Motivo::Ocupada, "");
+  const std::int64_t id = siguienteId_++;
+  api::Json peticion = {{"id", id}, {"op", op}};
+  for (auto& [clave, valor] : campos.items()) peticion[clave] = std::move(valor);
+  const auto limite = eventos_.Ahora() + plazo;
+  if (!cliente_->Enviar(peticion.dump(-1, ' ', false, api::Json::error_handler_t::replace) + "\n",
+                        limite)) {
+    if (eventos_.Ahora() >= limite) return Falla(Motivo::SinRespuesta, "el panel no atiende");
+    perdida_ = true;
+    return Falla(Motivo::Perdida, "el panel cerró la conexión");
+  }
+  for (;;) {
+    while (leidas_ < lineas_.size()) {
+      const std::string linea = std::move(lineas_[leidas_++]);
+      api::Json respuesta = api::Json::parse(linea, nullptr, false);
+      // Events, and late answers to requests that gave up, are not this answer.
+      if (!respuesta.is_object() || respuesta.contains("evento")) continue;
+      const auto suyo = respuesta.find("id");
+      if (suyo == respuesta.end()) continue;
+      if (op == "id" && suyo->is_string() && respuesta.value("ok", false)) {
+        // A panel that put the identification where the request's id goes: this connection's
+        // ids are numbers, so a text one can only be that.
+        respuesta["identificacion"] = suyo->get<std::string>();
+      } else if (!suyo->is_number_integer() || suyo->get<std::int64_t>() != id) {
+        continue;
+      }
+      if (respuesta.value("ok", false)) {
+        respuesta.erase("id");
+        respuesta.erase("ok");
+        return respuesta;
+      }
+      const api::Json error = respuesta.value("error", api::Json::object());
+      if (auto falla = api::FallaDeError(error)) return *falla;
+      RechazoPanel r{error.value("codigo", std::string()), error.value("mensaje", std::string()),
+                     error};
+      const Motivo motivo = r.codigo == api::codigo::kOcupado        ? Motivo::Ocupada
+                            : r.codigo == api::codigo::kNoDisponible ? Motivo::NoDisponible
+                                                                     : Motivo::Sistema;
+      FallaEnlace falla = Falla(motivo, r.mensaje);
+      rechazo_ = std::move(r);
+      return falla;
+    }
+    lineas_.clear();
+    leidas_ = 0;
+    if (eventos_.Ahora() >= limite || eventos_.Terminando()) {
+      return Falla(Motivo::SinRespuesta, "el panel no respondió a tiempo");
+    }
+    std::string bytes;
+    const bool sigue = cliente_->Recibir(bytes, limite);
+    if (!renglones_.Agregar(bytes, lineas_)) {
+      // A line past the protocol's bound is no answer of a panel.
+      perdida_ = true;
+      return Falla(Motivo::RespuestaIncompleta, "el panel envió una línea demasiado larga");
+    }
+    if (!sigue && lineas_.empty()) {
+      perdida_ = true;
+      return Falla(Motivo::Perdida, "el panel cerró la conexión");
+    }
+  }
+}
+
+std::optional<RechazoPanel> PlacaPanel::TomarRechazo() {
+  auto r = std::move(rechazo_);
+  rechazo_.reset();
+  return r;
+}
+
+Resultado<void> PlacaPanel::LeerEstado() {
+  auto estado = Pedir("state", api::Json::object());
+  if (!estado) return estado.Falla();
+  if (!estado->is_object()) return Falla(Motivo::RespuestaIncompleta, "estado sin datos");
+  estado_ = std::move(*estado);
+  return {};
+}
+
+bool PlacaPanel::Demo() const {
+  return estado_.value("demo", false);
+}
+
+links::TipoEnlace PlacaPanel::Tipo() const {
+  return estado_.value("enlace", std::string()) == "USB" ? links::TipoEnlace::Usb
+                                                         : links::TipoEnlace::Serie;
+}
+
+Resultado<void> PlacaPanel::Abrir() {
+  if (perdida_) return Falla(Motivo::Perdida, "el panel cerró la conexión");
+  return {};
+}
+
+bool PlacaPanel::Conectada() const {
+  return !perdida_ && estado_.value("conectada", false);
+}
+
+std::string PlacaPanel::Nombre() const {
+  const auto placa = estado_.find("placa");
+  if (placa != estado_.end() && placa->is_string()) return placa->get<std::string>();
+  return estado_.value("enlace", std::string("panel"));
+}
+
+Resultado<std::uint8_t> PlacaPanel::Byte(const api::Json& valor) const {
+  if (!valor.is_number_integer() || valor.get<int>() < 0 || valor.get<int>() > 255) {
+    return Falla(Motivo::RespuestaIncompleta, "respuesta del panel sin el valor");
+  }
+  return static_cast<std::uint8_t>(valor.get<int>());
+}
+
+Resultado<void> PlacaPanel::Hecho(const std::string& op, api::Json campos) {
+  const auto r = Pedir(op, std::move(campos));
+  if (!r) return r.Falla();
+  if (r->value("enviado", true) == false) ++noEnviados_;
+  return {};
+}
+
+int PlacaPanel::TomarNoEnviados() {
+  return std::exchange(noEnviados_, 0);
+}
+
+Resultado<std::uint8_t> PlacaPanel::LeerPosicion(int canal) {
+  const auto r = Pedir("get", {{"canales", api::Json::array({canal + 1})}});
+  if (!r) return r.Falla();
+  const api::Json lista = r->value("posiciones", api::Json::array());
+  for (const auto& p : lista) {
+    if (p.is_object() && p.value("canal", 0) == canal + 1) {
+      return Byte(p.value("posicion", api::Json()));
+    }
+  }
+  return Falla(Motivo::RespuestaIncompleta, "respuesta del panel sin el canal");
+}
+
+Resultado<void> PlacaPanel::EnviarPosicionServo(int canal, int posicion) {
+  return Hecho("set", {{"canales", api::Json::object({{std::to_string(canal + 1), posicion}})}});
+}
+
+Resultado<void> PlacaPanel::EnviarPosicion(const links::Posiciones& posiciones) {
+  api::Json lista = api::Json::array();
+  for (const auto p : posiciones) lista.push_back(p);
+  return Hecho("all", {{"posiciones", lista}});
+}
+
+Resultado<void> PlacaPanel::EnviarComandoInicio(int canal, int posicion) {
+  return Hecho("store", {{"canal", canal + 1}, {"posicion", posicion}});
+}
+
+Resultado<void> PlacaPanel::EnviarVelocidad(int indiceVelocidad) {
+  if (indiceVelocidad < 0 || indiceVelocidad >= static_cast<int>(protocol::kVelocidades.size())) {
+    return Falla(Motivo::NoConstruible, "velocidad desconocida");
+  }
+  const std::string baudios(protocol::kVelocidades[static_cast<std::size_t>(indiceVelocidad)]);
+  const auto r = Pedir("speed", {{"baudios", baudios}}, kPlazoVelocidad);
+  if (!r) return r.Falla();
+  // The panel's link re-opened at the new speed: the pace of what follows.
+  estado_["baudios"] = baudios;
+  return {};
+}
+
+Resultado<api::Json> PlacaPanel::Pwm(int canal) {
+  const auto r = Pedir("pwm", {{"canal", canal + 1}});
+  if (!r) return r.Falla();
+  for (const auto& p : r->value("pwm", api::Json::array())) {
+    if (p.is_object() && p.value("canal", 0) == canal + 1) return p;
+  }
+  return Falla(Motivo::RespuestaIncompleta, "respuesta del panel sin el canal");
+}
+
+Resultado<std::uint8_t> PlacaPanel::LeerInicioPWM(int canal) {
+  ancho_.reset();
+  const auto p = Pwm(canal);
+  if (!p) return p.Falla();
+  // One request reads both: the width is kept for the read of it that follows.
+  if (const auto ancho = Byte(p->value("ancho", api::Json()))) ancho_.emplace(canal, *ancho);
+  return Byte(p->value("inicio", api::Json()));
+}
+
+Resultado<std::uint8_t> PlacaPanel::LeerAnchoPWM(int canal) {
+  if (ancho_ && ancho_->first == canal) {
+    const std::uint8_t ancho = ancho_->second;
+    ancho_.reset();
+    return ancho;
+  }
+  const auto p = Pwm(canal);
+  if (!p) return p.Falla();
+  return Byte(p->value("ancho", api::Json()));
+}
+
+Resultado<void> PlacaPanel::EnviarInicioPWM(int canal, int valor) {
+  ancho_.reset();
+  return Hecho("pwm", {{"canal", canal + 1}, {"inicio", valor}});
+}
+
+Resultado<void> PlacaPanel::EnviarAnchoPWM(int canal, int valor) {
+  ancho_.reset();
+  return Hecho("pwm", {{"canal", canal + 1}, {"ancho", valor}});
+}
+
+Resultado<std::string> PlacaPanel::LeerID() {
+  const auto r = Pedir("id", api::Json::object());
+  if (!r) return r.Falla();
+  const auto id = r->find("identificacion");
+  if (id == r->end() || !id->is_string()) {
+    return Falla(Motivo::RespuestaIncompleta, "respuesta del panel sin la identificación");
+  }
+  return id->get<std::string>();
+}
+
+std::chrono::microseconds PlacaPanel::TiempoEnLinea(std::size_t bytes) const {
+  if (Tipo() == links::TipoEnlace::Usb) return std::chrono::milliseconds(1);
+  // The speed may come as a number or as its text.
+  long long baudios = 0;
+  const auto b = estado_.find("baudios");
+  if (b != estado_.end() && b->is_number_integer()) baudios = b->get<long long>();
+  if (b != estado_.end() && b->is_string()) {
+    const std::string& t = b->get_ref<const std::string&>();
+    std::from_chars(t.data(), t.data() + t.size(), baudios);
+  }
+  if (baudios <= 0) baudios = 9600;
+  return std::chrono::microseconds((static_cast<long long>(bytes) * 10 * 1'000'000 + baudios - 1) /
+                                   baudios);
+}
+
+}  // namespace ktz::cli

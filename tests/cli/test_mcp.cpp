@@ -1,0 +1,179 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "banco_falso.h"
+#include "cli/mcp.h"
+#include "cliente_guion.h"
+#include "links/modulo_usb.h"
+#include "panel_doble.h"
+#include "settings/funciones.h"
+
+using ktz::api::Json;
+using ktz::prueba::BancoFalso;
+using ::testing::HasSubstr;
+
+namespace {
+
+// An MCP client's session with the tool over USB to the virtual board, standard input given as
+// a script: each message is written, the answers read back line by line.
+class McpSession : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    banco.EnchufarUsb();
+    ktz::settings::Funciones f(banco.dir.Ruta().string(), banco.ev);
+    f.EscribirIni("Conf.ini", "Settings", "Modo", "1");
+    f.EscribirIni("Conf.ini", "Canales", "Nombre5", "codo");
+    f.EscribirIni("Conf.ini", "Canales", "Maximo5", "180");
+    f.EscribirIni("Conf.ini", "Canales", "Minimo5", "20");
+  }
+
+  // Runs the server over `entrada` (given in pieces, as reads return them); its answers.
+  std::vector<Json> Servir(std::vector<std::string> trozos, int* estado = nullptr) {
+    banco.recursos.leerEntrada = [trozos, i = std::size_t{0}](std::string& d) mutable {
+      if (i == trozos.size()) return false;
+      d += trozos[i++];
+      return true;
+    };
+    const int e = banco.Correr({"mcp"});
+    if (estado) *estado = e;
+    std::vector<Json> r;
+    std::istringstream s(banco.salida.str());
+    for (std::string l; std::getline(s, l);) r.push_back(Json::parse(l));
+    return r;
+  }
+
+  static std::string Mensaje(int id, const std::string& metodo, Json params = Json::object()) {
+    return Json{{"jsonrpc", "2.0"}, {"id", id}, {"method", metodo}, {"params", params}}.dump() +
+           "\n";
+  }
+  static std::string Llamada(int id, const std::string& herramienta, Json argumentos) {
+    return Mensaje(id, "tools/call", {{"name", herramienta}, {"arguments", argumentos}});
+  }
+
+  BancoFalso banco;
+};
+
+TEST_F(McpSession, InitializeListMoveReadBackAndARefusal) {
+  int estado = -1;
+  const auto r =
+      Servir({Mensaje(1, "initialize",
+                      {{"protocolVersion", "2025-03-26"},
+                       {"capabilities", Json::object()},
+                       {"clientInfo", {{"name", "prueba"}, {"version", "1"}}}}),
+              R"({"jsonrpc":"2.0","method":"notifications/initialized"})"
+              "\n",
+              Mensaje(2, "tools/list"),
+              Llamada(3, "move_channels", {{"positions", {{"codo", 150}, {"7", 33}}}}),
+              Llamada(4, "read_positions", {{"channels", {5, "7"}}}),
+              Llamada(5, "move_channels", {{"positions", {{"5", 200}}}}), Mensaje(6, "ping")},
+             &estado);
+  EXPECT_EQ(estado, 0);
+  ASSERT_EQ(r.size(), 6u) << banco.salida.str();
+  for (std::size_t i = 0; i < r.size(); ++i) {
+    EXPECT_EQ(r[i]["jsonrpc"], "2.0");
+    EXPECT_EQ(r[i]["id"], i == 0 ? 1 : static_cast<int>(i + 1));
+  }
+
+  // The client's version, which this server knows, and the tools capability.
+  EXPECT_EQ(r[0]["result"]["protocolVersion"], "2025-03-26");
+  EXPECT_TRUE(r[0]["result"]["capabilities"].contains("tools"));
+  EXPECT_EQ(r[0]["result"]["serverInfo"]["name"], "ktz-servo28-cli");
+
+  std::map<std::string, Json> herramientas;
+  for (const auto& h : r[1]["result"]["tools"]) herramientas[h["name"]] = h;
+  for (const char* nombre : {"read_positions", "move_channels", "move_all", "save_pose",
+                             "load_pose", "play_sequence", "stop", "board_state"}) {
+    ASSERT_TRUE(herramientas.count(nombre)) << nombre;
+    EXPECT_EQ(herramientas[nombre]["inputSchema"]["type"], "object") << nombre;
+  }
+  // The descriptions name each limited channel's name and limits.
+  EXPECT_THAT(herramientas["move_channels"]["description"].get<std::string>(),
+              HasSubstr("channel 5 \"codo\": 20-180"));
+
+  EXPECT_EQ(r[2]["result"]["isError"], false) << r[2];
+  EXPECT_EQ(r[3]["result"]["isError"], false) << r[3];
+  const Json leidas = Json::parse(r[3]["result"]["content"][0]["text"].get<std::string>());
+  EXPECT_EQ(leidas["posiciones"], (Json{{{"canal", 5}, {"posicion", 150}, {"nombre", "codo"}},
+                                        {{"canal", 7}, {"posicion", 33}, {"nombre", nullptr}}}));
+  EXPECT_EQ(r[3]["result"]["structuredContent"], leidas);
+
+  // Outside the limits: a tool result that is an error, with the reason; nothing moved.
+  EXPECT_EQ(r[4]["result"]["isError"], true);
+  EXPECT_THAT(r[4]["result"]["content"][0]["text"].get<std::string>(),
+              HasSubstr("su máximo es 180"));
+  EXPECT_EQ(r[4]["result"]["structuredContent"]["fuera_de_limites"]["valor"], 180);
+  EXPECT_EQ(banco.placa.Posicion(4), 150);
+
+  EXPECT_EQ(r[5]["result"], Json::object());
+}
+
+// Protocol errors as JSON-RPC has them; a notification gets no answer; a line past the bound is
+// refused and the next one served; bad arguments are a tool error naming them.
+TEST_F(McpSession, ProtocolErrorsAndBadArguments) {
+  const std::string larga(ktz::cli::kLineaMcpMaxima + 10, 'x');
+  const auto r = Servir({
+      "{no es json\n",
+      "[1,2]\n",
+      R"({"jsonrpc":"2.0","id":9,"method":"nada"})"
+      "\n",
+      R"({"jsonrpc":"2.0","method":"tools/list"})"
+      "\n",
+      larga.substr(0, 600'000),
+      larga.substr(600'000) + "\n",
+      Llamada(10, "fly", Json::object()),
+      Llamada(11, "move_all", {{"positions", {1, 2}}}),
+      Llamada(12, "move_channels", {{"positions", {{"--demo", 3}}}}),
+      Llamada(13, "move_all", {{"positions", 90}}),
+      // The last message may lack its newline.
+      Mensaje(14, "ping").substr(0, Mensaje(14, "ping").size() - 1),
+  });
+  ASSERT_EQ(r.size(), 9u) << banco.salida.str();
+  EXPECT_EQ(r[0]["error"]["code"], -32700);
+  EXPECT_EQ(r[1]["error"]["code"], -32600);
+  EXPECT_EQ(r[2]["error"]["code"], -32601);
+  EXPECT_EQ(r[2]["id"], 9);
+  EXPECT_EQ(r[3]["error"]["code"], -32600);
+  EXPECT_EQ(r[4]["error"]["code"], -32602);
+  EXPECT_EQ(r[4]["id"], 10);
+  for (int i : {5, 6}) {
+    EXPECT_EQ(r[i]["result"]["isError"], true) << r[i];
+    EXPECT_THAT(r[i]["result"]["content"][0]["text"].get<std::string>(),
+                HasSubstr("invalid arguments"));
+  }
+  EXPECT_EQ(r[7]["result"]["isError"], false) << r[7];
+  EXPECT_EQ(r[8]["id"], 14);
+  EXPECT_TRUE(banco.Recibidos().size() == 1 && banco.Recibidos()[0][0] == 'T');
+}
+
+// Through the open panel: the tools go through it, stop reaches its playback, board_state is the
+// panel's own state.
+TEST_F(McpSession, ThroughThePanel) {
+  ktz::links::ModuloUSB placaPanel{banco.hid, banco.ev};
+  ASSERT_TRUE(placaPanel.Abrir());
+  ktz::prueba::PanelDoble panel;
+  panel.placa = &placaPanel;
+  banco.recursos.conectarPanel =
+      [&]() -> ktz::anfitrion::Resultado<std::unique_ptr<ktz::anfitrion::ClienteLocal>,
+                                         ktz::anfitrion::FallaCanal> {
+    auto c = std::make_unique<ktz::prueba::ClienteGuion>(banco.ev);
+    c->responder = [&](const Json& p) { return panel.Atender(p); };
+    return std::unique_ptr<ktz::anfitrion::ClienteLocal>(std::move(c));
+  };
+  const auto r =
+      Servir({Llamada(1, "move_channels", {{"positions", {{"3", 77}}}}),
+              Llamada(2, "stop", Json::object()), Llamada(3, "board_state", Json::object())});
+  ASSERT_EQ(r.size(), 3u);
+  EXPECT_EQ(r[0]["result"]["isError"], false);
+  EXPECT_EQ(panel.posiciones[2], 77);
+  EXPECT_EQ(banco.placa.Posicion(2), 77);
+  EXPECT_EQ(panel.detenciones, 1);
+  EXPECT_EQ(r[1]["result"]["structuredContent"]["panel"], true);
+  EXPECT_EQ(r[2]["result"]["structuredContent"]["panel"], true);
+  EXPECT_EQ(r[2]["result"]["structuredContent"]["enlace"], "USB");
+  EXPECT_EQ(r[2]["result"]["structuredContent"]["canales"][2]["posicion"], 77);
+  EXPECT_THAT(banco.errores.str(), HasSubstr("a través del panel abierto"));
+}
+
+}  // namespace

@@ -1,0 +1,173 @@
+// The tool through the panel's own local API (the main window's behaviour on the recorded view,
+// serving the in-memory endpoint) against the tool run directly on the same board and settings:
+// every verb prints the same, with --json too, and ends with the same status.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+
+#include "banco_panel.h"
+#include "casos_ordenes.h"
+#include "cli/programa.h"
+#include "dobles/cliente_local_memoria.h"
+#include "dobles/servidor_local_falso.h"
+#include "panel/api_local.h"
+#include "poses/pose.h"
+
+using ktz::prueba::CasoOrden;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+constexpr const char* kConf =
+    "[Settings]\nModo=1\n[Canales]\nNombre5=codo\nMinimo5=50\nMaximo5=210\nNombre7=pinza\n";
+
+// A board and its settings, and the tool's host wired to them; with a panel serving its API on
+// them, or none.
+struct Banco : ktz::pruebas::BancoPanel {
+  explicit Banco(bool conPanel) {
+    EscribirConf(kConf);
+    FijarPosiciones(ktz::pruebas::PosicionesDistintas(100));
+    if (!conPanel) return;
+    Cargar();
+    api = std::make_unique<ktz::panel::ApiLocal>(Panel(), servidor);
+    recursos.direccionPanel = "memoria:panel";
+    recursos.conectarPanel =
+        [this]() -> ktz::anfitrion::Resultado<std::unique_ptr<ktz::anfitrion::ClienteLocal>,
+                                              ktz::anfitrion::FallaCanal> {
+      return std::unique_ptr<ktz::anfitrion::ClienteLocal>(
+          std::make_unique<ktz::dobles::ClienteLocalMemoria>(servidor, eventos));
+    };
+  }
+
+  int Correr(std::vector<std::string> args) {
+    salida.str("");
+    errores.str("");
+    for (auto& a : args) {
+      if (a == "POSE") a = carpeta.Archivo("pose.json");
+      if (a == "SECUENCIA") a = carpeta.Archivo("secuencia.json");
+    }
+    return ktz::cli::EjecutarLinea(args, recursos);
+  }
+
+  // The messages that move servos or set the board (reads left out: the panel's "get" answers
+  // what its sliders show, without asking the board).
+  std::vector<Bytes> Ordenes(std::size_t desde) const {
+    std::vector<Bytes> r;
+    for (auto& m : Recibidos(ktz::sim::Enlace::Usb, desde)) {
+      if (m[0] != 'P' && m[0] != 'Q' && m[0] != 'R' && m[0] != 'Z') r.push_back(m);
+    }
+    return r;
+  }
+
+  // The settings' folder, which sentences name, is each bench's own.
+  std::string Sin(std::string texto) const {
+    const std::string ruta = carpeta.Ruta().string();
+    for (std::size_t i; (i = texto.find(ruta)) != std::string::npos;) {
+      texto.replace(i, ruta.size(), "CARPETA");
+    }
+    return texto;
+  }
+  std::vector<std::string> LineasError() const {
+    std::vector<std::string> lineas;
+    std::istringstream e(Sin(errores.str()));
+    for (std::string l; std::getline(e, l);) lineas.push_back(l);
+    return lineas;
+  }
+
+  ktz::dobles::ServidorLocalFalso servidor{eventos};
+  std::unique_ptr<ktz::panel::ApiLocal> api;
+  std::ostringstream salida;
+  std::ostringstream errores;
+  ktz::cli::Recursos recursos{eventos,
+                              serie,
+                              [](const std::map<int, std::string>&) {},
+                              hid,
+                              [] { return std::vector<ktz::cli::PuertoDelSistema>{}; },
+                              [] { return 0; },
+                              carpeta.Ruta().string(),
+                              salida,
+                              errores,
+                              false};
+};
+
+void GuardarPoseDePrueba(const std::string& ruta) {
+  ktz::poses::Pose pose;
+  for (int c = 0; c < 28; ++c) pose.posiciones[static_cast<std::size_t>(c)] = 60 + c;
+  ASSERT_TRUE(ktz::poses::GuardarPose(ruta, pose));
+  ktz::poses::Secuencia secuencia;
+  for (int i = 0; i < 3; ++i) {
+    ktz::poses::PasoSecuencia paso;
+    paso.pose.posiciones.fill(static_cast<std::uint8_t>(60 + 50 * i));
+    paso.duracion = std::chrono::milliseconds(100 * i);
+    secuencia.pasos.push_back(paso);
+  }
+  const auto carpeta = std::filesystem::path(ruta).parent_path();
+  ASSERT_TRUE(ktz::poses::GuardarSecuencia((carpeta / "secuencia.json").string(), secuencia));
+}
+
+std::vector<CasoOrden> Casos() {
+  auto casos = ktz::prueba::CasosOrdenes();
+  // The pose holds 60 + channel, within channel 5's limits; "all 77" too.
+  casos.push_back({"GetByName", {"get", "codo", "pinza"}, {}});
+  casos.push_back({"SetByName", {"set", "codo=200", "pinza=3"}, {}});
+  casos.push_back({"SetPastTheLimit", {"set", "codo=220"}, {}});
+  casos.push_back({"PwmAll", {"pwm"}, {}});
+  casos.push_back({"Play", {"play", "SECUENCIA", "--loop", "2"}, {}});
+  return casos;
+}
+
+class EveryVerbThroughTheRealPanel : public ::testing::TestWithParam<std::tuple<CasoOrden, bool>> {
+};
+
+TEST_P(EveryVerbThroughTheRealPanel, GivesWhatItGivesDirectly) {
+  const auto& [caso, json] = GetParam();
+  Banco directo(false);
+  Banco conPanel(true);
+  auto args = caso.argumentos;
+  if (json) args.insert(args.begin(), "--json");
+  const std::size_t desde = conPanel.CantidadRecibidos();
+  for (Banco* b : {&directo, &conPanel}) GuardarPoseDePrueba(b->carpeta.Archivo("pose.json"));
+
+  const int estadoDirecto = directo.Correr(args);
+  const int estadoPanel = conPanel.Correr(args);
+  EXPECT_EQ(estadoPanel, estadoDirecto) << conPanel.errores.str() << directo.errores.str();
+  EXPECT_EQ(conPanel.Sin(conPanel.salida.str()), directo.Sin(directo.salida.str()));
+  EXPECT_EQ(conPanel.Ordenes(desde), directo.Ordenes(0));
+  // The same sentences, and the notice once the board was reached through the panel (a command
+  // refused before that, as one past a limit, never reaches it).
+  auto lineas = conPanel.LineasError();
+  const std::string aviso = "ktz-servo28-cli: a través del panel abierto (USB)";
+  if (estadoPanel == 0) {
+    ASSERT_FALSE(lineas.empty());
+    EXPECT_EQ(lineas[0], aviso);
+  }
+  std::erase(lineas, aviso);
+  EXPECT_EQ(lineas, directo.LineasError());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EveryVerbThroughTheRealPanel,
+                         ::testing::Combine(::testing::ValuesIn(Casos()), ::testing::Bool()),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).nombre) +
+                                  (std::get<1>(info.param) ? "Json" : "Text");
+                         });
+
+// The sliders follow what the tool sends through the panel.
+TEST(ThroughTheRealPanel, TheSlidersFollow) {
+  Banco b(true);
+  ASSERT_EQ(b.Correr({"set", "5=200", "pinza=3"}), 0) << b.errores.str();
+  EXPECT_EQ(b.Panel().Valor(4), 200);
+  EXPECT_EQ(b.Panel().Valor(6), 3);
+  ASSERT_EQ(b.Correr({"all", "90"}), 0) << b.errores.str();
+  EXPECT_EQ(b.ValoresDeslizadores(), std::vector<int>(28, 90));
+  ASSERT_EQ(b.Correr({"get", "5"}), 0);
+  EXPECT_EQ(b.salida.str(), "5 90 codo\n");
+}
+
+}  // namespace
