@@ -13,6 +13,7 @@
 
 #include "api/protocolo.h"
 #include "banco_panel.h"
+#include "dobles/cliente_local_memoria.h"
 #include "dobles/servidor_local_falso.h"
 #include "panel/api_local.h"
 
@@ -558,10 +559,10 @@ TEST(ApiReproducir, PlaysThroughThePanelWhileAnotherClientIsServed) {
   EXPECT_TRUE(b.mensajes.vistos.empty());
 }
 
-TEST(ApiReproducir, AnEndlessPlaybackStopsByStopByHangingUpAndByClosingTheWindow) {
-  enum class Como { StopDeOtro, StopPropio, StopEnLaMismaLinea, Cuelga, CierraVentana };
+TEST(ApiReproducir, AnEndlessPlaybackStopsByStopHangingUpClosingTheWindowOrASlider) {
+  enum class Como { StopDeOtro, StopPropio, StopEnLaMismaLinea, Cuelga, CierraVentana, Deslizador };
   for (const Como como : {Como::StopDeOtro, Como::StopPropio, Como::StopEnLaMismaLinea,
-                          Como::Cuelga, Como::CierraVentana}) {
+                          Como::Cuelga, Como::CierraVentana, Como::Deslizador}) {
     SCOPED_TRACE(static_cast<int>(como));
     BancoApi b;
     b.Servir();
@@ -585,6 +586,10 @@ TEST(ApiReproducir, AnEndlessPlaybackStopsByStopByHangingUpAndByClosingTheWindow
         case Como::CierraVentana:
           b.vista.Cerrar();
           break;
+        case Como::Deslizador:
+          b.vista.Mover(3, 200);  // the user takes a slider: its "S" goes, the playback stops
+          ++alParar;
+          break;
         case Como::StopEnLaMismaLinea:
           break;
       }
@@ -604,7 +609,7 @@ TEST(ApiReproducir, AnEndlessPlaybackStopsByStopByHangingUpAndByClosingTheWindow
       EXPECT_EQ(respuestas[0]["detenida"], true);
       EXPECT_EQ(respuestas[1]["id"], 1);
       EXPECT_EQ(respuestas[1]["detenida"], true);
-    } else if (como == Como::StopDeOtro || como == Como::CierraVentana) {
+    } else if (como != Como::Cuelga) {
       ASSERT_EQ(respuestas.size(), 1u);
       EXPECT_EQ(respuestas[0]["detenida"], true);
       if (como == Como::StopDeOtro) {
@@ -806,4 +811,54 @@ TEST(ApiPlaca, AFailureOfTheBoardIsTheAnswersNotABox) {
   const Json t = b.Pedir(c, R"({"op": "all", "posiciones": 90})");
   EXPECT_EQ(t["error"]["codigo"], "placa");
   EXPECT_EQ(b.mensajes.vistos.size(), 1u);
+}
+
+TEST(ClienteEnMemoria, CarriesRequestsAndAnswersOnTheFakeLoopAndSeesTheEnd) {
+  BancoApi b;
+  b.Servir();
+  ktz::dobles::ClienteLocalMemoria cliente(b.servidor, b.eventos);
+  const auto limite = [&] { return b.eventos.Ahora() + 1s; };
+
+  ASSERT_TRUE(
+      cliente.Enviar("{\"id\": 1, \"op\": \"set\", \"canales\": {\"5\": 200}}\n", limite()));
+  EXPECT_EQ(b.vista.Barra(4).valor, 104) << "heard from the loop, not inside Enviar";
+  std::string llegado;
+  for (int i = 0; i < 5 && llegado.find('\n') == std::string::npos; ++i) {
+    ASSERT_TRUE(cliente.Recibir(llegado, limite()));
+  }
+  EXPECT_EQ(Json::parse(llegado), Json::parse(R"({"id": 1, "ok": true, "enviado": true})"));
+  EXPECT_EQ(b.vista.Barra(4).valor, 200);
+
+  // Nothing more comes: the deadline passes in virtual time, nothing appended.
+  std::string nada;
+  const auto antes = b.eventos.Ahora();
+  EXPECT_TRUE(cliente.Recibir(nada, antes + 300ms));
+  EXPECT_TRUE(nada.empty());
+  EXPECT_EQ(b.eventos.Ahora(), antes + 300ms);
+
+  // A line too long: its one error line, then the end.
+  ASSERT_TRUE(cliente.Enviar(std::string(ktz::api::kLineaMaxima + 10, 'x'), limite()));
+  std::string fin;
+  bool sigue = true;
+  for (int i = 0; i < 5 && sigue; ++i) sigue = cliente.Recibir(fin, limite());
+  EXPECT_FALSE(sigue);
+  EXPECT_EQ(Codigo(Json::parse(fin)), "linea_larga");
+  EXPECT_FALSE(cliente.Enviar("{}\n", limite()));
+}
+
+TEST(ApiEventos, ABoardUnpluggedIsALinkLostForSubscribers) {
+  BancoApi b;
+  b.Servir();
+  const int oye = b.servidor.Conectar();
+  b.Pedir(oye, R"({"op": "subscribe"})");
+  b.hid.Desenchufar(b.idPlaca);
+  b.vista.Mover(0, 70);  // the user's move finds the board gone
+  std::vector<Json> enlaces;
+  for (const auto& e : b.Eventos(oye)) {
+    if (e.value("evento", "") == "enlace") enlaces.push_back(e);
+  }
+  ASSERT_EQ(enlaces.size(), 1u);
+  EXPECT_EQ(enlaces[0]["enlace"], "USB");
+  EXPECT_EQ(enlaces[0]["conectada"], false);
+  EXPECT_EQ(b.Pedir(oye, R"({"op": "state"})")["conectada"], false);
 }
