@@ -5,8 +5,12 @@
 #include <QGuiApplication>
 #include <QStandardPaths>
 #include <QTimer>
+#include <cstdio>
+#include <memory>
 
+#include "panel/api_local.h"
 #include "panel/textos.h"
+#include "plataforma/posix/canal_unix.h"
 #include "settings/funciones.h"
 #include "settings/variables.h"
 #include "ui/qt/mensajes_qt.h"
@@ -31,7 +35,7 @@ std::string DirectorioConfiguracionDemo() {
                    QStringLiteral("/demo"));
 }
 
-int EjecutarPanel(const std::string& directorioConfiguracion, anfitrion::Eventos& eventos,
+int EjecutarPanel(const std::string& directorioConfiguracion, cli::EventosDescriptores& eventos,
                   links::ControlSerie& puertoSerie, links::hid::Plataforma& plataforma,
                   std::function<void(const links::MapaPuertos&)> alLeerPuertos, Placa placa) {
   settings::Variables variables;
@@ -43,13 +47,38 @@ int EjecutarPanel(const std::string& directorioConfiguracion, anfitrion::Eventos
     ventana.setWindowTitle(ventana.windowTitle() + QString::fromUtf8(panel::kMarcaDemo));
   }
 
+  // The local API, served from this loop while the window lives (declared after it, so gone
+  // before it). A panel that cannot serve runs on without it.
+  std::unique_ptr<anfitrion::ServidorLocal> servidor;
+  std::unique_ptr<panel::ApiLocal> api;
+  std::string sinApi;  // why not, for the warning box once the window shows
+  auto servido = cli::ServirLocal(eventos, cli::DireccionPanel());
+  if (servido) {
+    servidor = servido.Tomar();
+    api = std::make_unique<panel::ApiLocal>(ventana.Logica(), *servidor);
+  } else {
+    const auto& falla = servido.Falla();
+    using Motivo = anfitrion::FallaCanal::Motivo;
+    const bool otroPanel = falla.motivo == Motivo::YaServido;
+    std::fprintf(stderr, "ktz-servo28: %s: %s\n",
+                 otroPanel ? "la API local la sirve otro panel" : "sin API local",
+                 falla.descripcion.c_str());
+    // Another panel of the user's serving is normal; anything else is a fault to fix.
+    if (!otroPanel) sinApi = "No se ofrece la API local: " + falla.descripcion;
+  }
+
   // Message boxes may show before the window does, so the program ends when the window closes,
   // not when the last visible window does.
   QGuiApplication::setQuitOnLastWindowClosed(false);
   QObject::connect(&ventana, &ui::frmMain::Cerrado, qApp, &QCoreApplication::quit,
                    Qt::QueuedConnection);
   // The start sequence runs inside the main loop, so closing the window during it ends the loop.
-  QTimer::singleShot(0, &ventana, [&ventana] { ventana.Form_Load(); });
+  QTimer::singleShot(0, &ventana, [&ventana, &mensajes, &sinApi] {
+    ventana.Form_Load();
+    if (!sinApi.empty() && ventana.isVisible()) {
+      mensajes.Mostrar(sinApi, "API local", anfitrion::Icono::Advertencia);
+    }
+  });
   return QCoreApplication::exec();
 }
 

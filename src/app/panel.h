@@ -6,6 +6,7 @@
 #include "anfitrion/eventos.h"
 #include "links/control_serie.h"
 #include "links/hid/plataforma.h"
+#include "plataforma/posix/fuente_posix.h"
 #include "ui/qt/frm_main.h"
 
 namespace ktz::app {
@@ -17,8 +18,9 @@ enum class Placa { Real, Virtual };
 // stack; the settings file lives in `directorioConfiguracion`. `alLeerPuertos` receives the
 // "Puertos" map of the settings once it has been read at start (the serial control's port names).
 // Returns the program's exit code. The one place where the panel's dependencies meet, so another
-// set (a virtual controller, `Placa::Virtual`) can be plugged in.
-int EjecutarPanel(const std::string& directorioConfiguracion, anfitrion::Eventos& eventos,
+// set (a virtual controller, `Placa::Virtual`) can be plugged in. Once the window exists it serves
+// the local API at cli::DireccionPanel() from the loop of `eventos`.
+int EjecutarPanel(const std::string& directorioConfiguracion, cli::EventosDescriptores& eventos,
                   links::ControlSerie& puertoSerie, links::hid::Plataforma& plataforma,
                   std::function<void(const links::MapaPuertos&)> alLeerPuertos,
                   Placa placa = Placa::Real);

@@ -2,8 +2,12 @@
 
 #include <QTimer>
 #include <atomic>
+#include <map>
 #include <thread>
+#include <vector>
 
+#include "apoyo/directorio_temporal.h"
+#include "plataforma/posix/canal_unix.h"
 #include "ui/qt/eventos_qt.h"
 
 using namespace std::chrono_literals;
@@ -104,4 +108,63 @@ TEST(EventosQt, AWakeUpFromAnotherThreadEndsTheWaitAtOnce) {
     trabajador.join();
     EXPECT_LT(ev.Ahora() - antes, 10s);
   }
+}
+
+// The panel serves its local API from this loop: a socket's output is sent as the socket takes it
+// (the write notifier on only while some is queued), and a client dropped from inside its own
+// notice, or hanging up with output queued, leaves the others served.
+TEST(EventosQt, ServesTheLocalSocketBothWaysWithOutputQueuedAndClientsDroppedMidNotice) {
+  EventosQt ev;
+  ktz::prueba::DirectorioTemporal dir;
+  const std::string ruta = dir.Archivo("api/panel.sock");
+  struct Oido : ktz::anfitrion::ServidorLocal::Oyente {
+    ktz::anfitrion::ServidorLocal* servidor = nullptr;
+    std::vector<int> conectadas, cerradas;
+    std::map<int, std::string> recibido;
+    void Conectada(int c) override { conectadas.push_back(c); }
+    void Recibido(int c, std::string_view b) override {
+      recibido[c].append(b);
+      if (b.find('!') != std::string_view::npos) servidor->Cerrar(c);
+    }
+    void Cerrada(int c) override { cerradas.push_back(c); }
+  } oido;
+  auto s = ktz::cli::ServirLocal(ev, ruta);
+  ASSERT_TRUE(s) << s.Falla().descripcion;
+  auto servidor = s.Tomar();
+  oido.servidor = servidor.get();
+  servidor->Escuchar(oido);
+  auto lento = ktz::cli::ConectarLocal(ev, ruta).Tomar();
+  auto cortado = ktz::cli::ConectarLocal(ev, ruta).Tomar();
+  ASSERT_TRUE(EsperarHasta(
+      ev, [&] { return oido.conectadas.size() == 2; }, ev.Ahora() + 10s));
+
+  // Dropped by the listener inside the notice of its own bytes.
+  ASSERT_TRUE(cortado->Enviar("adios!", ev.Ahora() + 5s));
+  std::string resto;
+  EXPECT_TRUE(EsperarHasta(
+      ev, [&] { return !cortado->Recibir(resto, ev.Ahora()); }, ev.Ahora() + 10s));
+
+  // 4 MiB to a reader that takes it in its own time: queued, then all of it, in order.
+  std::string grande(4 << 20, '\0');
+  for (std::size_t i = 0; i < grande.size(); ++i) grande[i] = static_cast<char>(i % 251);
+  const int c = oido.conectadas[0];
+  ASSERT_TRUE(servidor->Enviar(c, grande));
+  EXPECT_GT(servidor->PorEnviar(c), 0u);
+  std::string llegado;
+  while (llegado.size() < grande.size()) {
+    const std::size_t antes = llegado.size();
+    ASSERT_TRUE(lento->Recibir(llegado, ev.Ahora() + 10s));
+    ASSERT_GT(llegado.size(), antes) << "nothing more came in 10 s";
+  }
+  EXPECT_TRUE(llegado == grande);
+  EXPECT_EQ(servidor->PorEnviar(c), 0u);
+  ASSERT_TRUE(lento->Enviar("sigo", ev.Ahora() + 5s));
+  EXPECT_TRUE(EsperarHasta(
+      ev, [&] { return oido.recibido[c] == "sigo"; }, ev.Ahora() + 10s));
+
+  // Hanging up with output queued.
+  ASSERT_TRUE(servidor->Enviar(c, grande));
+  lento.reset();
+  EXPECT_TRUE(EsperarHasta(
+      ev, [&] { return oido.cerradas == std::vector<int>{c}; }, ev.Ahora() + 10s));
 }

@@ -196,7 +196,7 @@ class ServidorUnix final : public anfitrion::ServidorLocal, private FuentePosix 
   }
 
  private:
-  int Descriptor() const override { return fd_; }
+  int Descriptor() const override { return enPausa_ ? -1 : fd_; }
   std::optional<anfitrion::Instante> Revision() const override { return std::nullopt; }
 
   void Atender(short) override {
@@ -205,7 +205,13 @@ class ServidorUnix final : public anfitrion::ServidorLocal, private FuentePosix 
       int cliente = ::accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
       if (cliente < 0) {
         if (errno == EINTR || errno == ECONNABORTED) continue;
-        return;  // EAGAIN: none left; EMFILE and the like: tried again on the next turn
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+          // Out of descriptors or memory: the waiting client stays queued and poll() would report
+          // it again at once, for ever. Listening rests until a connection ends.
+          enPausa_ = true;
+          eventos_.Cambiado(*this);
+        }
+        return;
       }
       uid_t uid = 0;
       if (!UsuarioDelOtro(cliente, uid) || uid != ::geteuid()) {
@@ -233,6 +239,10 @@ class ServidorUnix final : public anfitrion::ServidorLocal, private FuentePosix 
     eventos_.Cambiado(*c);
     soltadas_.push_back(std::move(c));
     Recoger();
+    if (enPausa_) {
+      enPausa_ = false;
+      eventos_.Cambiado(*this);
+    }
   }
 
   EventosDescriptores& eventos_;
@@ -241,6 +251,7 @@ class ServidorUnix final : public anfitrion::ServidorLocal, private FuentePosix 
   const struct stat socket_;  // the socket file this server made
   Oyente* oyente_ = nullptr;
   bool escuchando_ = false;
+  bool enPausa_ = false;  // accept ran out of descriptors
   int ultimo_ = 0;
   std::map<int, std::unique_ptr<Conexion>> conexiones_;
   // Closed, but perhaps still inside a handler up the stack: the loop must not call into a

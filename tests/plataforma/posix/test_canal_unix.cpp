@@ -82,6 +82,15 @@ class CanalUnix : public ::testing::Test {
     }
     return r.Tomar();
   }
+  // Receives until `n` bytes have come; stops short when the connection ends or 10 s bring nothing.
+  std::string RecibirHasta(ktz::anfitrion::ClienteLocal& c, std::size_t n) {
+    std::string r;
+    while (r.size() < n) {
+      const std::size_t antes = r.size();
+      if (!c.Recibir(r, ev.Ahora() + 10s) || r.size() == antes) break;
+    }
+    return r;
+  }
   bool Esperar(const std::function<bool()>& condicion) {
     return ktz::anfitrion::EsperarHasta(ev, condicion, ev.Ahora() + 10s);
   }
@@ -111,11 +120,8 @@ TEST_F(CanalUnix, ServesAndConnectsBothWaysInAFolderOfTheUsersAlone) {
   // Answers reach their own client only.
   EXPECT_TRUE(servidor->Enviar(oido.conectadas[1], "para dos\n"));
   EXPECT_TRUE(servidor->Enviar(oido.conectadas[0], "para uno\n"));
-  std::string a, b;
-  while (b.size() < 9 && dos->Recibir(b, ev.Ahora() + 5s)) {
-  }
-  while (a.size() < 9 && uno->Recibir(a, ev.Ahora() + 5s)) {
-  }
+  const std::string b = RecibirHasta(*dos, 9);
+  const std::string a = RecibirHasta(*uno, 9);
   EXPECT_EQ(a, "para uno\n");
   EXPECT_EQ(b, "para dos\n");
 
@@ -167,10 +173,7 @@ TEST_F(CanalUnix, ABigAnswerToASlowReaderIsQueuedAndArrivesWholeAndInOrder) {
   EXPECT_LE(servidor->PorEnviar(c), grande.size() + 4);
 
   // The client reads in its own time; the loop sends more as the socket drains.
-  std::string llegado;
-  while (llegado.size() < grande.size() + 4) {
-    ASSERT_TRUE(cliente->Recibir(llegado, ev.Ahora() + 10s));
-  }
+  const std::string llegado = RecibirHasta(*cliente, grande.size() + 4);
   EXPECT_EQ(llegado.size(), grande.size() + 4);
   EXPECT_TRUE(llegado == grande + "fin\n");
   EXPECT_EQ(servidor->PorEnviar(c), 0u);
@@ -219,10 +222,7 @@ TEST_F(CanalUnix, AClientCanCloseItselfFromInsideWhatItSentAndOthersGoOn) {
   ASSERT_TRUE(Esperar([&] { return cortante.recibido[cortante.conectadas[1]] == "bien"; }));
   EXPECT_TRUE(cortante.cerradas.empty());  // closed by the listener itself: not told back
   ASSERT_TRUE(servidor->Enviar(cortante.conectadas[1], "ok"));
-  std::string ok;
-  while (ok.size() < 2 && bueno->Recibir(ok, ev.Ahora() + 5s)) {
-  }
-  EXPECT_EQ(ok, "ok");
+  EXPECT_EQ(RecibirHasta(*bueno, 2), "ok");
 }
 
 TEST_F(CanalUnix, AStaleSocketIsReplacedALiveOneLeftAlone) {
