@@ -3,6 +3,7 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -223,6 +224,41 @@ TEST_F(CanalUnix, AClientCanCloseItselfFromInsideWhatItSentAndOthersGoOn) {
   EXPECT_TRUE(cortante.cerradas.empty());  // closed by the listener itself: not told back
   ASSERT_TRUE(servidor->Enviar(cortante.conectadas[1], "ok"));
   EXPECT_EQ(RecibirHasta(*bueno, 2), "ok");
+}
+
+TEST_F(CanalUnix, OutOfDescriptorsAWaitingClientNeitherSpinsTheLoopNorIsLost) {
+  auto servidor = Servir();
+  auto uno = Conectar();
+  ASSERT_TRUE(servidor && uno);
+  ASSERT_TRUE(Esperar([&] { return oido.conectadas.size() == 1; }));
+
+  // A client whose connection the server cannot take: no descriptor number is left for it.
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int libre = ::dup(0);
+  ::close(libre);
+  rlimit antes{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &antes), 0);
+  rlimit poco = antes;
+  poco.rlim_cur = static_cast<rlim_t>(libre);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &poco), 0);
+  sockaddr_un dir{};
+  dir.sun_family = AF_UNIX;
+  std::strncpy(dir.sun_path, ruta.c_str(), sizeof dir.sun_path - 1);
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&dir), sizeof dir), 0);
+  ev.EsperarEvento(ev.Ahora() + 50ms);  // the accept that fails
+  // The loop blocks to its deadline: it is not woken again and again by the waiting client.
+  const auto t0 = ev.Ahora();
+  ev.EsperarEvento(ev.Ahora() + 200ms);
+  EXPECT_GE(ev.Ahora() - t0, 200ms);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &antes), 0);
+  EXPECT_EQ(oido.conectadas.size(), 1u);
+
+  // A connection ends: the waiting client is taken and heard.
+  uno.reset();
+  ASSERT_TRUE(::send(fd, "tarde", 5, MSG_NOSIGNAL) == 5);
+  ASSERT_TRUE(Esperar([&] { return oido.conectadas.size() == 2; }));
+  EXPECT_TRUE(Esperar([&] { return oido.recibido[oido.conectadas[1]] == "tarde"; }));
+  ::close(fd);
 }
 
 TEST_F(CanalUnix, AStaleSocketIsReplacedALiveOneLeftAlone) {
