@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,8 @@ class ClienteGuion : public anfitrion::ClienteLocal {
         respuesta += linea + "\n";
       }
       if (!respuesta.empty()) {
-        ev_.Programar(retardo, [this, respuesta] { entrante_ += respuesta; });
+        // Owned with the event: a client gone by then (its run ended) takes nothing.
+        ev_.Programar(retardo, [entrante = entrante_, respuesta] { *entrante += respuesta; });
       }
     }
     return true;
@@ -38,10 +40,10 @@ class ClienteGuion : public anfitrion::ClienteLocal {
 
   bool Recibir(std::string& destino, anfitrion::Instante limite) override {
     anfitrion::EsperarHasta(
-        ev_, [this] { return !entrante_.empty() || colgado; }, limite);
-    destino += entrante_;
-    const bool algo = !entrante_.empty();
-    entrante_.clear();
+        ev_, [this] { return !entrante_->empty() || colgado; }, limite);
+    destino += *entrante_;
+    const bool algo = !entrante_->empty();
+    entrante_->clear();
     return algo || !colgado;
   }
 
@@ -60,7 +62,7 @@ class ClienteGuion : public anfitrion::ClienteLocal {
  private:
   dobles::EventosFalsos& ev_;
   std::string pendiente_;
-  std::string entrante_;
+  std::shared_ptr<std::string> entrante_ = std::make_shared<std::string>();
 };
 
 }  // namespace ktz::prueba
