@@ -526,6 +526,8 @@ TEST(ApiReproducir, PlaysThroughThePanelWhileAnotherClientIsServed) {
   b.eventos.Programar(100ms, [&] {
     estado = b.Pedir(otro, R"({"op": "state"})");
     movido = b.Pedir(otro, R"({"op": "set", "canales": {"1": 90}})");
+    // A client that connects meanwhile is served too.
+    leido = b.Pedir(b.servidor.Conectar(), R"({"op": "get", "canales": [1]})");
     respondidaAntes = !b.Respuestas(toca).empty();
   });
   b.servidor.Alimentar(toca,
@@ -535,6 +537,7 @@ TEST(ApiReproducir, PlaysThroughThePanelWhileAnotherClientIsServed) {
   EXPECT_EQ(estado["reproduciendo"], true);
   EXPECT_EQ(estado["ocupado"], true);
   EXPECT_EQ(Codigo(movido), "ocupado");
+  EXPECT_EQ(Codigo(leido), "ok");
 
   const auto tes = Tes(b.Nuevos(desde));
   ASSERT_GE(tes.size(), 4u);
