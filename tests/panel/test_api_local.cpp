@@ -865,3 +865,26 @@ TEST(ApiEventos, ABoardUnpluggedIsALinkLostForSubscribers) {
   EXPECT_EQ(enlaces[0]["conectada"], false);
   EXPECT_EQ(b.Pedir(oye, R"({"op": "state"})")["conectada"], false);
 }
+
+TEST(ApiLeer, AfterAPoseLoadedAtTheWindowGetAgreesWithTheLabels) {
+  BancoApi b;
+  auto leidas = PosicionesDistintas(100);
+  leidas[4] = 230;  // past codo's maximum: the slider stops at 210, its label says 230
+  b.FijarPosiciones(leidas);
+  b.Servir();
+  const int c = b.servidor.Conectar();
+  ASSERT_EQ(b.vista.lval[4], "230");
+  EXPECT_EQ(b.Pedir(c, R"({"op": "get", "canales": [5]})")["posiciones"][0]["posicion"], 230);
+
+  // A pose that leaves that slider where it stands still shows its position on the label.
+  auto pose = PosicionesDistintas(100);
+  pose[4] = 210;
+  const std::string ruta = (b.carpeta.Ruta() / "pose.json").string();
+  std::ofstream(ruta) << Json{
+      {"formato", "ktz-servo28-pose"},
+      {"version", 1},
+      {"posiciones", pose}}.dump();
+  b.Panel().CargarPose(ruta);
+  EXPECT_EQ(b.vista.lval[4], "210");
+  EXPECT_EQ(b.Pedir(c, R"({"op": "get", "canales": [5]})")["posiciones"][0]["posicion"], 210);
+}
