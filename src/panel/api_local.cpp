@@ -596,13 +596,12 @@ struct ApiLocal::Estado : ObservadorPrincipal {
     }
     ExigirDisponible();
     settings::Variables& v = principal.Variables();
-    const bool cambia =
-        v.Baudios != std::string(protocol::kVelocidades[static_cast<std::size_t>(*indice)]);
+    const std::string baudiosNuevos(protocol::kVelocidades[static_cast<std::size_t>(*indice)]);
+    const bool cambia = v.Baudios != baudiosNuevos;
     v.BaudiosAnterior = v.Baudios;
     Principal::Captura captura(principal);
-    principal.AplicarPuerto(v.Puerto, *indice,
-                            std::string(protocol::kVelocidades[static_cast<std::size_t>(*indice)]),
-                            false);
+    // The program began to close half way: the rest was never done.
+    if (!principal.AplicarPuerto(v.Puerto, *indice, baudiosNuevos, false)) throw RechazoOcupado();
     if (captura.falla) throw DePlaca(*captura.falla, captura.avisos, "cambiar la velocidad");
     Json r = {{"baudios", v.Baudios}};
     // The reminder the dialog shows is the caller's to give.
