@@ -58,7 +58,7 @@ for banco in bench_lectura_28_win32 bench_lectura_silenciosa_win32 bench_inundac
   echo "=== $banco"
   "$raiz/scripts/wine-run.sh" "$build/bench/win32/$banco.exe"
 done
-for banco in bench_arranque_win32 bench_cierre_win32 bench_refresco_28_win32; do
+for banco in bench_arranque_win32 bench_cierre_win32 bench_refresco_28_win32 bench_api_win32; do
   echo "=== $banco"
   "$raiz/scripts/wine-x11.sh" "$build/bench/win32/$banco.exe"
 done

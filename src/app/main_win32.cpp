@@ -6,11 +6,14 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <string>
 
 #include "links/hid/plataforma_del_sistema.h"
+#include "panel/api_local.h"
 #include "panel/disposicion.h"
 #include "panel/textos.h"
+#include "plataforma/win32/canal_tuberia.h"
 #include "plataforma/win32/control_serie_win32.h"
 #include "plataforma/win32/directorios_win32.h"
 #include "plataforma/win32/eventos_win32.h"
@@ -93,7 +96,7 @@ bool Responder(int argc, char** argv, Opciones& opciones, int& salida) {
 // Runs the panel until its window is closed; returns the exit code.
 int Ejecutar(const std::string& directorio, ktz::win32::EventosWin32& eventos,
              ktz::links::ControlSerie& puertoSerie, ktz::links::hid::Plataforma& plataforma,
-             const std::string& titulo) {
+             const std::string& titulo, bool demo) {
   ktz::settings::Variables variables;
   ktz::settings::Funciones funciones(directorio, eventos);
   ktz::win32::MensajesWin32 mensajes(kTituloAplicacion);
@@ -101,7 +104,32 @@ int Ejecutar(const std::string& directorio, ktz::win32::EventosWin32& eventos,
                                    titulo);
   eventos.FiltrarMensajes(
       [&ventana](MSG& m) { return ventana.TraducirAtajo(m) || ktz::win32::NavegarFormularios(m); });
+
+  // The local API, served from this loop while the window lives (declared after it, so gone
+  // before it); requests that come before the window has loaded are refused as busy. A panel
+  // that cannot serve runs on without it.
+  std::unique_ptr<ktz::anfitrion::ServidorLocal> servidor;
+  std::unique_ptr<ktz::panel::ApiLocal> api;
+  std::string sinApi;  // why not, for the warning box once the window shows
+  auto servido = ktz::win32::ServirLocal(eventos, eventos, ktz::win32::DireccionPanel());
+  if (servido) {
+    servidor = servido.Tomar();
+    api = std::make_unique<ktz::panel::ApiLocal>(ventana.Logica(), *servidor, demo);
+  } else {
+    const auto& falla = servido.Falla();
+    const bool otroPanel = falla.motivo == ktz::anfitrion::FallaCanal::Motivo::YaServido;
+    // Seen only when the program was started from a console or its output redirected.
+    std::fprintf(stderr, "ktz-servo28: %s: %s\n",
+                 otroPanel ? "la API local la sirve otro panel" : "sin API local",
+                 falla.descripcion.c_str());
+    // Another panel of the user's serving is normal; anything else is a fault to fix.
+    if (!otroPanel) sinApi = "No se ofrece la API local: " + falla.descripcion;
+  }
+
   ventana.Logica().Form_Load();
+  if (!sinApi.empty() && !eventos.Terminando() && IsWindowVisible(ventana.Ventana())) {
+    mensajes.Mostrar(sinApi, "API local", ktz::anfitrion::Icono::Advertencia);
+  }
   while (!eventos.Terminando()) eventos.EsperarEvento(ktz::anfitrion::Instante::max());
   // The filter refers to the window, which goes now.
   eventos.FiltrarMensajes(ktz::win32::NavegarFormularios);
@@ -125,12 +153,12 @@ int main(int argc, char** argv) {
       ktz::sim::DemoEnProceso demo([&eventos] { eventos.Despertar(); },
                                    opciones.traza ? stdout : nullptr);
       return Ejecutar(ktz::win32::DirectorioConfiguracionDemo(), eventos, demo.Serie(), demo.Hid(),
-                      titulo + ktz::panel::kMarcaDemo);
+                      titulo + ktz::panel::kMarcaDemo, true);
     }
     ktz::win32::ControlSerieWin32 puertoSerie(eventos);
     const auto plataforma = ktz::links::hid::PlataformaDelSistema();
     return Ejecutar(ktz::win32::DirectorioConfiguracion(), eventos, puertoSerie, *plataforma,
-                    titulo);
+                    titulo, false);
   } catch (const std::exception& e) {
     // Nothing the panel does throws; this is the system refusing a window or a timer.
     MessageBoxW(nullptr, ktz::win32::Utf16(e.what()).c_str(),

@@ -263,13 +263,12 @@ std::optional<int> Contexto::BuscarPanel() {
   if (!cliente) {
     const auto& f = cliente.Falla();
     if (f.motivo == anfitrion::FallaCanal::Motivo::NadieEscucha) return std::nullopt;
-    salida.Avisar((f.motivo == anfitrion::FallaCanal::Motivo::Ajeno
-                       ? "no se usa el panel de " + recursos.direccionPanel +
-                             ": es de otro usuario o "
-                             "otros pueden entrar (" +
-                             f.descripcion + ")"
-                       : "no se pudo llegar al panel (" + f.descripcion + ")") +
-                  "; se abre la placa directamente");
+    // Another user's endpoint is never used; the board is then opened here, as without a panel.
+    const std::string porque = f.motivo == anfitrion::FallaCanal::Motivo::Ajeno
+                                   ? "no se usa el panel de " + recursos.direccionPanel +
+                                         ", que no es solo de este usuario"
+                                   : "no se pudo llegar al panel de " + recursos.direccionPanel;
+    salida.Avisar(porque + " (" + f.descripcion + "); se abre la placa directamente");
     return std::nullopt;
   }
   auto panel = std::make_unique<PlacaPanel>(std::move(cliente.Valor()), recursos.eventos,

@@ -447,18 +447,25 @@ class LectorEnHilo {
  public:
   explicit LectorEnHilo(anfitrion::Eventos& eventos) : compartido_(std::make_shared<Compartido>()) {
     std::thread([c = compartido_, &eventos] {
-      char bloque[65536];
-      for (;;) {
-        const std::size_t n = std::fread(bloque, 1, sizeof bloque, stdin);
-        {
-          std::lock_guard<std::mutex> l(c->mutex);
-          c->bytes.append(bloque, n);
-          if (n == 0) c->fin = true;
-          if (c->abandonado) return;
-          // Woken while the session still waits: the loop outlives this call.
-          eventos.Despertar();
+      // A line at a time: fread would wait for a whole block that an idle client never sends.
+      std::string trozo;
+      for (bool fin = false; !fin;) {
+        trozo.clear();
+        for (int ch; !fin;) {
+          ch = std::getc(stdin);
+          if (ch == EOF) {
+            fin = true;
+          } else {
+            trozo.push_back(static_cast<char>(ch));
+            if (ch == '\n' || trozo.size() >= kTrozo) break;
+          }
         }
-        if (n == 0) return;
+        std::lock_guard<std::mutex> l(c->mutex);
+        c->bytes += trozo;
+        c->fin = fin;
+        if (c->abandonado) return;
+        // Woken while the session still waits: the loop outlives this call.
+        eventos.Despertar();
       }
     }).detach();
   }
@@ -483,6 +490,7 @@ class LectorEnHilo {
   }
 
  private:
+  static constexpr std::size_t kTrozo = 64 * 1024;
   struct Compartido {
     std::mutex mutex;
     std::string bytes;

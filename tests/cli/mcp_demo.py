@@ -2,6 +2,7 @@
 """An MCP client's session with the real program over pipes, on the demo's virtual board.
 
 Usage: mcp_demo.py ktz-servo28-cli
+       mcp_demo.py --wine wine-run.sh ktz-servo28-cli.exe   (the Windows program, under Wine)
 
 initialize, the tools listed, a channel moved and read back, a move outside the channel's limits
 refused with the reason, a line that is not JSON answered with JSON-RPC's error; standard output
@@ -25,7 +26,9 @@ def comprobar(cierto, que):
 
 
 def main():
-    programa = sys.argv[1]
+    wine = sys.argv[1] == "--wine"
+    programa = sys.argv[3] if wine else sys.argv[1]
+    correr = [sys.argv[2], programa] if wine else [programa]
     with tempfile.TemporaryDirectory() as dir:
         entorno = dict(os.environ)
         # Never another test's panel, nor the user's settings.
@@ -35,7 +38,9 @@ def main():
         conf = os.path.join(dir, "Conf.ini")
         with open(conf, "w") as f:
             f.write("[Canales]\nNombre5=codo\nMinimo5=20\nMaximo5=180\n")
-        proc = subprocess.Popen([programa, "--demo", "--config", conf, "mcp"],
+        # Wine sees this machine's files on drive Z:.
+        conf_programa = "Z:" + conf.replace("/", "\\") if wine else conf
+        proc = subprocess.Popen(correr + ["--demo", "--config", conf_programa, "mcp"],
                                 stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE, env=entorno)
         # A hung program fails the test instead of holding it.
@@ -102,6 +107,8 @@ def main():
         comprobar(resto == b"", f"nothing more on standard output: {resto!r}")
         comprobar(estado == 0, f"end of input ends with 0, not {estado}; stderr: {errores}")
 
+        if wine:
+            return 1 if fallos else 0  # POSIX signals: not the Windows program's
         # Waiting for the next message, Ctrl+C ends it at once, as 128 + SIGINT.
         proc = subprocess.Popen([programa, "--demo", "mcp"], stdin=subprocess.PIPE,
                                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=entorno)

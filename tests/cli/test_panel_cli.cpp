@@ -224,7 +224,8 @@ TEST_F(ThroughThePanel, WhenThePanelIsNotUsed) {
   ASSERT_EQ(banco.Correr({"--usb", "get", "2"}), 0);
   EXPECT_EQ(banco.salida.str(), "2 128\n");
   EXPECT_THAT(banco.LineasError(),
-              ElementsAre(AllOf(HasSubstr("otro usuario"), HasSubstr("directamente"))));
+              ElementsAre(AllOf(HasSubstr("no es solo de este usuario"), HasSubstr("otro usuario"),
+                                HasSubstr("directamente"))));
 }
 
 // The panel's refusals and its silence, in the tool's words and exit statuses; nothing reaches

@@ -9,6 +9,7 @@
 #include <memory>
 #include <sstream>
 
+#include "api/protocolo.h"
 #include "banco_panel.h"
 #include "casos_ordenes.h"
 #include "cli/programa.h"
@@ -68,8 +69,12 @@ struct Banco : ktz::pruebas::BancoPanel {
   // The settings' folder, which sentences name, is each bench's own.
   std::string Sin(std::string texto) const {
     const std::string ruta = carpeta.Ruta().string();
-    for (std::size_t i; (i = texto.find(ruta)) != std::string::npos;) {
-      texto.replace(i, ruta.size(), "CARPETA");
+    // As it stands, and as JSON writes it (Windows' backslashes doubled).
+    const std::string enJson = ktz::api::Json(ruta).dump();
+    for (const std::string& r : {ruta, enJson.substr(1, enJson.size() - 2)}) {
+      for (std::size_t i; (i = texto.find(r)) != std::string::npos;) {
+        texto.replace(i, r.size(), "CARPETA");
+      }
     }
     return texto;
   }

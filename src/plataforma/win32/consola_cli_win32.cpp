@@ -11,6 +11,7 @@
 #include "cli/sistema.h"
 #include "links/hid/plataforma_del_sistema.h"
 #include "plataforma/consola_cli.h"
+#include "plataforma/win32/canal_tuberia.h"
 #include "plataforma/win32/control_serie_win32.h"
 #include "plataforma/win32/directorios_win32.h"
 #include "plataforma/win32/eventos_win32.h"
@@ -61,6 +62,11 @@ class ConsolaWindows : public ConsolaCli {
         [] { return gSenal.load(); },
         demo ? win32::DirectorioConfiguracionDemo() : win32::DirectorioConfiguracion(), std::cout,
         std::cerr, demo});
+    const std::string direccion = win32::DireccionPanel();
+    recursos_->direccionPanel = direccion;
+    recursos_->conectarPanel = [this, direccion] {
+      return win32::ConectarLocal(eventos_, eventos_, direccion);
+    };
   }
   ~ConsolaWindows() override {
     SetConsoleCtrlHandler(AlControlDeConsola, FALSE);
