@@ -3,7 +3,8 @@
 //   - round trip of `get 5` (median, p99);
 //   - a `set` to its 3 bytes of "S" read at the pty's master;
 //   - 1,000 requests a second from one client for 10 s: the rate achieved, the loop's largest stall
-//     (a 5 ms timer's lateness) and the user-interface thread's processor share.
+//     (a 5 ms timer's lateness) and the user-interface thread's processor share;
+//   - hostile clients for 5 s: the loop's largest stall, and another client's round trips.
 #include <QApplication>
 #include <QTimer>
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
@@ -55,6 +57,7 @@ class Cliente {
   }
   ~Cliente() { ::close(fd_); }
   bool Ok() const { return ok_; }
+  int Fd() const { return fd_; }
   bool Enviar(const std::string& s) {
     return ::send(fd_, s.data(), s.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(s.size());
   }
@@ -187,6 +190,12 @@ int main(int argc, char** argv) {
     // 1,000 requests a second for 10 s, one in ten a set; answers read by a second thread.
     constexpr int kSegundos = 10;
     constexpr int kPorSegundo = 1000;
+    // The same loop left idle as long, for scale: on a busy machine the system's own scheduling
+    // delays a timer too.
+    peorPausaUs = 0;
+    std::this_thread::sleep_for(std::chrono::seconds(kSegundos));
+    const double pausaEnReposo = static_cast<double>(peorPausaUs.load()) / 1000.0;
+
     std::atomic<int> respuestas{0};
     std::atomic<int> malas{0};
     std::thread lector([&] {
@@ -219,11 +228,99 @@ int main(int argc, char** argv) {
                 kSegundos);
     std::printf("  achieved %.0f answers/s (target 1000), %d refused\n",
                 respuestas.load() / segundos, malas.load());
-    std::printf("  the loop's largest stall %.1f ms (target under 20 ms)\n",
-                static_cast<double>(peorPausaUs.load()) / 1000.0);
+    std::printf(
+        "  the loop's largest stall %.1f ms (target under 20 ms; idle for as long: %.1f ms)\n",
+        static_cast<double>(peorPausaUs.load()) / 1000.0, pausaEnReposo);
     std::printf("  user-interface thread's processor share %.1f %%\n",
                 100.0 * (cpu1 - cpu0) / segundos);
-    fin(respuestas.load() == kSegundos * kPorSegundo ? 0 : 1);
+    if (respuestas.load() != kSegundos * kPorSegundo) return fin(1);
+
+    // Hostile clients at once: a 10 MB line, garbage, one subscribed that never reads while
+    // another floods moves of all 28 channels, nine more than the panel takes; meanwhile this
+    // client's get 5.
+    peorPausaUs = 0;
+    std::atomic<bool> hostiles{true};
+    std::thread larga([&] {
+      Cliente l(ruta);
+      const std::string diez(10 << 20, 'a');
+      std::size_t ido = 0;
+      while (ido < diez.size()) {
+        const ssize_t n = ::send(l.Fd(), diez.data() + ido, diez.size() - ido, MSG_NOSIGNAL);
+        if (n <= 0) break;
+        ido += static_cast<std::size_t>(n);
+      }
+    });
+    std::thread basura([&] {
+      Cliente b(ruta);
+      while (hostiles) {
+        b.Enviar("{\"op\":\n\xff\xfe no es json\n{\"op\":\"volar\"}\n");
+        for (int i = 0; i < 3; ++i) b.Linea();
+      }
+    });
+    Cliente sordo(ruta);
+    sordo.Enviar("{\"id\":1,\"op\":\"subscribe\"}\n");
+    std::thread mover([&] {
+      Cliente m(ruta);
+      for (int i = 0; hostiles; ++i) {
+        std::string canales;
+        for (int k = 1; k <= 28; ++k) {
+          canales += (k > 1 ? "," : "") + std::string("\"") + std::to_string(k) +
+                     "\":" + std::to_string(100 + (i + k) % 50);
+        }
+        m.Enviar("{\"id\":" + std::to_string(i) + ",\"op\":\"set\",\"canales\":{" + canales +
+                 "}}\n");
+        m.Linea();
+        // Within what the line carries (84 bytes a set at 115200 baud: 7.3 ms).
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    });
+    std::vector<double> durante;
+    const auto inicioHostil = Reloj::now();
+    for (int i = 0; Reloj::now() - inicioHostil < std::chrono::seconds(5); ++i) {
+      if (i % 500 == 250) {
+        std::vector<std::unique_ptr<Cliente>> muchos;
+        for (int k = 0; k < 9; ++k) muchos.push_back(std::make_unique<Cliente>(ruta));
+      }
+      const auto t0 = Reloj::now();
+      c.Enviar("{\"id\":" + std::to_string(i) + ",\"op\":\"get\",\"canales\":[5]}\n");
+      if (c.Linea().empty()) return fin(1);
+      durante.push_back(Ms(Reloj::now() - t0));
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    hostiles = false;
+    larga.join();
+    basura.join();
+    mover.join();
+    std::printf(
+        "Hostile clients for 5 s (a 10 MB line, garbage, a subscriber that never reads\n"
+        "while 50 moves of all 28 channels a second make its events, nine surplus clients\n"
+        "twice a second)\n");
+    std::printf("  the loop's largest stall %.1f ms (target under 20 ms)\n",
+                static_cast<double>(peorPausaUs.load()) / 1000.0);
+    std::printf("  another client's get 5: median %.3f ms, p99 %.3f ms (%zu requests)\n",
+                Percentil(durante, 0.5), Percentil(durante, 0.99), durante.size());
+
+    // Moves faster than the line carries them: the serial control waits for room in the driver
+    // for each message, outside the loop.
+    peorPausaUs = 0;
+    const auto inicioTope = Reloj::now();
+    {
+      Cliente m(ruta);
+      for (int i = 0; Reloj::now() - inicioTope < std::chrono::seconds(3); ++i) {
+        std::string canales;
+        for (int k = 1; k <= 28; ++k) {
+          canales += (k > 1 ? "," : "") + std::string("\"") + std::to_string(k) +
+                     "\":" + std::to_string(100 + (i + k) % 50);
+        }
+        m.Enviar("{\"id\":" + std::to_string(i) + ",\"op\":\"set\",\"canales\":{" + canales +
+                 "}}\n");
+        m.Linea();
+      }
+    }
+    std::printf("Moves of all 28 channels back to back for 3 s, beyond the line's 137 a second\n");
+    std::printf("  the loop's largest stall %.1f ms (no target: the serial line's own wait)\n",
+                static_cast<double>(peorPausaUs.load()) / 1000.0);
+    fin(0);
   });
   QApplication::exec();
   cliente.join();

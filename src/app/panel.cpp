@@ -55,7 +55,7 @@ int EjecutarPanel(const std::string& directorioConfiguracion, cli::EventosDescri
   auto servido = cli::ServirLocal(eventos, cli::DireccionPanel());
   if (servido) {
     servidor = servido.Tomar();
-    api = std::make_unique<panel::ApiLocal>(ventana.Logica(), *servidor);
+    api = std::make_unique<panel::ApiLocal>(ventana.Logica(), *servidor, placa == Placa::Virtual);
   } else {
     const auto& falla = servido.Falla();
     using Motivo = anfitrion::FallaCanal::Motivo;

@@ -270,14 +270,17 @@ class Guion {
       largaCortada = c.cerrada;
     });
 
-    // A flood of moves from another client, 28 events each for the deaf one: more than its
-    // socket holds, so the panel must queue them and go on.
+    // Moves from another client, 28 events each for the deaf one: more than its socket holds, so
+    // the panel must queue them and go on.
     Cliente mover(ruta_);
-    for (int i = 0; i < 400; ++i) {
+    for (int i = 0; i < 300; ++i) {
       Json canales = Json::object();
       for (int c = 1; c <= 28; ++c) canales[std::to_string(c)] = 100 + (i + c) % 50;
       const Json r = mover.Pedir({{"op", "set"}, {"canales", canales}});
       if (!r.value("ok", false)) Fallar("a move of the flood answered " + r.dump());
+      // Paced within what the serial line carries (84 bytes a move): faster, the serial control
+      // waits for the line, which the benchmark measures apart.
+      Pausa(10);
     }
 
     // More clients than the panel takes: the surplus is told and closed.

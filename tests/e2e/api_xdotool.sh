@@ -47,6 +47,7 @@ esperar 20 libre || falla "the API never answered that the panel is idle"
 [[ $(stat -c %a "$tmp/api") == 700 && $(stat -c %a "$KTZ_SERVO28_API") == 600 ]] ||
   falla "the socket's folder and file are $(stat -c %a "$tmp/api") and $(stat -c %a "$KTZ_SERVO28_API")"
 
+[[ $(api '{"op":"state"}') == *'"demo": true'* ]] || falla "the demo panel's state does not say demo"
 antes=$(wc -l <"$traza")
 respuesta=$(api '{"op":"set","canales":{"5":200}}') || falla "set did not answer"
 [[ $respuesta == *'"ok": true'* && $respuesta == *'"enviado": true'* ]] || falla "set answered $respuesta"

@@ -526,6 +526,8 @@ TEST(ApiReproducir, PlaysThroughThePanelWhileAnotherClientIsServed) {
   b.eventos.Programar(100ms, [&] {
     estado = b.Pedir(otro, R"({"op": "state"})");
     movido = b.Pedir(otro, R"({"op": "set", "canales": {"1": 90}})");
+    // A client that connects meanwhile is served too.
+    leido = b.Pedir(b.servidor.Conectar(), R"({"op": "get", "canales": [1]})");
     respondidaAntes = !b.Respuestas(toca).empty();
   });
   b.servidor.Alimentar(toca,
@@ -535,6 +537,7 @@ TEST(ApiReproducir, PlaysThroughThePanelWhileAnotherClientIsServed) {
   EXPECT_EQ(estado["reproduciendo"], true);
   EXPECT_EQ(estado["ocupado"], true);
   EXPECT_EQ(Codigo(movido), "ocupado");
+  EXPECT_EQ(Codigo(leido), "ok");
 
   const auto tes = Tes(b.Nuevos(desde));
   ASSERT_GE(tes.size(), 4u);
@@ -861,4 +864,27 @@ TEST(ApiEventos, ABoardUnpluggedIsALinkLostForSubscribers) {
   EXPECT_EQ(enlaces[0]["enlace"], "USB");
   EXPECT_EQ(enlaces[0]["conectada"], false);
   EXPECT_EQ(b.Pedir(oye, R"({"op": "state"})")["conectada"], false);
+}
+
+TEST(ApiLeer, AfterAPoseLoadedAtTheWindowGetAgreesWithTheLabels) {
+  BancoApi b;
+  auto leidas = PosicionesDistintas(100);
+  leidas[4] = 230;  // past codo's maximum: the slider stops at 210, its label says 230
+  b.FijarPosiciones(leidas);
+  b.Servir();
+  const int c = b.servidor.Conectar();
+  ASSERT_EQ(b.vista.lval[4], "230");
+  EXPECT_EQ(b.Pedir(c, R"({"op": "get", "canales": [5]})")["posiciones"][0]["posicion"], 230);
+
+  // A pose that leaves that slider where it stands still shows its position on the label.
+  auto pose = PosicionesDistintas(100);
+  pose[4] = 210;
+  const std::string ruta = (b.carpeta.Ruta() / "pose.json").string();
+  std::ofstream(ruta) << Json{
+      {"formato", "ktz-servo28-pose"},
+      {"version", 1},
+      {"posiciones", pose}}.dump();
+  b.Panel().CargarPose(ruta);
+  EXPECT_EQ(b.vista.lval[4], "210");
+  EXPECT_EQ(b.Pedir(c, R"({"op": "get", "canales": [5]})")["posiciones"][0]["posicion"], 210);
 }
