@@ -45,13 +45,7 @@ Resultado<api::Json> PlacaPanel::Pedir(const std::string& op, api::Json campos,
       if (!respuesta.is_object() || respuesta.contains("evento")) continue;
       const auto suyo = respuesta.find("id");
       if (suyo == respuesta.end()) continue;
-      if (op == "id" && suyo->is_string() && respuesta.value("ok", false)) {
-        // A panel that put the identification where the request's id goes: this connection's
-        // ids are numbers, so a text one can only be that.
-        respuesta["identificacion"] = suyo->get<std::string>();
-      } else if (!suyo->is_number_integer() || suyo->get<std::int64_t>() != id) {
-        continue;
-      }
+      if (!suyo->is_number_integer() || suyo->get<std::int64_t>() != id) continue;
       if (respuesta.value("ok", false)) {
         respuesta.erase("id");
         respuesta.erase("ok");

@@ -29,6 +29,8 @@ namespace codigo = api::codigo;
 // that sends more than that without waiting for its answers is closed, as one that never reads.
 constexpr std::size_t kLineasEnEspera = 1024;
 constexpr std::size_t kBytesEnEspera = api::kPendienteMaximo;
+// Bytes a serial line may still hold when a script's move is handed over: about 67 ms at 9600 baud.
+constexpr int kHolguraLinea = 64;
 
 // A request refused: the code and sentence of its answer, and the facts that go with them.
 struct Rechazo {
@@ -310,6 +312,31 @@ struct ApiLocal::Estado : ObservadorPrincipal {
     if (!principal.Disponible()) throw RechazoOcupado();
   }
 
+  // A script's moves can come faster than a serial line carries them. The next one waits here, in
+  // the event loop, until what went before has nearly left, rather than in the driver's write,
+  // which would hold the window; the client's later lines wait their turn meanwhile. A line that
+  // does not drain in twice the time all its bytes take is refused as busy.
+  void EsperarLinea() {
+    links::Placa& placa = principal.Placa();
+    anfitrion::Eventos& eventos = principal.Eventos();
+    const auto exceso = [&] { return placa.BytesPorEnviar() - kHolguraLinea; };
+    if (exceso() <= 0) return;
+    const auto limite =
+        eventos.Ahora() + 2 * placa.TiempoEnLinea(static_cast<std::size_t>(placa.BytesPorEnviar()));
+    while (exceso() > 0 && !eventos.Terminando() && eventos.Ahora() < limite) {
+      // Nothing tells the loop when the driver has sent them: look again when they should have.
+      const auto turno = std::min(
+          limite, eventos.Ahora() + placa.TiempoEnLinea(static_cast<std::size_t>(exceso())));
+      anfitrion::EsperarHasta(
+          eventos, [&] { return exceso() <= 0; }, turno);
+    }
+    if (eventos.Terminando()) throw RechazoOcupado();
+    if (exceso() > 0) {
+      throw Rechazo{codigo::kOcupado, "la línea no da abasto: lo enviado antes aún no ha salido"};
+    }
+    ExigirDisponible();
+  }
+
   void ExigirDentro(int indice, int posicion) const {
     if (auto f = links::FueraDeLimite(principal.Canales(), indice + 1, posicion)) {
       throw FueraDeLimites(*f);
@@ -408,6 +435,7 @@ struct ApiLocal::Estado : ObservadorPrincipal {
     for (const auto& [indice, posicion] : posiciones) ExigirDentro(indice, posicion);
     ExigirDisponible();
     const bool envia = !principal.SinEnviarConFader();
+    if (envia) EsperarLinea();
     Principal::Captura captura(principal);
     principal.MoverDeslizadores(posiciones);
     if (captura.falla) throw DePlaca(*captura.falla, captura.avisos, "enviar la posición");
@@ -424,6 +452,7 @@ struct ApiLocal::Estado : ObservadorPrincipal {
       throw FueraDeLimites(*f);
     }
     ExigirDisponible();
+    EsperarLinea();
     Principal::Captura captura(principal);
     principal.FijarPose(posiciones);
     principal.EnviarPosiciones();
@@ -456,6 +485,7 @@ struct ApiLocal::Estado : ObservadorPrincipal {
       posiciones = std::vector<std::pair<int, int>>{{indice, valor}};
     }
     ExigirDisponible();
+    EsperarLinea();
     Principal::Captura captura(principal);
     principal.EnviarInicio(posiciones);
     if (captura.falla) {
@@ -668,7 +698,8 @@ struct ApiLocal::Estado : ObservadorPrincipal {
       captura.falla = id.Falla();
       throw DePlaca(id.Falla(), captura.avisos, "leer la identificación");
     }
-    return {{"id", *id}};
+    // Not "id": that is the request's own field, which the answer carries back.
+    return {{"identificacion", *id}};
   }
 
   // ---- Events ----

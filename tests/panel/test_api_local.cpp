@@ -773,6 +773,43 @@ TEST(ApiVelocidad, DoesWhatAcceptingTheSerialDialogDoesWithoutItsBox) {
   }
 }
 
+// Moves that come faster than the serial line carries them wait in the event loop for the line,
+// never piling up in the driver (whose full buffer would hold the window in its write); a line
+// that does not drain refuses them as busy.
+TEST(ApiLinea, MovesFasterThanTheLineWaitForItInOrder) {
+  struct Caso {
+    std::chrono::microseconds salida;  // how long each write takes to leave
+    const char* codigo;                // what the later moves get
+  };
+  for (const Caso caso :
+       {Caso{std::chrono::milliseconds(100), "ok"}, Caso{std::chrono::hours(1), "ocupado"}}) {
+    BancoApi b(kConfSerie);
+    b.Servir();
+    const int c = b.servidor.Conectar();
+    b.serie.DuracionEnvio(caso.salida);
+    int mayorPendiente = 0;
+    b.serie.alEscribir = [&](const std::string&) {
+      mayorPendiente = std::max(mayorPendiente, b.serie.OutBufferCount());
+    };
+    std::string rafaga;
+    for (int i = 0; i < 40; ++i) {
+      rafaga += R"({"id": )" + std::to_string(i) + R"(, "op": "set", "canales": {"1": )" +
+                std::to_string(60 + i) + "}}\n";
+    }
+    b.servidor.Alimentar(c, rafaga);
+    const auto r = b.Respuestas(c);
+    ASSERT_EQ(r.size(), 40u);
+    for (int i = 0; i < 40; ++i) EXPECT_EQ(r[static_cast<std::size_t>(i)]["id"], i) << "in order";
+    EXPECT_EQ(Codigo(r.front()), "ok");
+    EXPECT_EQ(Codigo(r.back()), caso.codigo);
+    if (std::string(caso.codigo) == "ok") {
+      EXPECT_EQ(b.vista.Posicion(0), 99) << "every move made, the last one last";
+    }
+    // 64 bytes may wait when a move is handed over, plus the 3 of that "S".
+    EXPECT_LE(mayorPendiente, 67) << caso.codigo;
+  }
+}
+
 TEST(ApiPwmEId, OverUsbReadAndWriteOverSerialNotAvailable) {
   BancoApi b;
   b.Servir();
@@ -786,7 +823,9 @@ TEST(ApiPwmEId, OverUsbReadAndWriteOverSerialNotAvailable) {
   const Json todos = b.Pedir(c, R"({"op": "pwm"})");
   ASSERT_EQ(todos["pwm"].size(), 28u);
   EXPECT_EQ(todos["pwm"][4]["ancho"], 20);
-  EXPECT_EQ(b.Pedir(c, R"({"op": "id"})")["id"], b.placa.Identificacion());
+  const Json id = b.Pedir(c, R"({"id": 7, "op": "id"})");
+  EXPECT_EQ(id["id"], 7) << "the request's id, never overwritten by the board's";
+  EXPECT_EQ(id["identificacion"], b.placa.Identificacion());
   for (const char* mala : {R"({"op": "pwm", "inicio": 3})", R"({"op": "pwm", "canal": 1,
                            "ancho": 256})"}) {
     EXPECT_EQ(Codigo(b.Pedir(c, mala)), "peticion") << mala;
