@@ -286,7 +286,8 @@ TEST_F(ThroughThePanel, RefusalsAndSilence) {
 // took without sending ("No enviar ..." checked).
 TEST_F(ThroughThePanel, LostPanelSilentStateAndUnsentMoves) {
   banco.panel.antes = [&](const Json& p) -> std::optional<std::vector<std::string>> {
-    if (p["op"] == "get" && p.contains("canales") && p["canales"][0] == 3) banco.cliente->colgado = true;
+    if (p["op"] == "get" && p.contains("canales") && p["canales"][0] == 3)
+      banco.cliente->colgado = true;
     return std::nullopt;
   };
   EXPECT_EQ(banco.Correr({"--usb", "get"}), 1);
