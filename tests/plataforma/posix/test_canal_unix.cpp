@@ -226,7 +226,16 @@ TEST_F(CanalUnix, AClientCanCloseItselfFromInsideWhatItSentAndOthersGoOn) {
   EXPECT_EQ(RecibirHasta(*bueno, 2), "ok");
 }
 
+// The sanitizers' runtime opens a pipe to learn whether memory can be read before it checks an
+// object's type: in a process left without descriptors every such check fails, falsely.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitizadores = true;
+#else
+constexpr bool kSanitizadores = false;
+#endif
+
 TEST_F(CanalUnix, OutOfDescriptorsAWaitingClientNeitherSpinsTheLoopNorIsLost) {
+  if (kSanitizadores) GTEST_SKIP() << "the sanitizers need descriptors of their own";
   auto servidor = Servir();
   auto uno = Conectar();
   ASSERT_TRUE(servidor && uno);
