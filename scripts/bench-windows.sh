@@ -52,13 +52,19 @@ for prefijo in "$build/wineprefix" "$build/wineprefix-x11"; do
   KTZ_WINE_PANTALLA=$([[ $prefijo == *x11 ]] && echo 1 || echo 0) KTZ_WINEPREFIX=$prefijo \
     "$raiz/scripts/wine-com.sh" 8 "$(head -n 1 "$tmp/inundada")"
 done
+# The mappings started each prefix's server without a display, and Wine's processes stay tied to
+# the display they started on: they go before a program with windows starts.
+for prefijo in "$build/wineprefix" "$build/wineprefix-x11"; do
+  WINEPREFIX=$prefijo wineserver -w 2>/dev/null || true
+done
 export KTZ_COM_SANA=5 KTZ_COM_SILENCIOSA=7 KTZ_COM_INUNDADA=8
 
 for banco in bench_lectura_28_win32 bench_lectura_silenciosa_win32 bench_inundacion_win32; do
   echo "=== $banco"
   "$raiz/scripts/wine-run.sh" "$build/bench/win32/$banco.exe"
 done
-for banco in bench_arranque_win32 bench_cierre_win32 bench_refresco_28_win32; do
+for banco in bench_arranque_win32 bench_cierre_win32 bench_refresco_28_win32 \
+  bench_secuencia_win32; do
   echo "=== $banco"
   "$raiz/scripts/wine-x11.sh" "$build/bench/win32/$banco.exe"
 done
