@@ -2,15 +2,17 @@
 // Wine maps to the pseudo-terminal of the instant virtual controller, at 9600 and at 115200 baud:
 // "Reproducir" clicked on two steps of 2 s (every channel up, then back down). Figures: how far the
 // servos lag behind the timeline, the longest an event waited to be handled during the playback,
-// and the processor share of the playback. Needs a display (scripts/wine-x11.sh) and the port of
-// an instant board (scripts/bench-windows.sh).
+// and the processor share of the playback; then, from another playback, where the panel's thread
+// spends its time (blocked in waits, in which window's handling of which message). Needs a display
+// (scripts/wine-x11.sh) and the port of an instant board (scripts/bench-windows.sh).
 //
 // A pseudo-terminal carries bytes at once whatever the baud rate, so a servo's "T" is taken to
 // arrive when a line at the configured speed would have carried its last byte: its hand-over to
 // the port (timed here, as the port is called) plus its bytes' wire time, behind any message still
 // on the wire. The timeline instant of a message comes from its positions: channel c spans
-// 254 - c steps, so each channel's rounding bounds the step's fraction differently and together
-// they place it within a fraction of a millisecond.
+// 254 - c steps, so each channel's rounding bounds the step's fraction differently: together they
+// place it within a millisecond or two mid-step, within half a position's time (3.9 ms) at the
+// step's ends, where every channel's first change comes alike. The widest is printed.
 #include <windows.h>
 // After windows.h, which it needs.
 #include <commctrl.h>
@@ -19,9 +21,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <string>
 #include <map>
 #include <optional>
+#include <string>
 #include <thread>
 #include <tuple>
 #include <utility>
@@ -73,8 +75,8 @@ double SegundosDeHilo() {
 struct Cronista {
   bool activo = false;
   std::map<HWND, std::string> nombres;
-  HWND excluida = nullptr;  // the window whose WM_COMMAND plays
-  HWND boton = nullptr;     // the button that plays
+  HWND excluida = nullptr;                              // the window whose WM_COMMAND plays
+  HWND boton = nullptr;                                 // the button that plays
   std::map<std::string, std::pair<double, int>> sumas;  // ms and messages
   std::vector<double> pila;
   double atendido = 0;   // ms in top-level handlers
@@ -90,13 +92,20 @@ struct Cronista {
     }
     char que[32];
     switch (m) {
-      case WM_PAINT: return quien + " WM_PAINT";
-      case WM_ERASEBKGND: return quien + " WM_ERASEBKGND";
-      case WM_SETTEXT: return quien + " WM_SETTEXT";
-      case WM_CTLCOLORSTATIC: return quien + " WM_CTLCOLORSTATIC";
-      case WM_CTLCOLORSCROLLBAR: return quien + " WM_CTLCOLORSCROLLBAR";
-      case WM_NOTIFY: return quien + " WM_NOTIFY";
-      case WM_APP + 0x128: return quien + " applying the sliders (posted)";
+      case WM_PAINT:
+        return quien + " WM_PAINT";
+      case WM_ERASEBKGND:
+        return quien + " WM_ERASEBKGND";
+      case WM_SETTEXT:
+        return quien + " WM_SETTEXT";
+      case WM_CTLCOLORSTATIC:
+        return quien + " WM_CTLCOLORSTATIC";
+      case WM_CTLCOLORSCROLLBAR:
+        return quien + " WM_CTLCOLORSCROLLBAR";
+      case WM_NOTIFY:
+        return quien + " WM_NOTIFY";
+      case WM_APP + 0x128:
+        return quien + " applying the sliders (posted)";
       default:
         std::snprintf(que, sizeof que, " 0x%04x", m);
         return quien + que;
@@ -182,7 +191,8 @@ class EventosMarcados : public ktz::win32::EventosWin32 {
     const double atendido = cronista.atendido;
     const auto t = Reloj::now();
     EventosWin32::EsperarEvento(limite);
-    if (cronista.activo) cronista.bloqueado += Ms(Reloj::now() - t) - (cronista.atendido - atendido);
+    if (cronista.activo)
+      cronista.bloqueado += Ms(Reloj::now() - t) - (cronista.atendido - atendido);
   }
   void Marcar() { marcado_ = true; }
   mutable std::optional<ktz::anfitrion::Instante> origen;
@@ -318,13 +328,12 @@ class Banco {
     puerto_ = ktz::banco::PuertoDe("KTZ_COM_SANA");
     char temporal[MAX_PATH];
     GetTempPathA(MAX_PATH, temporal);
-    directorio_ = std::string(temporal) + "ktz-secuencia-" +
-                  std::to_string(GetCurrentProcessId()) + "-" + std::to_string(baudios);
+    directorio_ = std::string(temporal) + "ktz-secuencia-" + std::to_string(GetCurrentProcessId()) +
+                  "-" + std::to_string(baudios);
     CreateDirectoryA(directorio_.c_str(), nullptr);
     ini_ = directorio_ + "\\Conf.ini";
     WritePrivateProfileStringA("Settings", "Modo", "0", ini_.c_str());
-    WritePrivateProfileStringA("Settings", "Puerto", std::to_string(puerto_).c_str(),
-                               ini_.c_str());
+    WritePrivateProfileStringA("Settings", "Puerto", std::to_string(puerto_).c_str(), ini_.c_str());
     WritePrivateProfileStringA("Settings", "Baudios", std::to_string(baudios).c_str(),
                                ini_.c_str());
   }
@@ -470,8 +479,8 @@ class Banco {
       // The first step ends with its pose exactly.
       bool enAlto = true;
       for (int c = 0; c < kCanales; ++c) {
-        enAlto = enAlto && static_cast<unsigned char>(e.bytes[static_cast<std::size_t>(c) + 1]) ==
-                               Alto(c);
+        enAlto = enAlto &&
+                 static_cast<unsigned char>(e.bytes[static_cast<std::size_t>(c) + 1]) == Alto(c);
       }
       if (enAlto) subida = false;
     }
@@ -493,8 +502,8 @@ class Banco {
 }  // namespace
 
 int main() {
-  INITCOMMONCONTROLSEX controles{sizeof controles, ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES |
-                                                       ICC_LISTVIEW_CLASSES};
+  INITCOMMONCONTROLSEX controles{sizeof controles,
+                                 ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES | ICC_LISTVIEW_CLASSES};
   InitCommonControlsEx(&controles);
   int malas = 0;
   for (int baudios : {9600, 115200}) {
