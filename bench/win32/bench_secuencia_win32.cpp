@@ -18,6 +18,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -342,10 +343,11 @@ class Banco {
     RemoveDirectoryA(directorio_.c_str());
   }
 
-  // One playback; with `sondear`, the probe runs beside it (its own handling costs the panel's
-  // thread a little: the processor is measured in a playback without it).
-  Figuras Reproducir(bool sondear, bool diagnosticar = false) {
-    Figuras f;
+  // Three playbacks in the same windows: a plain one; one with the probe beside it (its own
+  // handling costs the panel's thread a little: the processor is measured without it); one timing
+  // the windows' handlers.
+  std::array<Figuras, 3> Medir() {
+    std::array<Figuras, 3> figuras;
     EventosMarcados eventos;
     ktz::win32::ControlSerieWin32 serieReal(eventos);
     SerieCronometrada serie(serieReal);
@@ -393,15 +395,40 @@ class Banco {
     pulsar("CmdSubir");
     secuencia->LstPasos_Editado(0, CampoPaso::Duracion, "2");
     secuencia->LstPasos_Editado(1, CampoPaso::Duracion, "2");
-    poner([](int) { return 1; });
-    esperar(300);  // the windows have painted the list and the sliders
-    if (secuencia->Seleccion() != 0 || secuencia->Secuencia().pasos.size() != 2) {
-      std::fprintf(stderr, "the two steps were not built\n");
-      std::exit(1);
-    }
-
     ktz::links::ModuloRs232 medida(vars, serie, eventos);
     const auto viaje = medida.TiempoEnLinea(ktz::poses::Reproductor::kBytesT);
+    for (std::size_t vez = 0; vez < figuras.size(); ++vez) {
+      Figuras& f = figuras[vez];
+      const bool sondear = vez == 1, diagnosticar = vez == 2;
+      // From the first step, the sliders where the second one ends; nothing sent.
+      SendMessageW(check1, BM_SETCHECK, BST_CHECKED, 0);
+      secuencia->LstPasos_Click(0);
+      poner([](int) { return 1; });
+      esperar(300);  // the windows have painted the list and the sliders
+      if (secuencia->Seleccion() != 0 || secuencia->Secuencia().pasos.size() != 2) {
+        std::fprintf(stderr, "the two steps were not built: %zu steps, row %d selected\n",
+                     secuencia->Secuencia().pasos.size(), secuencia->Seleccion());
+        std::exit(1);
+      }
+      Reproducir(f, sondear, diagnosticar, eventos, serie, ventana, *formulario, mensajes, viaje);
+      // The board holds the last step's pose: every message reached it.
+      const auto& ultimo = secuencia->Secuencia().pasos.back().pose.posiciones;
+      for (int i = 0; i < kCanales; i += 9) {
+        const auto leida = medida.LeerPosicion(i);
+        if (!leida || *leida != ultimo[static_cast<std::size_t>(i)]) ++f.malas;
+      }
+    }
+    return figuras;
+  }
+
+ private:
+  void Reproducir(Figuras& f, bool sondear, bool diagnosticar, EventosMarcados& eventos,
+                  SerieCronometrada& serie, VentanaMarcada& ventana,
+                  ktz::win32::FrmSecuenciaWin32& formulario,
+                  ktz::dobles::MensajesGrabados& mensajes, std::chrono::microseconds viaje) {
+    const auto pulsar = [&](const char* boton) {
+      SendMessageW(formulario.Formulario().Control(boton), BM_CLICK, 0, 0);
+    };
     f.periodo = Ms(std::max<Reloj::duration>(std::chrono::ceil<std::chrono::milliseconds>(viaje),
                                              std::chrono::milliseconds(20)));
     if (diagnosticar) {
@@ -412,11 +439,11 @@ class Banco {
         cronista.nombres[principal.Control("Lval", i)] = "value label";
         cronista.nombres[principal.Control("LNum", i)] = "number label";
       }
-      cronista.nombres[formulario->Lista()] = "list of steps";
-      cronista.excluida = formulario->Ventana();
-      cronista.boton = formulario->Formulario().Control("CmdReproducir");
+      cronista.nombres[formulario.Lista()] = "list of steps";
+      cronista.excluida = formulario.Ventana();
+      cronista.boton = formulario.Formulario().Control("CmdReproducir");
       Cronometrar(ventana.Ventana(), "main window");
-      Cronometrar(formulario->Ventana(), "sequence window");
+      Cronometrar(formulario.Ventana(), "sequence window");
       cronista.activo = true;
     }
     serie.entregas.clear();
@@ -443,18 +470,10 @@ class Banco {
       std::fprintf(stderr, "the player's start was not seen\n");
       std::exit(1);
     }
+    mensajes.vistos.clear();
     Analizar(f, *eventos.origen + viaje, serie.entregas);
-
-    // The board holds the last step's pose: every message reached it.
-    const auto& ultimo = secuencia->Secuencia().pasos.back().pose.posiciones;
-    for (int i = 0; i < kCanales; i += 9) {
-      const auto leida = medida.LeerPosicion(i);
-      if (!leida || *leida != ultimo[static_cast<std::size_t>(i)]) ++f.malas;
-    }
-    return f;
   }
 
- private:
   // Each "T"'s arrival against the timeline starting at `inicio`.
   void Analizar(Figuras& f, Reloj::time_point inicio,
                 const std::vector<SerieCronometrada::Entrega>& entregas) {
@@ -508,9 +527,7 @@ int main() {
   int malas = 0;
   for (int baudios : {9600, 115200}) {
     Banco banco(baudios);
-    const Figuras medida = banco.Reproducir(false);
-    const Figuras sondeada = banco.Reproducir(true);
-    const Figuras diagnosticada = banco.Reproducir(false, true);
+    const auto [medida, sondeada, diagnosticada] = banco.Medir();
     malas += medida.malas + sondeada.malas;
     std::printf(
         "Windows panel playing 2 steps of 2 s from its sequence window, COM port mapped by Wine to "
