@@ -579,6 +579,41 @@ TEST_F(FormulariosWin32, WhileBusyTheLogicSeesAValueAtOnceAndTheControlsShowItSo
   EXPECT_EQ(Texto(etiqueta), "41");
 }
 
+// A playback sets every slider at each message: where painting is slow (Wine) they are shown a
+// batch at a time, the rest on a timer, but all of them while the busy spell goes on.
+TEST_F(FormulariosWin32, WhileBusyEverySliderSetIsShownAsTheLoopRunsNotOnlyAtTheEnd) {
+  Cargar();
+  Pulsar(Control("Check1"));
+  Escritos();
+  ventana.MostrarOcupado(true);
+  for (int vuelta = 0; vuelta < 3; ++vuelta) {
+    SCOPED_TRACE(vuelta);
+    for (int i = 0; i < 28; ++i) {
+      ventana.FijarValor(i, 20 + 7 * i + vuelta);
+      ventana.FijarTextoValor(i, std::to_string(20 + 7 * i + vuelta));
+    }
+    const auto mostrados = [&] {
+      for (int i = 0; i < 28; ++i) {
+        if (PosicionDe(Control("VS1", i)) != 20 + 7 * i + vuelta ||
+            Texto(Control("Lval", i)) != std::to_string(20 + 7 * i + vuelta)) {
+          return false;
+        }
+      }
+      return true;
+    };
+    // The event loop, for up to 5 s of real time: its timer is a real one.
+    const DWORD hasta = GetTickCount() + 5000;
+    while (!mostrados() && GetTickCount() < hasta) {
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+      MSG m;
+      while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+    }
+    EXPECT_TRUE(mostrados()) << "a slider set while busy waits for the end of the busy spell";
+  }
+  ventana.MostrarOcupado(false);
+  EXPECT_TRUE(Escritos().empty());
+}
+
 TEST_F(FormulariosWin32, TheCheckBoxStopsSlidersSendingButNotTheirLabels) {
   Cargar();
   Pulsar(Control("Check1"));

@@ -167,7 +167,22 @@ std::optional<LRESULT> FrmMainWin32::Procesar(UINT mensaje, WPARAM w, LPARAM l) 
       return 0;
     }
     case kMensajeAplicar:
-      AplicarPendientes();
+      aplicacionPedida_ = false;
+      if (ocupado_) {
+        if (!tandaProgramada_) AplicarTanda();
+      } else {
+        AplicarPendientes();
+      }
+      return 0;
+    case WM_TIMER:
+      if (w != kTemporizadorTanda) break;
+      KillTimer(Ventana(), kTemporizadorTanda);
+      tandaProgramada_ = false;
+      if (ocupado_) {
+        AplicarTanda();
+      } else {
+        AplicarPendientes();
+      }
       return 0;
     case WM_CLOSE:
       // Unsaved steps are asked about first; "Cancelar" keeps everything open.
@@ -291,17 +306,49 @@ void FrmMainWin32::PedirAplicacion() {
 
 void FrmMainWin32::AplicarPendientes() {
   aplicacionPedida_ = false;
-  for (int i = 0; i < protocol::kCanales; ++i) {
-    const auto k = static_cast<std::size_t>(i);
-    if (const auto valor = valoresPendientes_[k]) {
-      valoresPendientes_[k].reset();
-      MoverDeslizador(i, *valor);
-    }
-    if (textosPendientes_[k]) {
-      textosPendientes_[k] = false;
-      SetWindowTextW(formulario_.Control("Lval", i), Utf16(textosValor_[k]).c_str());
-    }
+  if (tandaProgramada_) {
+    KillTimer(Ventana(), kTemporizadorTanda);
+    tandaProgramada_ = false;
   }
+  for (int i = 0; i < protocol::kCanales; ++i) AplicarCanal(i);
+}
+
+void FrmMainWin32::AplicarCanal(int indice) {
+  const auto k = static_cast<std::size_t>(indice);
+  if (const auto valor = valoresPendientes_[k]) {
+    valoresPendientes_[k].reset();
+    MoverDeslizador(indice, *valor);
+  }
+  if (textosPendientes_[k]) {
+    textosPendientes_[k] = false;
+    SetWindowTextW(formulario_.Control("Lval", indice), Utf16(textosValor_[k]).c_str());
+  }
+}
+
+void FrmMainWin32::AplicarTanda() {
+  using Reloj = std::chrono::steady_clock;
+  const auto inicio = Reloj::now();
+  bool quedan = false;
+  for (int n = 0; n < protocol::kCanales; ++n) {
+    const int i = (siguienteCanal_ + n) % protocol::kCanales;
+    const auto k = static_cast<std::size_t>(i);
+    if (!valoresPendientes_[k] && !textosPendientes_[k]) continue;
+    if (Reloj::now() - inicio >= kPresupuestoTanda) {
+      siguienteCanal_ = i;
+      quedan = true;
+      break;
+    }
+    const bool mueve = valoresPendientes_[k].has_value();
+    AplicarCanal(i);
+    // Painted now, so the batch's cost is what it measures.
+    if (mueve) UpdateWindow(Deslizador(i));
+  }
+  if (!quedan) return;
+  const auto costo = std::chrono::ceil<std::chrono::milliseconds>(Reloj::now() - inicio);
+  const auto pausa = std::max<long long>(USER_TIMER_MINIMUM, 4 * costo.count());
+  tandaProgramada_ =
+      SetTimer(Ventana(), kTemporizadorTanda, static_cast<UINT>(pausa), nullptr) != 0;
+  if (!tandaProgramada_) AplicarPendientes();
 }
 
 int FrmMainWin32::Posicion(int indice) const {

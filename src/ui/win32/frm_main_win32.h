@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -106,6 +107,13 @@ class FrmMainWin32 : public panel::VistaPrincipal {
   // apply what is still waiting.
   void PedirAplicacion();
   void AplicarPendientes();
+  // While busy, what waits is applied a batch at a time: sliders in turn, each painted at once,
+  // until kPresupuestoTanda is spent; the next batch comes on a timer, after four times what this
+  // one cost. Under Wine a slider and its label cost about a millisecond to show: a playback moving
+  // all 28 at each "T" would otherwise keep the event loop from the player for 20-40 ms at a time.
+  // Where painting is cheap, one batch shows everything.
+  void AplicarTanda();
+  void AplicarCanal(int indice);
   // The background's menu at `punto` (screen coordinates).
   void MenuContextual(POINT punto);
   // "Guardar pose..." or "Cargar pose...": the chooser, then the logic.
@@ -129,7 +137,11 @@ class FrmMainWin32 : public panel::VistaPrincipal {
   std::array<std::optional<int>, protocol::kCanales> valoresPendientes_{};
   std::array<bool, protocol::kCanales> textosPendientes_{};
   bool aplicacionPedida_ = false;
+  bool tandaProgramada_ = false;  // the timer of the next batch runs
+  int siguienteCanal_ = 0;        // where the next batch starts
   static constexpr UINT kMensajeAplicar = WM_APP + 0x128;
+  static constexpr UINT_PTR kTemporizadorTanda = 0x128;
+  static constexpr std::chrono::microseconds kPresupuestoTanda{3000};
   // While the thumb is dragged: where it stands, which the value only takes when it is let go.
   std::array<std::optional<int>, protocol::kCanales> arrastre_{};
   // Disabling the focused button leaves no control with the focus: it goes back where it was
