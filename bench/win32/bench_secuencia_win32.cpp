@@ -246,6 +246,7 @@ class Sonda {
   }
   void Arrancar() {
     demoras.clear();
+    enviadas.clear();
     fin_ = false;
     ResetEvent(salida_);
     hilo_ = std::thread([this] {
@@ -272,6 +273,7 @@ class Sonda {
     hilo_.join();
   }
   std::vector<double> demoras;  // ms
+  std::vector<Reloj::time_point> enviadas;
 
  private:
   static LRESULT CALLBACK Proc(HWND ventana, UINT mensaje, WPARAM w, LPARAM l) {
@@ -279,6 +281,7 @@ class Sonda {
     auto* sonda = reinterpret_cast<Sonda*>(GetWindowLongPtrW(ventana, GWLP_USERDATA));
     const Reloj::time_point enviada{Reloj::duration(sonda->enviada_.load())};
     sonda->demoras.push_back(Ms(Reloj::now() - enviada));
+    sonda->enviadas.push_back(enviada);
     SetEvent(sonda->atendida_);
     return 0;
   }
@@ -320,6 +323,7 @@ struct Figuras {
   double periodo = 0, mediana = 0, p99 = 0, mayor = 0, incertidumbre = 0;
   double pared = 0, procesador = 0, procesadorHilo = 0;
   std::vector<double> demoras;
+  double mayorDemoraEn = 0;  // s into the playback
   int malas = 0;
 };
 
@@ -462,6 +466,11 @@ class Banco {
     cronista.activo = false;
     ventana.marcar = false;
     f.demoras = sonda.demoras;
+    if (!f.demoras.empty()) {
+      const auto k = static_cast<std::size_t>(std::max_element(f.demoras.begin(), f.demoras.end()) -
+                                              f.demoras.begin());
+      f.mayorDemoraEn = std::chrono::duration<double>(sonda.enviadas[k] - t0).count();
+    }
     if (!mensajes.vistos.empty()) {
       std::fprintf(stderr, "the playback failed: %s\n", mensajes.vistos[0].texto.c_str());
       ++f.malas;
@@ -541,8 +550,8 @@ int main() {
         sondeada.mayor);
     std::printf(
         "  longest an event waited to be handled during the playback: %.2f ms (target: under "
-        "20 ms); median %.2f ms, 99%% %.2f ms, %zu probes\n",
-        Percentil(sondeada.demoras, 1), Percentil(sondeada.demoras, 0.5),
+        "20 ms), %.2f s after the click; median %.2f ms, 99%% %.2f ms, %zu probes\n",
+        Percentil(sondeada.demoras, 1), sondeada.mayorDemoraEn, Percentil(sondeada.demoras, 0.5),
         Percentil(sondeada.demoras, 0.99), sondeada.demoras.size());
     std::printf(
         "  processor share of the playback: %.2f %% (%.3f s in %.3f s; the panel's thread %.2f "
