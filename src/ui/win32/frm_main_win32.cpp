@@ -168,21 +168,13 @@ std::optional<LRESULT> FrmMainWin32::Procesar(UINT mensaje, WPARAM w, LPARAM l) 
     }
     case kMensajeAplicar:
       aplicacionPedida_ = false;
-      if (ocupado_) {
-        if (!tandaProgramada_) AplicarTanda();
-      } else {
-        AplicarPendientes();
-      }
+      if (!tandaProgramada_) AplicarTanda();
       return 0;
     case WM_TIMER:
       if (w != kTemporizadorTanda) break;
       KillTimer(Ventana(), kTemporizadorTanda);
       tandaProgramada_ = false;
-      if (ocupado_) {
-        AplicarTanda();
-      } else {
-        AplicarPendientes();
-      }
+      AplicarTanda();
       return 0;
     case WM_CLOSE:
       // Unsaved steps are asked about first; "Cancelar" keeps everything open.
@@ -220,7 +212,7 @@ int FrmMainWin32::Valor(int indice) const {
 
 void FrmMainWin32::Desplazar(int indice, int codigo, int posicionPulgar) {
   // The user moves the slider from where it stands now, shown or not yet.
-  AplicarPendientes();
+  AplicarCanal(indice);
   auto& arrastre = arrastre_[static_cast<std::size_t>(indice)];
   SCROLLINFO info{};
   info.cbSize = sizeof info;
@@ -273,7 +265,7 @@ void FrmMainWin32::FijarRango(int indice, int minimo, int maximo) {
   auto& rango = rangos_[static_cast<std::size_t>(indice)];
   if (rango == std::make_pair(minimo, maximo)) return;
   // A value waiting to be shown belongs to the old range: the control clamps it to the new one.
-  AplicarPendientes();
+  AplicarCanal(indice);
   rango = {minimo, maximo};
   SetScrollRange(Deslizador(indice), SB_CTL, minimo, maximo, FALSE);
   InvalidateRect(Deslizador(indice), nullptr, FALSE);
@@ -287,6 +279,8 @@ void FrmMainWin32::FijarValor(int indice, int valor) {
     valoresPendientes_[static_cast<std::size_t>(indice)] = valor;
     PedirAplicacion();
   } else {
+    // Shown at once; what still waited for this slider is older.
+    valoresPendientes_[static_cast<std::size_t>(indice)].reset();
     MoverDeslizador(indice, valor);
   }
   // Setting the position raises no notification of the control: the change is raised here, once.
@@ -366,6 +360,7 @@ void FrmMainWin32::FijarTextoValor(int indice, const std::string& texto) {
     textosPendientes_[static_cast<std::size_t>(indice)] = true;
     PedirAplicacion();
   } else {
+    textosPendientes_[static_cast<std::size_t>(indice)] = false;
     SetWindowTextW(formulario_.Control("Lval", indice), Utf16(texto).c_str());
   }
 }
@@ -426,7 +421,8 @@ bool FrmMainWin32::OpcionSeleccionada(int indice) const {
 }
 
 void FrmMainWin32::MostrarOcupado(bool ocupado) {
-  AplicarPendientes();
+  // What still waits to be shown goes on in batches: at the end of a playback all 28 sliders
+  // may wait, and showing them in one go would keep the loop from everything else as long.
   ocupado_ = ocupado;
   if (ocupado) focoAntes_ = GetFocus();
   for (const char* boton : kBotonesOcupados) EnableWindow(formulario_.Control(boton), !ocupado);

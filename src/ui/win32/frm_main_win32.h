@@ -75,6 +75,8 @@ class FrmMainWin32 : public panel::VistaPrincipal {
   FrmCanalesWin32* Canales() const;
   // The sequence window while it is open; null otherwise.
   FrmSecuenciaWin32* Secuencia() const;
+  // Whether a slider or its value label still waits to be shown (the event loop shows it).
+  bool PorMostrar() const { return aplicacionPedida_ || tandaProgramada_; }
 
   // panel::VistaPrincipal.
   void FijarRango(int indice, int minimo, int maximo) override;
@@ -103,15 +105,15 @@ class FrmMainWin32 : public panel::VistaPrincipal {
   // While the window is busy (a refresh reading the board), the sliders and their value labels
   // are set in the event loop, while the next read waits for its answer, instead of between one
   // answer and the next read: under Wine each call on a control costs a tenth of a millisecond or
-  // more. One posted message asks for it; the end of the busy spell and a user's move of a slider
-  // apply what is still waiting.
+  // more. One posted message asks for it; a user's move of a slider, a new range or a value set
+  // after the busy spell apply what still waits for that slider.
   void PedirAplicacion();
   void AplicarPendientes();
-  // While busy, what waits is applied a batch at a time: sliders in turn, each painted at once,
-  // until kPresupuestoTanda is spent; the next batch comes on a timer, after four times what this
-  // one cost. Under Wine a slider and its label cost about a millisecond to show: a playback moving
-  // all 28 at each "T" would otherwise keep the event loop from the player for 20-40 ms at a time.
-  // Where painting is cheap, one batch shows everything.
+  // What waits is applied a batch at a time, during the busy spell and after its end: sliders in
+  // turn, each painted at once, until kPresupuestoTanda is spent; the next batch comes on a timer,
+  // after four times what this one cost. Under Wine a slider and its label cost about a
+  // millisecond to show: a playback moving all 28 at each "T" would otherwise keep the event loop
+  // from the player for 20-40 ms at a time. Where painting is cheap, one batch shows everything.
   void AplicarTanda();
   void AplicarCanal(int indice);
   // The background's menu at `punto` (screen coordinates).
