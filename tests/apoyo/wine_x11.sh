@@ -14,3 +14,33 @@ while [[ $construccion != / && ! -f $construccion/CMakeCache.txt ]]; do
 done
 export KTZ_WINEPREFIX=$construccion/wineprefix-x11
 export KTZ_WINE_PANTALLA=1
+
+# The scratch folder `tmp`, and the end of everything the test started whatever way it ends: the
+# panel (its process in `pid`), the virtual board (`simpid`) with its COM1 mapping, the prefix's
+# Wine processes, which stay tied to this display, then the folder (kept with KTZ_CONSERVAR set).
+# A script with more to clean defines limpiar_tambien.
+tmp=$(mktemp -d)
+pid=
+simpid=
+terminar() {
+  [[ -n $pid ]] && kill "$pid" 2>/dev/null
+  # A board that dropped its line may have ended already: its mapping goes all the same.
+  if [[ -n $simpid ]]; then
+    kill "$simpid" 2>/dev/null
+    "$raiz/scripts/wine-com.sh" 1
+  fi
+  wait 2>/dev/null
+  WINEPREFIX=$KTZ_WINEPREFIX wineserver -k 2>/dev/null
+  declare -F limpiar_tambien >/dev/null && limpiar_tambien
+  if [[ -n ${KTZ_CONSERVAR:-} ]]; then echo "kept $tmp"; else rm -rf "$tmp"; fi
+}
+trap terminar EXIT
+
+# For a failure's message: the last N lines the board traced (file `traza`) and the panel wrote to
+# its standard error.
+rastro() {
+  echo "--- what the board received, last lines:"
+  tail -n "$1" "$traza" 2>/dev/null
+  echo "--- the panel's errors:"
+  tail -n 12 "$tmp/panel.err" 2>/dev/null
+}

@@ -16,26 +16,14 @@ modo=$3
 captura=${4:-}
 source "$(dirname "$0")/../apoyo/wine_x11.sh"
 
-tmp=$(mktemp -d)
-pid=
-simpid=
 conf=
-terminar() {
-  [[ -n $pid ]] && kill "$pid" 2>/dev/null
-  [[ -n $simpid ]] && kill "$simpid" 2>/dev/null && "$raiz/scripts/wine-com.sh" 1
-  wait 2>/dev/null
-  WINEPREFIX=$KTZ_WINEPREFIX wineserver -k 2>/dev/null
-  [[ $modo == usb && -n $conf ]] && rm -f "$conf"
-  if [[ -n ${KTZ_CONSERVAR:-} ]]; then echo "kept $tmp"; else rm -rf "$tmp"; fi
+limpiar_tambien() {
+  if [[ $modo == usb && -n $conf ]]; then rm -f "$conf"; fi
 }
-trap terminar EXIT
 
 falla() {
   echo "FAIL ($modo): $*"
-  echo "--- what the board received, last lines:"
-  tail -n 12 "$traza" 2>/dev/null
-  echo "--- the panel's errors:"
-  tail -n 12 "$tmp/panel.err" 2>/dev/null
+  rastro 12
   exit 1
 }
 

@@ -12,19 +12,6 @@ exe=$1
 sim=$2
 source "$(dirname "$0")/../apoyo/wine_x11.sh"
 
-tmp=$(mktemp -d)
-pid=
-simpid=
-terminar() {
-  [[ -n $pid ]] && kill "$pid" 2>/dev/null
-  [[ -n $simpid ]] && kill "$simpid" 2>/dev/null
-  "$raiz/scripts/wine-com.sh" 1
-  wait 2>/dev/null
-  WINEPREFIX=$KTZ_WINEPREFIX wineserver -k 2>/dev/null
-  rm -rf "$tmp"
-}
-trap terminar EXIT
-
 falla() {
   echo "FAIL: $*"
   echo "--- the board said:"

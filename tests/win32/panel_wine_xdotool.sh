@@ -15,25 +15,9 @@ modo=$3
 captura=${4:-}
 source "$(dirname "$0")/../apoyo/wine_x11.sh"
 
-tmp=$(mktemp -d)
-pid=
-simpid=
-terminar() {
-  [[ -n $pid ]] && kill "$pid" 2>/dev/null
-  [[ -n $simpid ]] && kill "$simpid" 2>/dev/null && "$raiz/scripts/wine-com.sh" 1
-  wait 2>/dev/null
-  # Wine's processes of the prefix stay tied to this display: they go with it.
-  WINEPREFIX=$KTZ_WINEPREFIX wineserver -k 2>/dev/null
-  if [[ -n ${KTZ_CONSERVAR:-} ]]; then echo "kept $tmp"; else rm -rf "$tmp"; fi
-}
-trap terminar EXIT
-
 falla() {
   echo "FAIL ($modo): $*"
-  echo "--- what the board received:"
-  tail -n 12 "$traza" 2>/dev/null
-  echo "--- the panel's errors:"
-  tail -n 12 "$tmp/panel.err" 2>/dev/null
+  rastro 12
   exit 1
 }
 

@@ -15,25 +15,10 @@ sim=$2
 captura=${3:-}
 source "$(dirname "$0")/../apoyo/wine_x11.sh"
 
-tmp=$(mktemp -d)
-pid=
-simpid=
-terminar() {
-  [[ -n $pid ]] && kill "$pid" 2>/dev/null
-  [[ -n $simpid ]] && kill "$simpid" 2>/dev/null && "$raiz/scripts/wine-com.sh" 1
-  wait 2>/dev/null
-  WINEPREFIX=$KTZ_WINEPREFIX wineserver -k 2>/dev/null
-  if [[ -n ${KTZ_CONSERVAR:-} ]]; then echo "kept $tmp"; else rm -rf "$tmp"; fi
-}
-trap terminar EXIT
-
 traza=$tmp/sim.out
 falla() {
   echo "FAIL: $*"
-  echo "--- what the board received, last lines:"
-  tail -n 8 "$traza" 2>/dev/null
-  echo "--- the panel's errors:"
-  tail -n 12 "$tmp/panel.err" 2>/dev/null
+  rastro 8
   if [[ -n ${KTZ_CONSERVAR:-} ]]; then
     local w
     for w in ${principal:-} ${secuencia:-}; do

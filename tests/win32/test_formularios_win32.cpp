@@ -309,6 +309,17 @@ void ComprobarQueCaben(const FormularioWin32& f, const Formulario& tabla) {
   }
 }
 
+// The event loop, timers included, until `hecho` or 5 s of real time: the batches' timer is real.
+bool BombearHasta(const std::function<bool()>& hecho) {
+  const DWORD hasta = GetTickCount() + 5000;
+  while (!hecho() && GetTickCount() < hasta) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+  }
+  return hecho();
+}
+
 class FormulariosWin32 : public ::testing::Test {
  protected:
   FormulariosWin32() {
@@ -341,7 +352,12 @@ class FormulariosWin32 : public ::testing::Test {
   void Cargar() {
     ventana.Logica().Form_Load();
     ASSERT_TRUE(ventana.Logica().Cargado());
+    Mostrado();
     Escritos();
+  }
+  // The event loop, until the sliders and labels set in a busy spell are all shown.
+  void Mostrado() {
+    ASSERT_TRUE(BombearHasta([&] { return !ventana.PorMostrar(); })) << "still waiting after 5 s";
   }
 
   ktz::prueba::DirectorioTemporal carpeta;
@@ -552,7 +568,11 @@ TEST_F(FormulariosWin32, WhileBusyTheLogicSeesAValueAtOnceAndTheControlsShowItSo
   };
   const Caso casos[] = {
       {"the event loop runs", [&] { Despachar(ventana.Ventana()); }},
-      {"the busy spell ends", [&] { ventana.MostrarOcupado(false); }},
+      {"the busy spell ends, then the loop runs",
+       [&] {
+         ventana.MostrarOcupado(false);
+         BombearHasta([&] { return PosicionDe(deslizador) == ventana.Posicion(5); });
+       }},
   };
   int valor = 150;
   for (const Caso& caso : casos) {
@@ -567,6 +587,42 @@ TEST_F(FormulariosWin32, WhileBusyTheLogicSeesAValueAtOnceAndTheControlsShowItSo
     EXPECT_EQ(Texto(etiqueta), std::to_string(valor));
     ventana.MostrarOcupado(false);
   }
+  // A playback's last "T" sets all 28 just before the busy spell ends: they are shown in batches
+  // after it, each at its last value, without more writes to the board.
+  Pulsar(Control("Check1"));
+  ventana.MostrarOcupado(true);
+  for (int i = 0; i < 28; ++i) {
+    ventana.FijarValor(i, 30 + 5 * i);
+    ventana.FijarTextoValor(i, std::to_string(30 + 5 * i));
+  }
+  Escritos();
+  ventana.MostrarOcupado(false);
+  const auto todos = [&] {
+    for (int i = 0; i < 28; ++i) {
+      if (PosicionDe(Control("VS1", i)) != 30 + 5 * i ||
+          Texto(Control("Lval", i)) != std::to_string(30 + 5 * i)) {
+        return false;
+      }
+    }
+    return true;
+  };
+  EXPECT_TRUE(BombearHasta(todos)) << "a slider set at the end of the busy spell is never shown";
+  EXPECT_TRUE(Escritos().empty());
+  // A value set after the busy spell, before its slider's batch, is the one shown.
+  ventana.MostrarOcupado(true);
+  for (int i = 0; i < 28; ++i) ventana.FijarValor(i, 200 - i);
+  ventana.MostrarOcupado(false);
+  ventana.FijarValor(27, 90);
+  EXPECT_EQ(PosicionDe(Control("VS1", 27)), 90) << "set after the busy spell: shown at once";
+  EXPECT_TRUE(BombearHasta([&] {
+    for (int i = 0; i < 27; ++i) {
+      if (PosicionDe(Control("VS1", i)) != 200 - i) return false;
+    }
+    return true;
+  }));
+  EXPECT_EQ(PosicionDe(Control("VS1", 27)), 90) << "an older waiting value came after it";
+  Pulsar(Control("Check1"));
+  Escritos();
   // A user's move during the busy spell starts from the value set, shown or not yet.
   ventana.MostrarOcupado(true);
   ventana.FijarValor(5, 40);
@@ -576,7 +632,43 @@ TEST_F(FormulariosWin32, WhileBusyTheLogicSeesAValueAtOnceAndTheControlsShowItSo
   EXPECT_EQ(PosicionDe(deslizador), 41);
   ventana.MostrarOcupado(false);
   EXPECT_EQ(PosicionDe(deslizador), 41);
+  Mostrado();
   EXPECT_EQ(Texto(etiqueta), "41");
+}
+
+// A playback sets every slider at each message: where painting is slow (Wine) they are shown a
+// batch at a time, the rest on a timer, but all of them while the busy spell goes on.
+TEST_F(FormulariosWin32, WhileBusyEverySliderSetIsShownAsTheLoopRunsNotOnlyAtTheEnd) {
+  Cargar();
+  Pulsar(Control("Check1"));
+  Escritos();
+  ventana.MostrarOcupado(true);
+  for (int vuelta = 0; vuelta < 3; ++vuelta) {
+    SCOPED_TRACE(vuelta);
+    for (int i = 0; i < 28; ++i) {
+      ventana.FijarValor(i, 20 + 7 * i + vuelta);
+      ventana.FijarTextoValor(i, std::to_string(20 + 7 * i + vuelta));
+    }
+    const auto mostrados = [&] {
+      for (int i = 0; i < 28; ++i) {
+        if (PosicionDe(Control("VS1", i)) != 20 + 7 * i + vuelta ||
+            Texto(Control("Lval", i)) != std::to_string(20 + 7 * i + vuelta)) {
+          return false;
+        }
+      }
+      return true;
+    };
+    // The event loop, for up to 5 s of real time: its timer is a real one.
+    const DWORD hasta = GetTickCount() + 5000;
+    while (!mostrados() && GetTickCount() < hasta) {
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+      MSG m;
+      while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+    }
+    EXPECT_TRUE(mostrados()) << "a slider set while busy waits for the end of the busy spell";
+  }
+  ventana.MostrarOcupado(false);
+  EXPECT_TRUE(Escritos().empty());
 }
 
 TEST_F(FormulariosWin32, TheCheckBoxStopsSlidersSendingButNotTheirLabels) {
@@ -636,6 +728,7 @@ TEST_F(FormulariosWin32, TheFocusComesBackToTheButtonAfterABusySpell) {
 TEST_F(FormulariosWin32, AnOptionButtonSwitchesTheLink) {
   Cargar();
   Pulsar(Control("Option1", 0));
+  Mostrado();
   ASSERT_EQ(mensajes.Textos(), std::vector<std::string>{ktz::panel::kTextoInicialice});
   EXPECT_EQ(vars.Modo, 1);
   EXPECT_TRUE(ventana.OpcionSeleccionada(0));

@@ -439,6 +439,56 @@ TEST_F(SecuenciaWin32, ARowClickedPreviewsItsStep) {
   EXPECT_TRUE(mensajes.vistos.empty());
 }
 
+// A step selected by program (the playback's each step) ends selected and focused, whatever row
+// the user had selected or focused; -1 leaves none.
+TEST_F(SecuenciaWin32, ARowSelectedByProgramIsTheOnlyOneSelectedAndFocused) {
+  FrmSecuenciaWin32* s = Abrir();
+  ASSERT_NE(s, nullptr);
+  TresPasos(*s);
+  HWND lista = s->Lista();
+  const auto poner = [&](int fila, UINT estado) {
+    LVITEMW item{};
+    item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    item.state = estado;
+    SendMessageW(lista, LVM_SETITEMSTATE, static_cast<WPARAM>(fila),
+                 reinterpret_cast<LPARAM>(&item));
+  };
+  const auto siguiente = [&](int desde, UINT cual) {
+    return static_cast<int>(
+        SendMessageW(lista, LVM_GETNEXTITEM, static_cast<WPARAM>(desde), MAKELPARAM(cual, 0)));
+  };
+  struct Caso {
+    const char* antes;
+    std::vector<std::pair<int, UINT>> estados;  // set in turn, after clearing every row
+    int fila;
+  };
+  const Caso casos[] = {
+      {"another row", {{0, LVIS_SELECTED | LVIS_FOCUSED}}, 2},
+      {"another row selected, the focus on a third", {{0, LVIS_SELECTED}, {1, LVIS_FOCUSED}}, 2},
+      {"the row itself", {{1, LVIS_SELECTED | LVIS_FOCUSED}}, 1},
+      {"the row selected, the focus elsewhere", {{1, LVIS_SELECTED}, {0, LVIS_FOCUSED}}, 1},
+      {"the focus on the row, another selected", {{2, LVIS_SELECTED}, {1, LVIS_FOCUSED}}, 1},
+      {"nothing", {}, 0},
+      {"a row selected, the focus elsewhere, none wanted",
+       {{0, LVIS_SELECTED}, {2, LVIS_FOCUSED}},
+       -1},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.antes);
+    poner(-1, 0);
+    for (const auto& [fila, estado] : caso.estados) poner(fila, estado);
+    s->SeleccionarPaso(caso.fila);
+    if (caso.fila < 0) {
+      EXPECT_EQ(SendMessageW(lista, LVM_GETSELECTEDCOUNT, 0, 0), 0);
+      EXPECT_EQ(siguiente(-1, LVNI_FOCUSED), -1);
+      continue;
+    }
+    EXPECT_EQ(SendMessageW(lista, LVM_GETSELECTEDCOUNT, 0, 0), 1);
+    EXPECT_EQ(siguiente(-1, LVNI_SELECTED), caso.fila);
+    EXPECT_EQ(siguiente(-1, LVNI_FOCUSED), caso.fila);
+  }
+}
+
 // A double click on a cell opens its edit box over it: Enter or a click elsewhere hands the text
 // to the behaviour, Escape drops it and leaves the window and any playback alone; a text the
 // behaviour refuses is one box and the cell shows what it held. The way of moving is a pick of two

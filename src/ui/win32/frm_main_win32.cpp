@@ -167,7 +167,14 @@ std::optional<LRESULT> FrmMainWin32::Procesar(UINT mensaje, WPARAM w, LPARAM l) 
       return 0;
     }
     case kMensajeAplicar:
-      AplicarPendientes();
+      aplicacionPedida_ = false;
+      if (!tandaProgramada_) AplicarTanda();
+      return 0;
+    case WM_TIMER:
+      if (w != kTemporizadorTanda) break;
+      KillTimer(Ventana(), kTemporizadorTanda);
+      tandaProgramada_ = false;
+      AplicarTanda();
       return 0;
     case WM_CLOSE:
       // Unsaved steps are asked about first; "Cancelar" keeps everything open.
@@ -205,7 +212,7 @@ int FrmMainWin32::Valor(int indice) const {
 
 void FrmMainWin32::Desplazar(int indice, int codigo, int posicionPulgar) {
   // The user moves the slider from where it stands now, shown or not yet.
-  AplicarPendientes();
+  AplicarCanal(indice);
   auto& arrastre = arrastre_[static_cast<std::size_t>(indice)];
   SCROLLINFO info{};
   info.cbSize = sizeof info;
@@ -258,7 +265,7 @@ void FrmMainWin32::FijarRango(int indice, int minimo, int maximo) {
   auto& rango = rangos_[static_cast<std::size_t>(indice)];
   if (rango == std::make_pair(minimo, maximo)) return;
   // A value waiting to be shown belongs to the old range: the control clamps it to the new one.
-  AplicarPendientes();
+  AplicarCanal(indice);
   rango = {minimo, maximo};
   SetScrollRange(Deslizador(indice), SB_CTL, minimo, maximo, FALSE);
   InvalidateRect(Deslizador(indice), nullptr, FALSE);
@@ -272,6 +279,8 @@ void FrmMainWin32::FijarValor(int indice, int valor) {
     valoresPendientes_[static_cast<std::size_t>(indice)] = valor;
     PedirAplicacion();
   } else {
+    // Shown at once; what still waited for this slider is older.
+    valoresPendientes_[static_cast<std::size_t>(indice)].reset();
     MoverDeslizador(indice, valor);
   }
   // Setting the position raises no notification of the control: the change is raised here, once.
@@ -291,17 +300,49 @@ void FrmMainWin32::PedirAplicacion() {
 
 void FrmMainWin32::AplicarPendientes() {
   aplicacionPedida_ = false;
-  for (int i = 0; i < protocol::kCanales; ++i) {
-    const auto k = static_cast<std::size_t>(i);
-    if (const auto valor = valoresPendientes_[k]) {
-      valoresPendientes_[k].reset();
-      MoverDeslizador(i, *valor);
-    }
-    if (textosPendientes_[k]) {
-      textosPendientes_[k] = false;
-      SetWindowTextW(formulario_.Control("Lval", i), Utf16(textosValor_[k]).c_str());
-    }
+  if (tandaProgramada_) {
+    KillTimer(Ventana(), kTemporizadorTanda);
+    tandaProgramada_ = false;
   }
+  for (int i = 0; i < protocol::kCanales; ++i) AplicarCanal(i);
+}
+
+void FrmMainWin32::AplicarCanal(int indice) {
+  const auto k = static_cast<std::size_t>(indice);
+  if (const auto valor = valoresPendientes_[k]) {
+    valoresPendientes_[k].reset();
+    MoverDeslizador(indice, *valor);
+  }
+  if (textosPendientes_[k]) {
+    textosPendientes_[k] = false;
+    SetWindowTextW(formulario_.Control("Lval", indice), Utf16(textosValor_[k]).c_str());
+  }
+}
+
+void FrmMainWin32::AplicarTanda() {
+  using Reloj = std::chrono::steady_clock;
+  const auto inicio = Reloj::now();
+  bool quedan = false;
+  for (int n = 0; n < protocol::kCanales; ++n) {
+    const int i = (siguienteCanal_ + n) % protocol::kCanales;
+    const auto k = static_cast<std::size_t>(i);
+    if (!valoresPendientes_[k] && !textosPendientes_[k]) continue;
+    if (Reloj::now() - inicio >= kPresupuestoTanda) {
+      siguienteCanal_ = i;
+      quedan = true;
+      break;
+    }
+    const bool mueve = valoresPendientes_[k].has_value();
+    AplicarCanal(i);
+    // Painted now, so the batch's cost is what it measures.
+    if (mueve) UpdateWindow(Deslizador(i));
+  }
+  if (!quedan) return;
+  const auto costo = std::chrono::ceil<std::chrono::milliseconds>(Reloj::now() - inicio);
+  const auto pausa = std::max<long long>(USER_TIMER_MINIMUM, 4 * costo.count());
+  tandaProgramada_ =
+      SetTimer(Ventana(), kTemporizadorTanda, static_cast<UINT>(pausa), nullptr) != 0;
+  if (!tandaProgramada_) AplicarPendientes();
 }
 
 int FrmMainWin32::Posicion(int indice) const {
@@ -319,6 +360,7 @@ void FrmMainWin32::FijarTextoValor(int indice, const std::string& texto) {
     textosPendientes_[static_cast<std::size_t>(indice)] = true;
     PedirAplicacion();
   } else {
+    textosPendientes_[static_cast<std::size_t>(indice)] = false;
     SetWindowTextW(formulario_.Control("Lval", indice), Utf16(texto).c_str());
   }
 }
@@ -379,7 +421,8 @@ bool FrmMainWin32::OpcionSeleccionada(int indice) const {
 }
 
 void FrmMainWin32::MostrarOcupado(bool ocupado) {
-  AplicarPendientes();
+  // What still waits to be shown goes on in batches: at the end of a playback all 28 sliders
+  // may wait, and showing them in one go would keep the loop from everything else as long.
   ocupado_ = ocupado;
   if (ocupado) focoAntes_ = GetFocus();
   for (const char* boton : kBotonesOcupados) EnableWindow(formulario_.Control(boton), !ocupado);

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -74,6 +75,8 @@ class FrmMainWin32 : public panel::VistaPrincipal {
   FrmCanalesWin32* Canales() const;
   // The sequence window while it is open; null otherwise.
   FrmSecuenciaWin32* Secuencia() const;
+  // Whether a slider or its value label still waits to be shown (the event loop shows it).
+  bool PorMostrar() const { return aplicacionPedida_ || tandaProgramada_; }
 
   // panel::VistaPrincipal.
   void FijarRango(int indice, int minimo, int maximo) override;
@@ -102,10 +105,17 @@ class FrmMainWin32 : public panel::VistaPrincipal {
   // While the window is busy (a refresh reading the board), the sliders and their value labels
   // are set in the event loop, while the next read waits for its answer, instead of between one
   // answer and the next read: under Wine each call on a control costs a tenth of a millisecond or
-  // more. One posted message asks for it; the end of the busy spell and a user's move of a slider
-  // apply what is still waiting.
+  // more. One posted message asks for it; a user's move of a slider, a new range or a value set
+  // after the busy spell apply what still waits for that slider.
   void PedirAplicacion();
   void AplicarPendientes();
+  // What waits is applied a batch at a time, during the busy spell and after its end: sliders in
+  // turn, each painted at once, until kPresupuestoTanda is spent; the next batch comes on a timer,
+  // after four times what this one cost. Under Wine a slider and its label cost about a
+  // millisecond to show: a playback moving all 28 at each "T" would otherwise keep the event loop
+  // from the player for 20-40 ms at a time. Where painting is cheap, one batch shows everything.
+  void AplicarTanda();
+  void AplicarCanal(int indice);
   // The background's menu at `punto` (screen coordinates).
   void MenuContextual(POINT punto);
   // "Guardar pose..." or "Cargar pose...": the chooser, then the logic.
@@ -129,7 +139,11 @@ class FrmMainWin32 : public panel::VistaPrincipal {
   std::array<std::optional<int>, protocol::kCanales> valoresPendientes_{};
   std::array<bool, protocol::kCanales> textosPendientes_{};
   bool aplicacionPedida_ = false;
+  bool tandaProgramada_ = false;  // the timer of the next batch runs
+  int siguienteCanal_ = 0;        // where the next batch starts
   static constexpr UINT kMensajeAplicar = WM_APP + 0x128;
+  static constexpr UINT_PTR kTemporizadorTanda = 0x128;
+  static constexpr std::chrono::microseconds kPresupuestoTanda{3000};
   // While the thumb is dragged: where it stands, which the value only takes when it is let go.
   std::array<std::optional<int>, protocol::kCanales> arrastre_{};
   // Disabling the focused button leaves no control with the focus: it goes back where it was

@@ -449,18 +449,32 @@ void FrmSecuenciaWin32::FijarPasos(const std::vector<panel::FilaPaso>& filas) {
   --programando_;
 }
 
+// A playback selects each step as it starts. The list holds one selection, which moves by itself
+// when another row is selected: only the rows whose state changes are touched (and repainted),
+// not every row, and a row already selected and focused costs nothing.
 void FrmSecuenciaWin32::SeleccionarPaso(int fila) {
+  const auto siguiente = [&](int desde, UINT cual) {
+    return static_cast<int>(
+        SendMessageW(lista_, LVM_GETNEXTITEM, static_cast<WPARAM>(desde), MAKELPARAM(cual, 0)));
+  };
+  const int seleccionada = siguiente(-1, LVNI_SELECTED);
+  const int enfocada = siguiente(-1, LVNI_FOCUSED);
   ++programando_;
   LVITEMW estado{};
   estado.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
-  estado.state = 0;
-  SendMessageW(lista_, LVM_SETITEMSTATE, static_cast<WPARAM>(-1),
-               reinterpret_cast<LPARAM>(&estado));
   if (fila >= 0 && fila < SendMessageW(lista_, LVM_GETITEMCOUNT, 0, 0)) {
-    estado.state = LVIS_SELECTED | LVIS_FOCUSED;
-    SendMessageW(lista_, LVM_SETITEMSTATE, static_cast<WPARAM>(fila),
-                 reinterpret_cast<LPARAM>(&estado));
+    if (seleccionada != fila || enfocada != fila) {
+      estado.state = LVIS_SELECTED | LVIS_FOCUSED;
+      SendMessageW(lista_, LVM_SETITEMSTATE, static_cast<WPARAM>(fila),
+                   reinterpret_cast<LPARAM>(&estado));
+    }
     SendMessageW(lista_, LVM_ENSUREVISIBLE, static_cast<WPARAM>(fila), FALSE);
+  } else {
+    for (const int otra : {seleccionada, enfocada}) {
+      if (otra < 0) continue;
+      SendMessageW(lista_, LVM_SETITEMSTATE, static_cast<WPARAM>(otra),
+                   reinterpret_cast<LPARAM>(&estado));
+    }
   }
   --programando_;
 }
@@ -469,6 +483,9 @@ void FrmSecuenciaWin32::HabilitarBoton(panel::BotonSecuencia boton, bool habilit
   HWND control = formulario_.Control(kBotones[static_cast<std::size_t>(boton)]);
   // A disabled button keeps no keyboard: the list takes it, so Escape still stops a playback.
   if (!habilitado && GetFocus() == control) SetFocus(lista_);
+  // Each step of a playback sets all the buttons again: under Wine even an unchanged state costs
+  // calls to the server.
+  if ((IsWindowEnabled(control) != FALSE) == habilitado) return;
   EnableWindow(control, habilitado);
 }
 
