@@ -125,6 +125,18 @@ std::string Evento(const char* evento, Json datos) {
   return Linea(objeto);
 }
 
+Json NombreJson(const std::string& nombre) {
+  return nombre.empty() ? Json(nullptr) : Json(nombre);
+}
+
+Json FueraDeLimitesJson(const links::FueraDeLimites& f) {
+  return {{"canal", f.canal},
+          {"nombre", NombreJson(f.nombre)},
+          {"posicion", f.posicion},
+          {"limite", f.limite == links::Limite::Minimo ? "minimo" : "maximo"},
+          {"valor", f.valor}};
+}
+
 const char* NombreMotivo(links::Motivo motivo) {
   for (const auto& m : kMotivos) {
     if (m.motivo == motivo) return m.nombre;

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "anfitrion/resultado.h"
+#include "links/reglas_canales.h"
 #include "links/resultado.h"
 
 // The wire protocol of the panel's local API (docs/api-local.md): one JSON object per line each
@@ -72,6 +73,12 @@ std::string Respuesta(const Json& id, Json resultado);  // {"id", "ok": true, ..
 std::string Error(const Json& id, const char* codigo, const std::string& mensaje,
                   Json detalle = Json::object());    // {"id", "ok": false, "error": {...}}
 std::string Evento(const char* evento, Json datos);  // {"evento", ...datos}
+
+// A channel's name: null for a channel without one.
+Json NombreJson(const std::string& nombre);
+// A position outside a channel's limits: {"canal", "nombre", "posicion", "limite", "valor"}, as
+// the panel's refusals and the tool's --json carry it.
+Json FueraDeLimitesJson(const links::FueraDeLimites& f);
 
 // A board's failure as the "error" object of code "placa", and back (nullopt when `error` is not
 // one). `mensaje` is the sentence for people.

@@ -129,10 +129,6 @@ std::string SuLimite(const links::FueraDeLimites& f) {
 
 }  // namespace
 
-cli::Json NombreJson(const std::string& nombre) {
-  return nombre.empty() ? cli::Json(nullptr) : cli::Json(nombre);
-}
-
 std::string Contexto::RutaAjustes() const {
   return settings::RutaEnDirectorio(funciones_->DirectorioPrograma(), archivo_);
 }
@@ -189,11 +185,7 @@ std::optional<int> Contexto::Canal(const CanalDado& dado, int& numero) {
 int Contexto::FueraDeLimites(const std::string& frase, const links::FueraDeLimites& f,
                              std::optional<int> paso) {
   const bool leidas = orden.comando == Comando::Inicio && orden.archivo.empty();
-  cli::Json fuera = {{"canal", f.canal},
-                     {"nombre", NombreJson(f.nombre)},
-                     {"posicion", f.posicion},
-                     {"limite", f.limite == links::Limite::Minimo ? "minimo" : "maximo"},
-                     {"valor", f.valor}};
+  cli::Json fuera = api::FueraDeLimitesJson(f);
   if (paso) fuera["paso"] = *paso;
   return salida.Error(
       2,
@@ -333,12 +325,7 @@ int Contexto::FallaDelPanel(const std::string& que, const links::FallaEnlace& fa
               " en el panel abierto; no se envió nada" +
               (orden.ignorarLimites ? "; el panel no levanta sus límites: ciérrelo y use --direct"
                                     : ""),
-          {{"fuera_de_limites",
-            {{"canal", f.canal},
-             {"nombre", NombreJson(f.nombre)},
-             {"posicion", f.posicion},
-             {"limite", f.limite == links::Limite::Minimo ? "minimo" : "maximo"},
-             {"valor", f.valor}}}});
+          {{"fuera_de_limites", api::FueraDeLimitesJson(f)}});
     }
     if (r.codigo == api::codigo::kNoDisponible) {
       return salida.Error(2, que + donde + ": esa orden no va por el enlace del panel abierto (" +

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "api/protocolo.h"
 #include "cli/orden.h"
 #include "cli/placa_panel.h"
 #include "cli/programa.h"
@@ -29,8 +30,7 @@ namespace ktz::cli {
 using Json = nlohmann::ordered_json;
 using links::Posiciones;
 
-// A channel's name in JSON: null for a channel without one.
-Json NombreJson(const std::string& nombre);
+using api::NombreJson;
 
 // The one way a run prints: a line of text, or with --json one JSON object (which always carries
 // "demo"); a failure is one sentence on standard error, and for scripts an error object too.

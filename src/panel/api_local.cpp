@@ -23,6 +23,7 @@ namespace ktz::panel {
 namespace {
 
 using api::Json;
+using api::NombreJson;
 namespace codigo = api::codigo;
 
 // Lines a client may have waiting while one of its requests is still being carried out; a client
@@ -38,10 +39,6 @@ struct Rechazo {
   std::string mensaje;
   Json detalle = Json::object();
 };
-
-Json NombreJson(const std::string& nombre) {
-  return nombre.empty() ? Json(nullptr) : Json(nombre);
-}
 
 std::string Citado(const std::string& texto) {
   return "«" + texto + "»";
@@ -70,11 +67,7 @@ Rechazo FueraDeLimites(const links::FueraDeLimites& f) {
           "la posición " + std::to_string(f.posicion) + " queda " +
               (minimo ? "por debajo del mínimo " : "por encima del máximo ") +
               std::to_string(f.valor) + " de " + canal + "; no se envió nada",
-          {{"canal", f.canal},
-           {"nombre", NombreJson(f.nombre)},
-           {"posicion", f.posicion},
-           {"limite", minimo ? "minimo" : "maximo"},
-           {"valor", f.valor}}};
+          api::FueraDeLimitesJson(f)};
 }
 
 Rechazo RechazoOcupado() {
