@@ -41,6 +41,14 @@ Json ResultadoError(const std::string& mensaje) {
   return {{"content", Json::array({{{"type", "text"}, {"text", mensaje}}})}, {"isError", true}};
 }
 
+// A call's result carrying one JSON object, as text and as structured content; an error unless
+// the object says "ok".
+Json ResultadoObjeto(const Json& objeto) {
+  return {{"content", Json::array({{{"type", "text"}, {"text", Linea(objeto)}}})},
+          {"structuredContent", objeto},
+          {"isError", !objeto.value("ok", false)}};
+}
+
 // The run's own Recursos, writing where the call collects its output.
 Recursos Capturando(const Recursos& r, std::ostream& salida, std::ostream& errores) {
   return Recursos{r.eventos,
@@ -391,10 +399,7 @@ Json SesionMcp::Detener() {
   }
   recursos_.errores << errores.str() << std::flush;
   if (!objeto.is_object()) return ResultadoError(errores.str());
-  const bool bien = objeto.value("ok", false);
-  return {{"content", Json::array({{{"type", "text"}, {"text", Linea(objeto)}}})},
-          {"structuredContent", objeto},
-          {"isError", !bien}};
+  return ResultadoObjeto(objeto);
 }
 
 Json SesionMcp::EstadoPlaca() {
@@ -433,9 +438,7 @@ Json SesionMcp::EstadoPlaca() {
     objeto["canales"] = std::move(canales);
   }
   recursos_.errores << errores.str() << std::flush;
-  return {{"content", Json::array({{{"type", "text"}, {"text", Linea(objeto)}}})},
-          {"structuredContent", objeto},
-          {"isError", !objeto.value("ok", false)}};
+  return ResultadoObjeto(objeto);
 }
 
 namespace {
