@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "cli/razones_uso.h"
 #include "links/nombre_puerto.h"
 #include "protocol/comandos.h"
 
@@ -111,7 +112,7 @@ std::optional<std::string> Verbo(const std::vector<std::string>& argumentos, boo
   return std::nullopt;
 }
 
-// CLI11's own reasons are in English; the kind of error leads in Spanish.
+// The kind of error, then CLI11's reason reworded in Spanish.
 std::string Motivo(const CLI::ParseError& e, const std::vector<std::string>& argumentos) {
   const std::string tipo = e.get_name();
   if (tipo == "RequiredError" && std::string(e.what()).find("ubcommand") != std::string::npos) {
@@ -127,12 +128,16 @@ std::string Motivo(const CLI::ParseError& e, const std::vector<std::string>& arg
     return "falta la orden (" + std::string(kOrdenes) + ")";
   }
   std::string que = "uso incorrecto";
-  if (tipo == "ExtrasError") que = "argumentos de más";
+  // A subcommand's extras come under the subcommand's name, not the error's.
+  if (tipo == "ExtrasError" || std::string(e.what()).find("not expected") != std::string::npos) {
+    que = "argumentos de más";
+  }
   if (tipo == "RequiredError") que = "falta un argumento";
   if (tipo == "RequiresError" || tipo == "ExcludesError") que = "opciones incompatibles";
   if (tipo == "ConversionError" || tipo == "ValidationError") que = "valor no válido";
   if (tipo == "ArgumentMismatch") que = "número de argumentos incorrecto";
-  return que + " (" + e.what() + ")";
+  const std::string razon = RazonEnEspanol(e.what());
+  return razon.empty() ? que : que + " (" + razon + ")";
 }
 
 void Espanol(CLI::App& app) {
@@ -175,6 +180,10 @@ LecturaOrden ErrorDeUsoLeido(const std::string& frase, const std::vector<std::st
 LecturaOrden LeerOrden(const std::vector<std::string>& argumentos) {
   Orden o;
   CLI::App app(kDescripcion, kPrograma);
+  // Options begin with "-" on every system: on Windows CLI11 would also take "/x" for one, so a
+  // path from the drive's root ("/poses/x.json") would never reach its verb. Subcommands inherit
+  // this when they are made.
+  app.allow_windows_style_options(false);
   Espanol(app);
   app.option_defaults()->group("Opciones");
   app.set_help_flag("-h,--help", "muestra esta ayuda y termina");

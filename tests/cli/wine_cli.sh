@@ -96,4 +96,20 @@ correr set codo=250 --ignore-limits
 correr get 3 MUÑECA
 [[ $rc -eq 0 && $salida == $'3 250 codo\n28 100 Muñeca' ]] || falla "get by an accented name: '$salida' $errores"
 
-echo "wine cli: get, set, a silent board, scan --save and its settings, channels by name and their limits, on Wine's COM ports"
+# A path from the root of the drive is a path, not a Windows-style option, written with "/" or
+# with "\": the pose saved through Z: is read back both ways (channel 3 back at 150 each time).
+correr set codo=150
+correr pose save "$(winepath_de "$tmp/raiz.json")"
+[[ $rc -eq 0 && -s $tmp/raiz.json ]] || falla "pose save: status $rc, '$errores'"
+for ruta in "$tmp/raiz.json" "${tmp//\//\\}\\raiz.json"; do
+  correr set codo=99
+  correr pose load "$ruta"
+  [[ $rc -eq 0 ]] || falla "pose load $ruta: status $rc, '$errores'"
+  correr get codo
+  [[ $salida == '3 150 codo' ]] || falla "pose load $ruta did not move channel 3: '$salida'"
+done
+correr --demo play /no/existe.json
+[[ $rc -eq 2 && $errores == *'/no/existe.json'* && $errores != *FILE* ]] ||
+  falla "play of a missing file from the root: status $rc, '$errores'"
+
+echo "wine cli: get, set, a silent board, scan --save and its settings, channels by name and their limits, paths from the drive's root, on Wine's COM ports"
