@@ -40,9 +40,11 @@ include(GoogleTest)
 
 # Registers a GoogleTest program with ctest. Natively every case is its own ctest entry; under an
 # emulator (Wine, qemu) the program runs once as a whole, since each start of the emulator is costly.
+# EXTRA_ARGS go to the program either way.
 function(ktz_add_gtest target)
   if(CMAKE_CROSSCOMPILING)
-    add_test(NAME ${target} COMMAND ${target})
+    cmake_parse_arguments(PARSE_ARGV 1 _ktz "" "" "EXTRA_ARGS")
+    add_test(NAME ${target} COMMAND ${target} ${_ktz_EXTRA_ARGS})
   else()
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 ${ARGN})
   endif()

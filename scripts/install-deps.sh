@@ -34,9 +34,10 @@ grupo_paquete=(dpkg-dev lintian)
 # busybox-static itself: installing that one would remove the busybox of a desktop system.
 grupo_qemu=(qemu-system-x86 xz-utils)
 # The arm64 build: Debian's cross compiler, qemu's user-mode emulator for its tests, and Qt's arm64
-# development files beside the machine's own (multiarch). GoogleTest is built from the sources of
-# googletest, as for Windows; the JSON and command-line headers serve every architecture.
-grupo_arm64=(g++-aarch64-linux-gnu qemu-user qt6-base-dev:arm64)
+# development files beside the machine's own (multiarch), with the arm64 C and C++ libraries the
+# tests run on. GoogleTest is built from the sources of googletest, as for Windows; the JSON and
+# command-line headers serve every architecture.
+grupo_arm64=(g++-aarch64-linux-gnu qemu-user qt6-base-dev:arm64 libc6:arm64 libstdc++6:arm64)
 
 perfil_test=(
   "${perfil_panel[@]}"

@@ -147,8 +147,9 @@ paso_windows() {
     "imports only system DLLs"
 }
 
-# Programs built for arm64 run here under qemu's user-mode emulator (no binfmt registration).
-EMULADOR_ARM64="qemu-aarch64 -L /usr/aarch64-linux-gnu"
+# Programs built for arm64 run here under qemu's user-mode emulator (no binfmt registration), on
+# multiarch's arm64 libraries (cmake/aarch64-linux-gnu.cmake says why not the cross compiler's).
+EMULADOR_ARM64=qemu-aarch64
 
 sin_pantalla() { "$@" -LE pantalla; }  # a wrapper for probar: ctest leaves out the display's tests
 

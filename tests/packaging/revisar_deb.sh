@@ -3,7 +3,7 @@
 # unpacked into a scratch folder, the panel and the virtual controller run from there, and lintian.
 # Fails at the first fault; on success prints one summary line, starting "revisar_deb: ".
 # Usage: revisar_deb.sh PACKAGE.deb CLOSER   (CLOSER: the e2e tests' window closer)
-#        KTZ_EMULADOR="qemu-aarch64 -L /usr/aarch64-linux-gnu" revisar_deb.sh PACKAGE.deb
+#        KTZ_EMULADOR=qemu-aarch64 revisar_deb.sh PACKAGE.deb
 # A package for another architecture (arm64) is checked the same way, its programs run under the
 # emulator that KTZ_EMULADOR names; the panel's window is left out there (it needs a display, and
 # the native package's check drives it).
