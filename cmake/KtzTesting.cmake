@@ -5,11 +5,16 @@
 function(ktz_programa_para_scripts variable target)
   if(CMAKE_CROSSCOMPILING_EMULATOR AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
     set(envoltorio ${CMAKE_BINARY_DIR}/emulados/${target})
-    list(JOIN CMAKE_CROSSCOMPILING_EMULATOR "\" \"" emulador)
-    file(GENERATE OUTPUT ${envoltorio}
-         CONTENT "#!/bin/sh\nexec \"${emulador}\" \"$<TARGET_FILE:${target}>\" \"$@\"\n"
-         FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
-                          WORLD_EXECUTE)
+    # One script per program, however many tests and benchmarks ask for it.
+    get_property(hecho GLOBAL PROPERTY _ktz_envoltorio_${target} SET)
+    if(NOT hecho)
+      set_property(GLOBAL PROPERTY _ktz_envoltorio_${target} TRUE)
+      list(JOIN CMAKE_CROSSCOMPILING_EMULATOR "\" \"" emulador)
+      file(GENERATE OUTPUT ${envoltorio}
+           CONTENT "#!/bin/sh\nexec \"${emulador}\" \"$<TARGET_FILE:${target}>\" \"$@\"\n"
+           FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                            WORLD_READ WORLD_EXECUTE)
+    endif()
     set(${variable} ${envoltorio} PARENT_SCOPE)
   else()
     set(${variable} $<TARGET_FILE:${target}> PARENT_SCOPE)
