@@ -5,7 +5,10 @@
 #   install-deps.sh [PROFILE...]      (default: test)
 #
 #   panel   building and running the panel and the virtual controller program
-#   test    everything: the panel's, plus what the tests, the benchmarks and the packaging need
+#   test    everything: the panel's, plus what the tests, the benchmarks and the packaging need,
+#           and the arm64 cross build's: for these, arm64 is added to dpkg's architectures
+#           (dpkg --add-architecture), the one change to the machine's package set-up; the panel's
+#           profile never makes it
 #
 # Nothing installed is ever removed, replaced by another package or downgraded: only packages not
 # installed are named, and apt-get gives up rather than remove one (--no-remove).
@@ -30,11 +33,16 @@ grupo_paquete=(dpkg-dev lintian)
 # The USB test under qemu fetches the kernel and, when the system has no static busybox, package
 # busybox-static itself: installing that one would remove the busybox of a desktop system.
 grupo_qemu=(qemu-system-x86 xz-utils)
+# The arm64 build: Debian's cross compiler, qemu's user-mode emulator for its tests, and Qt's arm64
+# development files beside the machine's own (multiarch), with the arm64 C and C++ libraries the
+# tests run on. GoogleTest is built from the sources of googletest, as for Windows; the JSON and
+# command-line headers serve every architecture.
+grupo_arm64=(g++-aarch64-linux-gnu qemu-user qt6-base-dev:arm64 libc6:arm64 libstdc++6:arm64)
 
 perfil_test=(
   "${perfil_panel[@]}"
   "${grupo_pruebas[@]}" "${grupo_ventanas[@]}" "${grupo_windows[@]}" "${grupo_fuzz[@]}"
-  "${grupo_bancos[@]}" "${grupo_paquete[@]}" "${grupo_qemu[@]}"
+  "${grupo_bancos[@]}" "${grupo_paquete[@]}" "${grupo_qemu[@]}" "${grupo_arm64[@]}"
 )
 
 perfiles=("$@")
@@ -68,7 +76,23 @@ else
   exit 1
 fi
 
+# A package named with an architecture (name:arch) needs that architecture in dpkg's list before
+# apt-get update; only the test profile names one.
+ajenas=()
+for p in "${faltan[@]}"; do
+  [[ $p == *:* ]] || continue
+  arquitectura=${p##*:}
+  [[ " ${ajenas[*]} " == *" $arquitectura "* ]] && continue
+  if ! dpkg --print-foreign-architectures | grep -qxF -- "$arquitectura"; then
+    ajenas+=("$arquitectura")
+  fi
+done
+
 echo "install-deps: installing ${faltan[*]}" >&2
+for arquitectura in "${ajenas[@]}"; do
+  echo "install-deps: adding the $arquitectura architecture to dpkg's (dpkg --add-architecture)" >&2
+  "${como[@]}" dpkg --add-architecture "$arquitectura"
+done
 apt_get=("${como[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -qq -o DPkg::Lock::Timeout=600)
 "${apt_get[@]}" update >/dev/null
 "${apt_get[@]}" install --no-install-recommends --no-remove "${faltan[@]}" >/dev/null

@@ -8,6 +8,10 @@
 #               Wine (the panel end to end on a virtual display, against the virtual controller on
 #               COM1),
 #               the check that ktz-servo28.exe needs no DLL but the system's, and the Windows ZIP
+#   arm64       the cross build for arm64 (Debian's cross compiler, Qt's arm64 packages): the
+#               panel, the tool and the virtual controller; their tests under qemu's user-mode
+#               emulator, but those that need a display (ctest label `pantalla`); the arm64 Debian
+#               package checked as the native one is, its programs run under the emulator
 #   fuzz        every libFuzzer target for a short bounded time
 #   package     the Debian package of the native build, never installed: inspected, unpacked into
 #               a scratch folder, its programs run from there, checked by lintian (no error), and
@@ -24,7 +28,7 @@ set -euo pipefail
 RAIZ=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${KTZ_BUILD_DIR:-$RAIZ/build-all}
 JOBS=${KTZ_JOBS:-2}
-PASOS=(format native sanitize windows fuzz package)
+PASOS=(format native sanitize windows arm64 fuzz package)
 RESUMEN=$BUILD/summary.txt
 
 resumir() { echo "$*" >>"$RESUMEN"; }
@@ -141,6 +145,33 @@ paso_windows() {
   echo "windows: $(basename "$zip"): $(unzip -Z1 "$zip" | tr '\n' ' ')"
   resumir "windows: $(basename "$zip"), ktz-servo28.exe $((tamano / 1024)) KB, static," \
     "imports only system DLLs"
+}
+
+# Programs built for arm64 run here under qemu's user-mode emulator (no binfmt registration), on
+# multiarch's arm64 libraries (cmake/aarch64-linux-gnu.cmake says why not the cross compiler's).
+EMULADOR_ARM64=qemu-aarch64
+
+sin_pantalla() { "$@" -LE pantalla; }  # a wrapper for probar: ctest leaves out the display's tests
+
+paso_arm64() {
+  local dir=$BUILD/arm64 inicio=$SECONDS
+  configurar_y_construir "$dir" -DCMAKE_TOOLCHAIN_FILE="$RAIZ/cmake/aarch64-linux-gnu.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DKTZ_BUILD_QT=ON -DKTZ_BUILD_BENCH=OFF
+  local construido=$((SECONDS - inicio))
+  probar "arm64, under ${EMULADOR_ARM64%% *}" "$dir" sin_pantalla
+  local probado=$((SECONDS - inicio - construido))
+
+  rm -f "$dir"/ktz-servo28_*.deb
+  (cd "$dir" && cpack -G DEB >/dev/null)
+  local paquete
+  paquete=$(ls "$dir"/ktz-servo28_*_arm64.deb)
+  echo "arm64: checking $(basename "$paquete") without installing it"
+  KTZ_EMULADOR=$EMULADOR_ARM64 "$RAIZ/tests/packaging/sin_tocar_el_sistema.sh" "$paquete" |
+    tee "$dir/revisar_deb.log"
+  resumir "arm64 package: $(sed -n 's/^revisar_deb: //p' "$dir/revisar_deb.log"); dpkg -l unchanged"
+  local total=$((SECONDS - inicio))
+  resumir "arm64: $((total / 60)) min $((total % 60)) s (build $((construido / 60)) min" \
+    "$((construido % 60)) s, tests $((probado / 60)) min $((probado % 60)) s, package the rest)"
 }
 
 paso_fuzz() {

@@ -47,7 +47,12 @@ open(sys.argv[1], "w").write('{"formato": "ktz-servo28-secuencia", "version": 1,
 FIN
 "$cli" --demo play "$dir/larga.json" >"$dir/out" 2>"$dir/err" &
 pid=$!
-sleep 0.1
+# Once the program has the file open: its start can take longer than the read (under an
+# emulator), and a signal before its handlers are in would end it without a word.
+for _ in $(seq 500); do
+  ls -l "/proc/$pid/fd" 2>/dev/null | grep -qF "$dir/larga.json" && break
+  sleep 0.01
+done
 kill -TERM "$pid"
 inicio=$(date +%s%N)
 set +e

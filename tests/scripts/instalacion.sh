@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# What the set-up scripts ask apt-get for, with stand-ins first on PATH: apt-get records each call,
-# dpkg-query answers from a list of "installed" packages, sudo runs its command as is, cmake makes
-# a stand-in panel that records its arguments. No network, no root, nothing installed.
+# What the set-up scripts ask apt-get for, with stand-ins first on PATH: apt-get records each call
+# (and, at an update, dpkg's foreign architectures then), dpkg-query answers from a list of
+# "installed" packages, dpkg keeps a list of foreign architectures and records each one added, sudo
+# runs its command as is, cmake makes a stand-in panel that records its arguments. No network, no
+# root, nothing installed.
 # Usage: instalacion.sh REPOSITORY
 set -uo pipefail
 raiz=$(cd "${1:?repository}" && pwd)
@@ -11,12 +13,22 @@ trap 'rm -rf "$tmp"' EXIT
 falsos=$tmp/falsos
 mkdir -p "$falsos"
 export KTZ_PRUEBA_APT=$tmp/apt.log KTZ_PRUEBA_INSTALADOS=$tmp/instalados KTZ_PRUEBA_PANEL=$tmp/panel.log
+export KTZ_PRUEBA_AJENAS=$tmp/ajenas KTZ_PRUEBA_AGREGADAS=$tmp/agregadas KTZ_PRUEBA_EN_UPDATE=$tmp/en_update
 todas=$tmp/todas.log  # every apt-get call of every case
 : >"$todas"
 
 cat >"$falsos/apt-get" <<'EOF'
 #!/usr/bin/env bash
 echo "$*" >>"$KTZ_PRUEBA_APT"
+[[ " $* " != *" update "* ]] || cp "$KTZ_PRUEBA_AJENAS" "$KTZ_PRUEBA_EN_UPDATE"
+EOF
+cat >"$falsos/dpkg" <<'EOF'
+#!/usr/bin/env bash
+case $1 in
+  --print-foreign-architectures) cat "$KTZ_PRUEBA_AJENAS" ;;
+  --add-architecture) echo "$2" | tee -a "$KTZ_PRUEBA_AJENAS" >>"$KTZ_PRUEBA_AGREGADAS" ;;
+  *) echo "dpkg stand-in: unexpected $*" >&2; exit 1 ;;
+esac
 EOF
 cat >"$falsos/dpkg-query" <<'EOF'
 #!/usr/bin/env bash
@@ -54,7 +66,7 @@ export PATH=$falsos:$PATH
 panel=(cmake ninja-build g++ qt6-base-dev nlohmann-json3-dev libcli11-dev fonts-liberation)
 solo_pruebas=(wine wine64 g++-mingw-w64-x86-64-posix qemu-system-x86 clang
   libclang-rt-14-dev clang-format libbenchmark-dev libgtest-dev libgmock-dev googletest xvfb xdotool
-  lintian)
+  lintian g++-aarch64-linux-gnu qemu-user qt6-base-dev:arm64)
 
 fallos=0
 falla() {
@@ -64,11 +76,15 @@ falla() {
 }
 
 # Runs one case: name, packages taken as installed (a space-separated list), command...
+# dpkg's foreign architectures are those of $ajenas (none unless set).
 correr() {
   caso=$1
   printf '%s\n' $2 >"$KTZ_PRUEBA_INSTALADOS"
   shift 2
   : >"$KTZ_PRUEBA_APT"
+  printf '%s\n' ${ajenas:-} >"$KTZ_PRUEBA_AJENAS"
+  : >"$KTZ_PRUEBA_AGREGADAS"
+  rm -f "$KTZ_PRUEBA_EN_UPDATE"
   rm -f "$KTZ_PRUEBA_PANEL"
   "$@" >"$tmp/salida" 2>&1
   estado=$?
@@ -107,12 +123,23 @@ correr "panel profile, nothing installed" "" "$raiz/scripts/install-deps.sh" pan
   falla "asked for $(pedidos | paste -sd ' '), not exactly the panel's packages"
 ninguno_de "a test-only" "${solo_pruebas[@]}"
 grep -qE '(^| )update( |$)' "$KTZ_PRUEBA_APT" || falla "no apt-get update before installing"
+[[ ! -s $KTZ_PRUEBA_AGREGADAS ]] || falla "added dpkg architectures: $(paste -sd ' ' "$KTZ_PRUEBA_AGREGADAS")"
 
 correr "test profile, nothing installed" "" "$raiz/scripts/install-deps.sh" test
 ((estado == 0)) || falla "exit status $estado"
 todos_de "a panel" "${panel[@]}"
 todos_de "a test" "${solo_pruebas[@]}"
 pedidos >"$tmp/perfil_test"
+# The arm64 packages need their architecture known to apt-get before it updates its lists.
+[[ $(paste -sd ' ' "$KTZ_PRUEBA_AGREGADAS") == arm64 ]] ||
+  falla "added the architectures '$(paste -sd ' ' "$KTZ_PRUEBA_AGREGADAS")', not arm64 once"
+grep -qxF arm64 "$KTZ_PRUEBA_EN_UPDATE" 2>/dev/null || falla "apt-get update ran without arm64"
+
+ajenas="i386 arm64"
+correr "test profile, arm64 a foreign architecture already" "" "$raiz/scripts/install-deps.sh" test
+todos_de "a test" "${solo_pruebas[@]}"
+[[ ! -s $KTZ_PRUEBA_AGREGADAS ]] || falla "added $(paste -sd ' ' "$KTZ_PRUEBA_AGREGADAS") again"
+ajenas=
 
 correr "no profile named: the test profile" "" "$raiz/scripts/install-deps.sh"
 pedidos | cmp -s - "$tmp/perfil_test" || falla "without a profile it asks for another list"
@@ -127,6 +154,7 @@ for perfil in panel test; do
   correr "$perfil profile, everything installed" "$todo" "$raiz/scripts/install-deps.sh" "$perfil"
   ((estado == 0)) || falla "exit status $estado"
   (($(llamadas) == 0)) || falla "apt-get was run"
+  [[ ! -s $KTZ_PRUEBA_AGREGADAS ]] || falla "added an architecture"
 done
 
 # --- the panel's packages installed: the test profile asks only for the rest
@@ -148,6 +176,7 @@ arranque() { paste -sd ' ' "$KTZ_PRUEBA_PANEL" 2>/dev/null; }
 correr "run-panel.sh on a machine without the test-only packages" "" "$raiz/scripts/run-panel.sh"
 ((estado == 0)) || falla "exit status $estado: $(cat "$tmp/salida")"
 ninguno_de "a test-only" "${solo_pruebas[@]}"
+[[ ! -s $KTZ_PRUEBA_AGREGADAS ]] || falla "added dpkg architectures: $(paste -sd ' ' "$KTZ_PRUEBA_AGREGADAS")"
 todos_de "a panel" "${panel[@]}"
 [[ $(arranque) == --demo ]] || falla "no board, no settings: started with '$(arranque)', not --demo"
 grep -q 'starting the DEMO' "$tmp/salida" || falla "the demo started without saying so"
