@@ -7,8 +7,8 @@
 
 #include <array>
 #include <cstdlib>
-#include <utility>
 #include <string>
+#include <utility>
 
 #include "anfitrion/falla.h"
 #include "dobles/eventos_falsos.h"
@@ -101,7 +101,9 @@ TEST_F(ControlSerieWin32Test, CountsAndReadsFollowWhatTheBoardSent) {
   EXPECT_EQ(puerto.Input(), "");
   ASSERT_TRUE(puerto.Output(Cadena({'P', 5})));
   ASSERT_TRUE(EsperarRecibidos(2));
-  EXPECT_LE(puerto.OutBufferCount(), 0);
+  const auto porEnviar = puerto.OutBufferCount();
+  ASSERT_TRUE(porEnviar);
+  EXPECT_LE(*porEnviar, 0);
   EXPECT_EQ(puerto.Input(), Cadena({100, 13}));
   EXPECT_EQ(puerto.InBufferCount(), 0);
 
@@ -203,7 +205,9 @@ TEST_F(ControlSerieWin32Test, ALineThatGoesAwayClosesThePortWithItsReason) {
   const std::string texto = Describir(escrito);
   EXPECT_NE(texto, "(no failure)");
   EXPECT_NE(texto, "El puerto está cerrado") << "the reason was lost";
-  if (!escrito) EXPECT_EQ(escrito.Falla().motivo, Motivo::Perdida);
+  if (!escrito) {
+    EXPECT_EQ(escrito.Falla().motivo, Motivo::Perdida);
+  }
   EXPECT_EQ(Describir(puerto.Input()), texto);
 }
 
