@@ -42,12 +42,13 @@ int main() {
   ktz::anfitrion::EsperarHasta(
       banco.eventos, [] { return false; }, banco.eventos.Ahora() + 60s);
   const Memoria despues = Medir();
-  const auto guardados = static_cast<std::size_t>(ktz::links::CuentaO0(banco.puerto.InBufferCount()));
+  const auto guardados =
+      static_cast<std::size_t>(ktz::links::CuentaO0(banco.puerto.InBufferCount()));
   // The flood is over when, once what is kept is taken, the line stays quiet.
   (void)banco.puerto.Input();
   ktz::anfitrion::EsperarHasta(
       banco.eventos, [] { return false; }, banco.eventos.Ahora() + 1s);
-  const bool quieta = banco.puerto.InBufferCount() == 0;  // and still open
+  const bool quieta = banco.puerto.InBufferCount() == 0;  // a count of 0, not a failure
   const bool abierto = banco.puerto.PortOpen();
 
   std::printf("200 MB of unasked bytes through a COM port while the Windows panel is idle\n");
