@@ -16,13 +16,13 @@ namespace {
 
 // Asks channel `canal` and reads its answer: the byte before the last CR that came.
 int Leer(ktz::cli::EventosPosix& ev, ktz::cli::ControlSerieTermios& control, int canal) {
-  control.Input();
-  control.Output(std::string{'P', static_cast<char>(canal)});
+  (void)control.Input();
+  if (!control.Output(std::string{'P', static_cast<char>(canal)})) return -1;
   std::string llegado;
   ktz::anfitrion::EsperarHasta(
       ev,
       [&] {
-        llegado += control.Input();
+        if (const auto leido = control.Input()) llegado += *leido;
         return llegado.size() >= 2 && llegado.back() == '\r';
       },
       ev.Ahora() + std::chrono::seconds(2));
@@ -39,9 +39,10 @@ int main() {
   ktz::cli::EventosPosix ev;
   ktz::cli::ControlSerieTermios control(ev);
   control.FijarPuertos({{1, pty.RutaEsclavo()}});
-  control.CommPort(1);
-  control.Settings("9600,N,8,1");
-  control.PortOpen(true);
+  if (!control.CommPort(1) || !control.Settings("9600,N,8,1") || !control.PortOpen(true)) {
+    std::fprintf(stderr, "the pty did not open\n");
+    return 1;
+  }
 
   const bool antesBien = Leer(ev, control, 3) == 103;
   const double residenteAntes = ktz::banco::EstadoMb("VmRSS:");
@@ -54,7 +55,7 @@ int main() {
   const double pared =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
   const double residenteDespues = ktz::banco::EstadoMb("VmRSS:");
-  const auto guardados = static_cast<std::size_t>(control.InBufferCount());
+  const auto guardados = static_cast<std::size_t>(ktz::links::CuentaO0(control.InBufferCount()));
   const bool despuesBien = Leer(ev, control, 4) == 104;
 
   std::printf("%.0f MB of unasked bytes through a pty while the tool's loop waits\n",

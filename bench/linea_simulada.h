@@ -23,12 +23,15 @@ class LineaSimulada : public ktz::links::ControlSerie, public ktz::cli::FuentePo
   }
   ~LineaSimulada() override { ev_.Quitar(*this); }
 
-  void CommPort(std::int16_t) override {}
-  void Settings(const std::string&) override {}
-  void InputLen(int) override {}
+  ktz::links::Resultado<void> CommPort(std::int16_t) override { return {}; }
+  ktz::links::Resultado<void> Settings(const std::string&) override { return {}; }
+  ktz::links::Resultado<void> InputLen(int) override { return {}; }
   bool PortOpen() const override { return abierto_; }
-  void PortOpen(bool abrir) override { abierto_ = abrir; }
-  void Output(const std::string& bytes) override {
+  ktz::links::Resultado<void> PortOpen(bool abrir) override {
+    abierto_ = abrir;
+    return {};
+  }
+  ktz::links::Resultado<void> Output(const std::string& bytes) override {
     const auto ahora = std::chrono::steady_clock::now();
     auto sale = std::max(ahora, ultimo_);
     for (std::size_t i = 0; i < bytes.size(); ++i) {
@@ -37,10 +40,11 @@ class LineaSimulada : public ktz::links::ControlSerie, public ktz::cli::FuentePo
     }
     ultimo_ = sale;
     llegadas.push_back({sale, bytes});
+    return {};
   }
-  std::string Input() override { return {}; }
-  int InBufferCount() const override { return 0; }
-  int OutBufferCount() const override {
+  ktz::links::Resultado<std::string> Input() override { return std::string(); }
+  ktz::links::Resultado<int> InBufferCount() const override { return 0; }
+  ktz::links::Resultado<int> OutBufferCount() const override {
     const auto ahora = std::chrono::steady_clock::now();
     while (!salidas_.empty() && salidas_.front() <= ahora) salidas_.pop_front();
     return static_cast<int>(salidas_.size());
@@ -49,7 +53,7 @@ class LineaSimulada : public ktz::links::ControlSerie, public ktz::cli::FuentePo
   int Descriptor() const override { return -1; }
   void Atender(short) override {}
   std::optional<anfitrion::Instante> Revision() const override {
-    OutBufferCount();
+    (void)OutBufferCount();
     if (salidas_.empty()) return std::nullopt;
     return salidas_.back();
   }

@@ -45,15 +45,15 @@ void Exigir(bool condicion, const char* que) {
 // A serial control that is never used: the panel runs over USB.
 class SerieMuda : public ktz::links::ControlSerie {
  public:
-  void CommPort(std::int16_t) override {}
-  void Settings(const std::string&) override {}
-  void InputLen(int) override {}
+  ktz::links::Resultado<void> CommPort(std::int16_t) override { return {}; }
+  ktz::links::Resultado<void> Settings(const std::string&) override { return {}; }
+  ktz::links::Resultado<void> InputLen(int) override { return {}; }
   bool PortOpen() const override { return false; }
-  void PortOpen(bool) override {}
-  void Output(const std::string&) override {}
-  std::string Input() override { return {}; }
-  int InBufferCount() const override { return 0; }
-  int OutBufferCount() const override { return 0; }
+  ktz::links::Resultado<void> PortOpen(bool) override { return {}; }
+  ktz::links::Resultado<void> Output(const std::string&) override { return {}; }
+  ktz::links::Resultado<std::string> Input() override { return std::string(); }
+  ktz::links::Resultado<int> InBufferCount() const override { return 0; }
+  ktz::links::Resultado<int> OutBufferCount() const override { return 0; }
 };
 
 // The settings folder, made once and removed when the run ends: USB, and named, limited channels.

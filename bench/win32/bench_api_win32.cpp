@@ -50,21 +50,27 @@ double Percentil(std::vector<double> v, double p) {
 class SerieMarcada : public ktz::links::ControlSerie {
  public:
   explicit SerieMarcada(ktz::links::ControlSerie& real) : real_(real) {}
-  void CommPort(std::int16_t puerto) override { real_.CommPort(puerto); }
-  void Settings(const std::string& configuracion) override { real_.Settings(configuracion); }
-  void InputLen(int longitud) override { real_.InputLen(longitud); }
+  ktz::links::Resultado<void> CommPort(std::int16_t puerto) override {
+    return real_.CommPort(puerto);
+  }
+  ktz::links::Resultado<void> Settings(const std::string& configuracion) override {
+    return real_.Settings(configuracion);
+  }
+  ktz::links::Resultado<void> InputLen(int longitud) override { return real_.InputLen(longitud); }
   bool PortOpen() const override { return real_.PortOpen(); }
-  void PortOpen(bool abrir) override { real_.PortOpen(abrir); }
-  void Output(const std::string& bytes) override {
-    real_.Output(bytes);
+  ktz::links::Resultado<void> PortOpen(bool abrir) override { return real_.PortOpen(abrir); }
+  ktz::links::Resultado<void> Output(const std::string& bytes) override {
+    auto escrito = real_.Output(bytes);
+    if (!escrito) return escrito;
     if (!bytes.empty() && bytes[0] == 'S') {
       const std::lock_guard<std::mutex> cerrojo(mutex);
       eses.push_back(Reloj::now());
     }
+    return escrito;
   }
-  std::string Input() override { return real_.Input(); }
-  int InBufferCount() const override { return real_.InBufferCount(); }
-  int OutBufferCount() const override { return real_.OutBufferCount(); }
+  ktz::links::Resultado<std::string> Input() override { return real_.Input(); }
+  ktz::links::Resultado<int> InBufferCount() const override { return real_.InBufferCount(); }
+  ktz::links::Resultado<int> OutBufferCount() const override { return real_.OutBufferCount(); }
 
   std::mutex mutex;
   std::vector<Reloj::time_point> eses;

@@ -33,18 +33,22 @@ int main() {
   // message starts it.
   ktz::banco::SerieWin32 banco("KTZ_COM_INUNDADA");
   const Memoria antes = Medir();
-  banco.puerto.Output(std::string{'P', 3});
+  if (!banco.puerto.Output(std::string{'P', 3})) {
+    std::printf("the port took no message\n");
+    return 1;
+  }
   // Idle, as the window is between the user's actions, for longer than the flood lasts (about
   // 30 s under Wine on a pty); nothing reads what comes.
   ktz::anfitrion::EsperarHasta(
       banco.eventos, [] { return false; }, banco.eventos.Ahora() + 60s);
   const Memoria despues = Medir();
-  const auto guardados = static_cast<std::size_t>(banco.puerto.InBufferCount());
+  const auto guardados =
+      static_cast<std::size_t>(ktz::links::CuentaO0(banco.puerto.InBufferCount()));
   // The flood is over when, once what is kept is taken, the line stays quiet.
-  banco.puerto.Input();
+  (void)banco.puerto.Input();
   ktz::anfitrion::EsperarHasta(
       banco.eventos, [] { return false; }, banco.eventos.Ahora() + 1s);
-  const bool quieta = banco.puerto.InBufferCount() == 0;
+  const bool quieta = banco.puerto.InBufferCount() == 0;  // a count of 0, not a failure
   const bool abierto = banco.puerto.PortOpen();
 
   std::printf("200 MB of unasked bytes through a COM port while the Windows panel is idle\n");

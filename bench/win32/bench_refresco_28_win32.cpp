@@ -39,31 +39,39 @@ double Ms(Reloj::duration d) {
 class SerieCronometrada : public ktz::links::ControlSerie {
  public:
   explicit SerieCronometrada(ktz::links::ControlSerie& real) : real_(real) {}
-  void CommPort(std::int16_t puerto) override { real_.CommPort(puerto); }
-  void Settings(const std::string& configuracion) override { real_.Settings(configuracion); }
-  void InputLen(int longitud) override { real_.InputLen(longitud); }
+  ktz::links::Resultado<void> CommPort(std::int16_t puerto) override {
+    return real_.CommPort(puerto);
+  }
+  ktz::links::Resultado<void> Settings(const std::string& configuracion) override {
+    return real_.Settings(configuracion);
+  }
+  ktz::links::Resultado<void> InputLen(int longitud) override { return real_.InputLen(longitud); }
   bool PortOpen() const override { return real_.PortOpen(); }
-  void PortOpen(bool abrir) override { real_.PortOpen(abrir); }
-  void Output(const std::string& bytes) override {
-    real_.Output(bytes);
+  ktz::links::Resultado<void> PortOpen(bool abrir) override { return real_.PortOpen(abrir); }
+  ktz::links::Resultado<void> Output(const std::string& bytes) override {
+    auto escrito = real_.Output(bytes);
+    if (!escrito) return escrito;
     if (!bytes.empty() && bytes[0] == 'P') {
       lecturas.push_back(Reloj::now());
       respuestas.push_back({});
       tomado_.clear();
     }
+    return escrito;
   }
-  std::string Input() override {
-    std::string recibido = real_.Input();
+  ktz::links::Resultado<std::string> Input() override {
+    auto leido = real_.Input();
+    if (!leido) return leido;
+    const std::string& recibido = *leido;
     tomado_ += recibido;
     // A position answer: the value, then a carriage return.
     if (!respuestas.empty() && respuestas.back() == Reloj::time_point{} && tomado_.size() >= 2 &&
         tomado_.find('\r', 1) != std::string::npos) {
       respuestas.back() = Reloj::now();
     }
-    return recibido;
+    return leido;
   }
-  int InBufferCount() const override { return real_.InBufferCount(); }
-  int OutBufferCount() const override { return real_.OutBufferCount(); }
+  ktz::links::Resultado<int> InBufferCount() const override { return real_.InBufferCount(); }
+  ktz::links::Resultado<int> OutBufferCount() const override { return real_.OutBufferCount(); }
 
   std::vector<Reloj::time_point> lecturas, respuestas;
 

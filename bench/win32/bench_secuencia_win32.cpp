@@ -153,18 +153,24 @@ void Cronometrar(HWND ventana, const std::string& nombre) {
 class SerieCronometrada : public ktz::links::ControlSerie {
  public:
   explicit SerieCronometrada(ktz::links::ControlSerie& real) : real_(real) {}
-  void CommPort(std::int16_t puerto) override { real_.CommPort(puerto); }
-  void Settings(const std::string& configuracion) override { real_.Settings(configuracion); }
-  void InputLen(int longitud) override { real_.InputLen(longitud); }
-  bool PortOpen() const override { return real_.PortOpen(); }
-  void PortOpen(bool abrir) override { real_.PortOpen(abrir); }
-  void Output(const std::string& bytes) override {
-    real_.Output(bytes);
-    if (!bytes.empty() && bytes[0] == 'T') entregas.push_back({Reloj::now(), bytes});
+  ktz::links::Resultado<void> CommPort(std::int16_t puerto) override {
+    return real_.CommPort(puerto);
   }
-  std::string Input() override { return real_.Input(); }
-  int InBufferCount() const override { return real_.InBufferCount(); }
-  int OutBufferCount() const override { return real_.OutBufferCount(); }
+  ktz::links::Resultado<void> Settings(const std::string& configuracion) override {
+    return real_.Settings(configuracion);
+  }
+  ktz::links::Resultado<void> InputLen(int longitud) override { return real_.InputLen(longitud); }
+  bool PortOpen() const override { return real_.PortOpen(); }
+  ktz::links::Resultado<void> PortOpen(bool abrir) override { return real_.PortOpen(abrir); }
+  ktz::links::Resultado<void> Output(const std::string& bytes) override {
+    auto escrito = real_.Output(bytes);
+    if (!escrito) return escrito;
+    if (!bytes.empty() && bytes[0] == 'T') entregas.push_back({Reloj::now(), bytes});
+    return escrito;
+  }
+  ktz::links::Resultado<std::string> Input() override { return real_.Input(); }
+  ktz::links::Resultado<int> InBufferCount() const override { return real_.InBufferCount(); }
+  ktz::links::Resultado<int> OutBufferCount() const override { return real_.OutBufferCount(); }
 
   struct Entrega {
     Reloj::time_point cuando;

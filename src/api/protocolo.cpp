@@ -12,7 +12,7 @@ struct NombreDeMotivo {
   const char* nombre;
 };
 
-constexpr std::array<NombreDeMotivo, 12> kMotivos{{
+constexpr std::array<NombreDeMotivo, 13> kMotivos{{
     {links::Motivo::NoEncontrada, "no_encontrada"},
     {links::Motivo::SinPermiso, "sin_permiso"},
     {links::Motivo::EnUso, "en_uso"},
@@ -24,6 +24,7 @@ constexpr std::array<NombreDeMotivo, 12> kMotivos{{
     {links::Motivo::NoAbierta, "no_abierta"},
     {links::Motivo::Ocupada, "ocupada"},
     {links::Motivo::Configuracion, "configuracion"},
+    {links::Motivo::NoEsSerie, "no_es_serie"},
     {links::Motivo::Sistema, "sistema"},
 }};
 
@@ -151,12 +152,18 @@ std::optional<links::Motivo> MotivoDeNombre(std::string_view nombre) {
   return std::nullopt;
 }
 
+Json PoseedorJson(const links::Poseedor& poseedor) {
+  return {{"pid", poseedor.pid}, {"programa", NombreJson(poseedor.programa)}};
+}
+
 Json ErrorDePlaca(const links::FallaEnlace& falla, const std::string& mensaje) {
-  return {{"codigo", codigo::kPlaca},
-          {"mensaje", mensaje},
-          {"motivo", NombreMotivo(falla.motivo)},
-          {"descripcion", falla.descripcion},
-          {"dispositivo", falla.dispositivo}};
+  Json error = {{"codigo", codigo::kPlaca},
+                {"mensaje", mensaje},
+                {"motivo", NombreMotivo(falla.motivo)},
+                {"descripcion", falla.descripcion},
+                {"dispositivo", falla.dispositivo}};
+  if (falla.poseedor.pid > 0) error["poseedor"] = PoseedorJson(falla.poseedor);
+  return error;
 }
 
 std::optional<links::FallaEnlace> FallaDeError(const Json& error) {
@@ -171,6 +178,14 @@ std::optional<links::FallaEnlace> FallaDeError(const Json& error) {
   }
   if (const auto d = error.find("dispositivo"); d != error.end() && d->is_string()) {
     falla.dispositivo = d->get<std::string>();
+  }
+  if (const auto p = error.find("poseedor"); p != error.end() && p->is_object()) {
+    const Json pid = p->value("pid", Json());
+    const Json programa = p->value("programa", Json());
+    if (pid.is_number_integer() && pid.get<long long>() > 0) {
+      falla.poseedor.pid = static_cast<long>(pid.get<long long>());
+      if (programa.is_string()) falla.poseedor.programa = programa.get<std::string>();
+    }
   }
   return falla;
 }

@@ -84,6 +84,8 @@ Json FueraDeLimitesJson(const links::FueraDeLimites& f);
 // one). `mensaje` is the sentence for people.
 Json ErrorDePlaca(const links::FallaEnlace& falla, const std::string& mensaje);
 std::optional<links::FallaEnlace> FallaDeError(const Json& error);
+// Who holds a device: {"pid", "programa" (or null)}.
+Json PoseedorJson(const links::Poseedor& poseedor);
 const char* NombreMotivo(links::Motivo motivo);
 std::optional<links::Motivo> MotivoDeNombre(std::string_view nombre);
 

@@ -354,7 +354,7 @@ int Contexto::FallaDelPanel(const std::string& que, const links::FallaEnlace& fa
     }
     return salida.Error(1, que + donde + ": " + porque);
   }
-  return salida.Error(1, que + donde + ": " + Detalle(falla));
+  return salida.Error(1, que + donde + ": " + Detalle(falla), DetalleJson(falla));
 }
 
 bool Contexto::Usb() const {
@@ -397,7 +397,8 @@ std::optional<int> Contexto::AbrirPlaca() {
 
 int Contexto::FallaPlaca(const std::string& que, const links::FallaEnlace& falla) {
   if (panel_) return FallaDelPanel(que, falla);
-  return salida.Error(1, que + " (" + placa_->Nombre() + "): " + Detalle(falla));
+  return salida.Error(1, que + " (" + placa_->Nombre() + "): " + Detalle(falla),
+                      DetalleJson(falla));
 }
 
 int Contexto::Hecho() {

@@ -20,6 +20,25 @@ std::string Que(const links::FallaEnlace& f) {
       !f.dispositivo.empty() && f.dispositivo != "USB" && f.dispositivo.find("COM") != 0;
   const std::string en = nodo ? " (" + f.dispositivo + ")" : "";
   const std::string porque = f.descripcion.empty() ? "" : " (" + EnMinuscula(f.descripcion) + ")";
+  // A serial port's device is "COMn", with the device it names when the settings name one. Its
+  // description names the device (and who holds it) already: the advice follows it.
+  const bool serie = f.dispositivo.find("COM") == 0 && !f.descripcion.empty();
+  if (serie) {
+    const std::string dicho = EnMinuscula(f.descripcion);
+    switch (f.motivo) {
+      case Motivo::NoEncontrada:
+      case Motivo::NoEsSerie:
+        return dicho + "; revise el puerto elegido";
+      case Motivo::SinPermiso:
+        return dicho +
+               "; este usuario no puede abrir el puerto: añádalo al grupo del dispositivo "
+               "(dialout o uucp) y vuelva a iniciar la sesión";
+      case Motivo::EnUso:
+        return dicho + "; ciérrelo y vuelva a intentarlo";
+      default:
+        break;
+    }
+  }
   switch (f.motivo) {
     case Motivo::NoEncontrada:
       return f.dispositivo == "USB" || f.dispositivo.empty()
@@ -50,6 +69,8 @@ std::string Que(const links::FallaEnlace& f) {
       return "la controladora está atendiendo otra orden";
     case Motivo::Configuracion:
       return "la configuración no indica un puerto o velocidad válidos" + porque;
+    case Motivo::NoEsSerie:
+      return "el dispositivo no es un puerto serie" + porque + "; revise el puerto elegido";
     case Motivo::Sistema:
       break;
   }
@@ -59,6 +80,13 @@ std::string Que(const links::FallaEnlace& f) {
 
 std::string Detalle(const links::FallaEnlace& falla) {
   return Que(falla);
+}
+
+api::Json DetalleJson(const links::FallaEnlace& falla) {
+  api::Json detalle = {{"motivo", api::NombreMotivo(falla.motivo)}};
+  if (!falla.dispositivo.empty()) detalle["dispositivo"] = falla.dispositivo;
+  if (falla.poseedor.pid > 0) detalle["poseedor"] = api::PoseedorJson(falla.poseedor);
+  return detalle;
 }
 
 }  // namespace ktz::cli

@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "anfitrion/falla.h"
 #include "anfitrion/texto_visible.h"
 #include "settings/texto.h"
 
@@ -34,19 +33,21 @@ bool Entero(std::string_view campo, int& valor) {
 
 }  // namespace
 
-ConfiguracionLinea LeerConfiguracionLinea(std::string_view texto) {
+Resultado<ConfiguracionLinea> LeerConfiguracionLinea(std::string_view texto) {
   // The text comes from the settings file: quoted whole, whatever bytes it holds.
   const auto falla = [texto] {
-    return anfitrion::Falla("Configuración de puerto no válida: \"" +
-                            anfitrion::TextoVisible(texto) + "\"");
+    return FallaEnlace{
+        Motivo::Configuracion,
+        "Configuración de puerto no válida: \"" + anfitrion::TextoVisible(texto) + "\"",
+        {}};
   };
   const auto campos = Campos(texto);
-  if (campos.size() != 4) throw falla();
+  if (campos.size() != 4) return falla();
 
   ConfiguracionLinea c;
-  if (!Entero(campos[0], c.baudios) || c.baudios <= 0) throw falla();
+  if (!Entero(campos[0], c.baudios) || c.baudios <= 0) return falla();
 
-  if (campos[1].size() != 1) throw falla();
+  if (campos[1].size() != 1) return falla();
   switch (campos[1][0]) {
     case 'N':
     case 'n':
@@ -69,10 +70,10 @@ ConfiguracionLinea LeerConfiguracionLinea(std::string_view texto) {
       c.paridad = Paridad::Espacio;
       break;
     default:
-      throw falla();
+      return falla();
   }
 
-  if (!Entero(campos[2], c.bitsDatos) || c.bitsDatos < 5 || c.bitsDatos > 8) throw falla();
+  if (!Entero(campos[2], c.bitsDatos) || c.bitsDatos < 5 || c.bitsDatos > 8) return falla();
 
   if (campos[3] == "1") {
     c.bitsParada = BitsParada::Uno;
@@ -81,7 +82,7 @@ ConfiguracionLinea LeerConfiguracionLinea(std::string_view texto) {
   } else if (campos[3] == "2") {
     c.bitsParada = BitsParada::Dos;
   } else {
-    throw falla();
+    return falla();
   }
   return c;
 }

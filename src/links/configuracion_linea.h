@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "links/resultado.h"
+
 namespace ktz::links {
 
 enum class Paridad { Ninguna, Par, Impar, Marca, Espacio };
@@ -18,7 +20,7 @@ struct ConfiguracionLinea {
 
 // Reads "baud,parity,data,stop": baud in decimal digits, parity one of N E O M S (either case),
 // data bits 5..8, stop bits 1, 1.5 or 2; blanks around a field are ignored. Text that does not
-// read so throws anfitrion::Falla quoting the whole text, its control bytes escaped.
-ConfiguracionLinea LeerConfiguracionLinea(std::string_view texto);
+// read so is a Motivo::Configuracion failure quoting the whole text, its control bytes escaped.
+Resultado<ConfiguracionLinea> LeerConfiguracionLinea(std::string_view texto);
 
 }  // namespace ktz::links

@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <exception>
-
-#include "anfitrion/falla.h"
+#include <optional>
 
 namespace ktz::links {
 
@@ -47,20 +46,19 @@ FallaEnlace ModuloRs232::Falla(Motivo motivo, std::string descripcion) const {
   return FallaEnlace{motivo, std::move(descripcion), Dispositivo()};
 }
 
-FallaEnlace ModuloRs232::Fallo(const std::exception& falla) {
+FallaEnlace ModuloRs232::DelPuerto(FallaEnlace falla) const {
+  falla.dispositivo = Dispositivo();
+  return falla;
+}
+
+FallaEnlace ModuloRs232::Fallo(const FallaEnlace& falla) {
   // A port that hung up or was unplugged has been closed under us: it counts as not open from now
   // on, so this is the only failure its loss brings, and later operations find the port closed.
-  bool perdido = false;
-  try {
-    perdido = !puerto_.PortOpen();
-  } catch (const std::exception&) {
-    perdido = true;
-  }
-  if (perdido && variables_.PuertoAbierto) {
+  if (!puerto_.PortOpen() && variables_.PuertoAbierto) {
     Cerrar();
-    return Falla(Motivo::Perdida, falla.what());
+    return Falla(Motivo::Perdida, falla.descripcion);
   }
-  return Falla(Motivo::Sistema, falla.what());
+  return DelPuerto(falla);
 }
 
 // The message, or why it cannot be built (an argument outside a byte): nothing is written then.
@@ -75,16 +73,14 @@ Resultado<protocol::Mensaje> ModuloRs232::Construir(F construir) const {
 
 Resultado<void> ModuloRs232::Abrir() {
   variables_.PuertoAbierto = false;
-  try {
-    if (puerto_.PortOpen()) puerto_.PortOpen(false);
-    puerto_.CommPort(variables_.Puerto);
-    if (variables_.Baudios.empty()) variables_.Baudios = "9600";
-    puerto_.Settings(variables_.Baudios + ",N,8,1");
-    puerto_.InputLen(0);
-    puerto_.PortOpen(true);
-  } catch (const std::exception& e) {
-    return Falla(Motivo::Sistema, e.what());
+  if (variables_.Baudios.empty()) variables_.Baudios = "9600";
+  if (puerto_.PortOpen()) {
+    if (auto r = puerto_.PortOpen(false); !r) return DelPuerto(r.Falla());
   }
+  if (auto r = puerto_.CommPort(variables_.Puerto); !r) return DelPuerto(r.Falla());
+  if (auto r = puerto_.Settings(variables_.Baudios + ",N,8,1"); !r) return DelPuerto(r.Falla());
+  if (auto r = puerto_.InputLen(0); !r) return DelPuerto(r.Falla());
+  if (auto r = puerto_.PortOpen(true); !r) return DelPuerto(r.Falla());
   // A port opened afresh holds nothing of an earlier exchange.
   desfasado_ = false;
   variables_.PuertoAbierto = true;
@@ -93,15 +89,12 @@ Resultado<void> ModuloRs232::Abrir() {
 
 void ModuloRs232::Cerrar() {
   variables_.PuertoAbierto = false;
-  try {
-    puerto_.PortOpen(false);
-  } catch (const std::exception&) {
-    // Closing is best effort.
-  }
+  // Closing is best effort.
+  (void)puerto_.PortOpen(false);
 }
 
-void ModuloRs232::Escribir(const protocol::Mensaje& mensaje) {
-  puerto_.Output(std::string(mensaje.begin(), mensaje.end()));
+Resultado<void> ModuloRs232::Escribir(const protocol::Mensaje& mensaje) {
+  return puerto_.Output(std::string(mensaje.begin(), mensaje.end()));
 }
 
 template <typename F>
@@ -109,11 +102,7 @@ Resultado<void> ModuloRs232::Enviar(F construir) {
   if (!variables_.PuertoAbierto) return Falla(Motivo::NoAbierta);
   const auto mensaje = Construir(construir);
   if (!mensaje) return mensaje.Falla();
-  try {
-    Escribir(*mensaje);
-  } catch (const std::exception& e) {
-    return Fallo(e);
-  }
+  if (auto escrito = Escribir(*mensaje); !escrito) return Fallo(escrito.Falla());
   return {};
 }
 
@@ -129,23 +118,14 @@ Resultado<std::uint8_t> ModuloRs232::LeerPosicion(int canal) {
   if (!variables_.PuertoAbierto) return Falla(Motivo::NoAbierta);
   const auto mensaje = Construir([&] { return protocol::LeerPosicion(canal); });
   if (!mensaje) return mensaje.Falla();
-  try {
-    return Intercambiar(*mensaje, kFormaPosicion);
-  } catch (const std::exception& e) {
-    return Fallo(e);
-  }
+  return Intercambiar(*mensaje, kFormaPosicion);
 }
 
 Resultado<void> ModuloRs232::EnviarComandoInicio(int canal, int posicion) {
   if (!variables_.PuertoAbierto) return Falla(Motivo::NoAbierta);
   const auto mensaje = Construir([&] { return protocol::EnviarComandoInicio(canal, posicion); });
   if (!mensaje) return mensaje.Falla();
-  try {
-    const auto r = Intercambiar(*mensaje, kFormaInicio);
-    if (!r) return r.Falla();
-  } catch (const std::exception& e) {
-    return Fallo(e);
-  }
+  if (const auto r = Intercambiar(*mensaje, kFormaInicio); !r) return r.Falla();
   return {};
 }
 
@@ -153,12 +133,7 @@ Resultado<void> ModuloRs232::EnviarVelocidad(int indiceVelocidad) {
   if (!variables_.PuertoAbierto) return Falla(Motivo::NoAbierta);
   const auto mensaje = Construir([&] { return protocol::EnviarVelocidad(indiceVelocidad); });
   if (!mensaje) return mensaje.Falla();
-  try {
-    const auto r = Intercambiar(*mensaje, kFormaVelocidad);
-    if (!r) return r.Falla();
-  } catch (const std::exception& e) {
-    return Fallo(e);
-  }
+  if (const auto r = Intercambiar(*mensaje, kFormaVelocidad); !r) return r.Falla();
   return {};
 }
 
@@ -184,12 +159,9 @@ Resultado<std::string> ModuloRs232::LeerID() {
 }
 
 int ModuloRs232::BytesPorEnviar() {
-  try {
-    return variables_.PuertoAbierto && puerto_.PortOpen() ? puerto_.OutBufferCount() : 0;
-  } catch (const std::exception&) {
-    // A port that fails here fails the next command too, which says why.
-    return 0;
-  }
+  if (!variables_.PuertoAbierto || !puerto_.PortOpen()) return 0;
+  // A port that fails here fails the next command too, which says why.
+  return CuentaO0(puerto_.OutBufferCount());
 }
 
 std::chrono::microseconds ModuloRs232::TiempoEnLinea(std::size_t bytes) const {
@@ -223,33 +195,41 @@ bool ModuloRs232::RespuestaCompleta(const Forma& forma) const {
 // the end of that exchange, or from the latest byte). A line that never stops bringing bytes
 // without one ends it after two time-outs. The cost falls only on the exchange after one that
 // ended early: at most one time-out when the rest never comes (a silent controller), less when
-// it does.
-void ModuloRs232::Resincronizar() {
+// it does. A failure of the port ends it with that failure.
+Resultado<void> ModuloRs232::Resincronizar() {
   desfasado_ = false;
   bool saltarValor = faltaValor_;
   const anfitrion::Instante tope = eventos_.Ahora() + 2 * kTiempoLimite;
   anfitrion::Instante quieto = finDesfasado_;
+  std::optional<FallaEnlace> falla;
+  const auto hayBytes = [&] {
+    const auto n = puerto_.InBufferCount();
+    if (!n) falla = n.Falla();
+    return !n || *n > 0;
+  };
   for (;;) {
-    if (puerto_.InBufferCount() > 0) {
-      const std::string tarde = puerto_.Input();
+    if (hayBytes()) {
+      if (falla) return *falla;
+      const auto tarde = puerto_.Input();
+      if (!tarde) return tarde.Falla();
       quieto = eventos_.Ahora();
       // A position answer's first byte is its value, even when that is 13.
       std::size_t desde = 0;
-      if (saltarValor && !tarde.empty()) {
+      if (saltarValor && !tarde->empty()) {
         saltarValor = false;
         desde = 1;
       }
-      if (tarde.find(kRetornoDeCarro, desde) != std::string::npos) return;
+      if (tarde->find(kRetornoDeCarro, desde) != std::string::npos) return {};
     }
     const anfitrion::Instante limite = std::min(quieto + kTiempoLimite, tope);
-    if (eventos_.Terminando() || eventos_.Ahora() >= limite) return;
-    anfitrion::EsperarHasta(
-        eventos_, [this] { return puerto_.InBufferCount() > 0; }, limite);
+    if (eventos_.Terminando() || eventos_.Ahora() >= limite) return {};
+    anfitrion::EsperarHasta(eventos_, hayBytes, limite);
+    if (falla) return *falla;
   }
 }
 
-// Writes the command and collects its answer, bounded by the 300 ms time-out. Failures of the
-// control stop the timer and propagate.
+// Writes the command and collects its answer, bounded by the 300 ms time-out. A failure of the
+// control stops the timer and ends the exchange with that failure.
 Resultado<std::uint8_t> ModuloRs232::Intercambiar(const protocol::Mensaje& mensaje,
                                                   const Forma& forma) {
   // One exchange at a time: a click handled during a wait must not start a second one on the same
@@ -268,52 +248,71 @@ Resultado<std::uint8_t> ModuloRs232::Intercambiar(const protocol::Mensaje& mensa
     faltaValor_ = forma.tomaValor && respuesta_.empty();
     finDesfasado_ = eventos_.Ahora();
   };
-
-  respuesta_.clear();
-  try {
-    if (desfasado_) {
-      Resincronizar();
-      // Closed while the late answer was awaited: nothing more goes out.
-      if (eventos_.Terminando()) return Falla(Motivo::Ocupada);
-    }
-    // Whatever waits already (unsolicited bytes) is not this command's answer.
-    if (puerto_.InBufferCount() > 0) puerto_.Input();
-    Escribir(mensaje);
-
-    if (forma.pausa) Pausa();
-
-    variables_.TimeOut = false;
-    const auto limite = eventos_.Ahora() + kTiempoLimite;
-    eventos_.IniciarTemporizador(kTiempoLimite, [this] { TimeOutProc(); });
-    // The deadline stands in for a timer that could not be started; a closing program ends the
-    // exchange at once, as a time-out.
-    const auto expirado = [&] {
-      if (variables_.TimeOut) return true;
-      if (eventos_.Terminando() || eventos_.Ahora() >= limite) variables_.TimeOut = true;
-      return variables_.TimeOut;
-    };
-
-    if (forma.esperaBuffers) {
-      anfitrion::EsperarHasta(
-          eventos_, [&] { return expirado() || puerto_.OutBufferCount() <= 0; }, limite);
-      anfitrion::EsperarHasta(
-          eventos_, [&] { return expirado() || puerto_.InBufferCount() > 0; }, limite);
-    }
-
-    // Polling: at least one read, even after a time-out in the waits above.
-    for (;;) {
-      if (!eventos_.Terminando()) eventos_.ProcesarEventos();
-      respuesta_ += puerto_.Input();
-      if (RespuestaCompleta(forma) || expirado()) break;
-      anfitrion::EsperarHasta(
-          eventos_, [&] { return expirado() || puerto_.InBufferCount() > 0; }, limite);
-    }
-    eventos_.DetenerTemporizador();
-  } catch (...) {
+  const auto fallar = [&](const FallaEnlace& falla) {
     eventos_.DetenerTemporizador();
     quedaResto();
-    throw;
+    return Fallo(falla);
+  };
+  // The control's first failure; a count that fails ends the wait it is part of.
+  std::optional<FallaEnlace> falla;
+  const auto cuenta = [&](const Resultado<int>& n) {
+    if (!n && !falla) falla = n.Falla();
+    return n ? *n : 0;
+  };
+
+  respuesta_.clear();
+  if (desfasado_) {
+    if (auto r = Resincronizar(); !r) return fallar(r.Falla());
+    // Closed while the late answer was awaited: nothing more goes out.
+    if (eventos_.Terminando()) return Falla(Motivo::Ocupada);
   }
+  // Whatever waits already (unsolicited bytes) is not this command's answer.
+  if (cuenta(puerto_.InBufferCount()) > 0) {
+    if (auto r = puerto_.Input(); !r) return fallar(r.Falla());
+  }
+  if (falla) return fallar(*falla);
+  if (auto r = Escribir(mensaje); !r) return fallar(r.Falla());
+
+  if (forma.pausa) Pausa();
+
+  variables_.TimeOut = false;
+  const auto limite = eventos_.Ahora() + kTiempoLimite;
+  eventos_.IniciarTemporizador(kTiempoLimite, [this] { TimeOutProc(); });
+  // The deadline stands in for a timer that could not be started; a closing program ends the
+  // exchange at once, as a time-out.
+  const auto expirado = [&] {
+    if (variables_.TimeOut) return true;
+    if (eventos_.Terminando() || eventos_.Ahora() >= limite) variables_.TimeOut = true;
+    return variables_.TimeOut;
+  };
+
+  if (forma.esperaBuffers) {
+    anfitrion::EsperarHasta(
+        eventos_,
+        [&] { return expirado() || cuenta(puerto_.OutBufferCount()) <= 0 || falla.has_value(); },
+        limite);
+    if (falla) return fallar(*falla);
+    anfitrion::EsperarHasta(
+        eventos_,
+        [&] { return expirado() || cuenta(puerto_.InBufferCount()) > 0 || falla.has_value(); },
+        limite);
+    if (falla) return fallar(*falla);
+  }
+
+  // Polling: at least one read, even after a time-out in the waits above.
+  for (;;) {
+    if (!eventos_.Terminando()) eventos_.ProcesarEventos();
+    const auto leido = puerto_.Input();
+    if (!leido) return fallar(leido.Falla());
+    respuesta_ += *leido;
+    if (RespuestaCompleta(forma) || expirado()) break;
+    anfitrion::EsperarHasta(
+        eventos_,
+        [&] { return expirado() || cuenta(puerto_.InBufferCount()) > 0 || falla.has_value(); },
+        limite);
+    if (falla) return fallar(*falla);
+  }
+  eventos_.DetenerTemporizador();
 
   // A complete answer is no time-out, even when the timer fired while it came in.
   if (RespuestaCompleta(forma)) {

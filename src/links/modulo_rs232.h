@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <exception>
 #include <string>
 
 #include "anfitrion/eventos.h"
@@ -83,12 +82,14 @@ class ModuloRs232 : public Placa {
   Resultado<void> Enviar(F construir);
   void Pausa();
   // Drops the rest of the answer that the last exchange did not wait for.
-  void Resincronizar();
+  Resultado<void> Resincronizar();
   bool RespuestaCompleta(const Forma& forma) const;
-  void Escribir(const protocol::Mensaje& mensaje);
-  // The failure for an exception met while the port was in use, after closing a port that turned
-  // out to be gone.
-  FallaEnlace Fallo(const std::exception& falla);
+  Resultado<void> Escribir(const protocol::Mensaje& mensaje);
+  // The link's failure for one of the port met while it was in use, after closing a port that
+  // turned out to be gone.
+  FallaEnlace Fallo(const FallaEnlace& falla);
+  // The port's failure, naming the device.
+  FallaEnlace DelPuerto(FallaEnlace falla) const;
   std::string Dispositivo() const;
   FallaEnlace Falla(Motivo motivo, std::string descripcion = {}) const;
 

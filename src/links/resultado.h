@@ -22,15 +22,25 @@ enum class Motivo {
   Ocupada,              // another exchange waits for its answer, or the program is closing:
                         // nothing was sent
   Configuracion,        // the settings name no usable port or speed
+  NoEsSerie,            // the device the settings name is there, but it is no serial port
   Sistema,              // any other failure of the system; its description says what
 };
 
+// Who holds a device another program uses, where the platform can tell (a serial port's lock
+// file): its process number (0: unknown) and program name (may be empty).
+struct Poseedor {
+  long pid = 0;
+  std::string programa;
+};
+
 // A failure as a value: what kind, the system's own description (may be empty), and the device it
-// concerns ("COM3 (/dev/ttyUSB0)", "/dev/hidraw2"; may be empty).
+// concerns ("COM3 (/dev/ttyUSB0)", "/dev/hidraw2"; may be empty); for EnUso, who holds it when
+// known.
 struct FallaEnlace {
   Motivo motivo = Motivo::Sistema;
   std::string descripcion;
   std::string dispositivo;
+  Poseedor poseedor = {};
 };
 
 // The value of an operation on the board, or why it failed.

@@ -1,7 +1,5 @@
 #include "links/sondeo_serie.h"
 
-#include <exception>
-
 #include "protocol/comandos.h"
 
 namespace ktz::links {
@@ -12,27 +10,33 @@ namespace {
 struct CerrarAlSalir {
   ControlSerie& puerto;
   ~CerrarAlSalir() {
-    try {
-      if (puerto.PortOpen()) puerto.PortOpen(false);
-    } catch (const std::exception&) {
-    }
+    if (puerto.PortOpen()) (void)puerto.PortOpen(false);
   }
 };
 
+// What the port holds received; a port that fails counts as holding nothing, and its failure shows
+// at the read that follows.
+int Recibidos(const ControlSerie& puerto) {
+  return CuentaO0(puerto.InBufferCount());
+}
+
 // One position read: the answer must be one byte and a carriage return, with nothing after it.
-Sondeo Preguntar(ControlSerie& puerto, anfitrion::Eventos& eventos, int canal) {
+Resultado<Sondeo> Preguntar(ControlSerie& puerto, anfitrion::Eventos& eventos, int canal) {
   const protocol::Mensaje m = protocol::LeerPosicion(canal);
-  puerto.Output(std::string(m.begin(), m.end()));
+  if (auto escrito = puerto.Output(std::string(m.begin(), m.end())); !escrito) {
+    return escrito.Falla();
+  }
   anfitrion::EsperarHasta(
-      eventos, [&] { return puerto.InBufferCount() >= 2; },
-      eventos.Ahora() + kEsperaRespuestaSondeo);
-  if (puerto.InBufferCount() == 0) return Sondeo::Callada;
+      eventos, [&] { return Recibidos(puerto) >= 2; }, eventos.Ahora() + kEsperaRespuestaSondeo);
+  const auto hay = puerto.InBufferCount();
+  if (!hay) return hay.Falla();
+  if (*hay == 0) return Sondeo::Callada;
   // A third byte within the quiet time shows a longer answer or a stream.
   anfitrion::EsperarHasta(
-      eventos, [&] { return puerto.InBufferCount() > 2; },
-      eventos.Ahora() + kSilencioTrasRespuesta);
-  const std::string r = puerto.Input();
-  if (r.size() != 2 || r[1] != static_cast<char>(protocol::kRetornoDeCarro)) {
+      eventos, [&] { return Recibidos(puerto) > 2; }, eventos.Ahora() + kSilencioTrasRespuesta);
+  const auto r = puerto.Input();
+  if (!r) return r.Falla();
+  if (r->size() != 2 || (*r)[1] != static_cast<char>(protocol::kRetornoDeCarro)) {
     return Sondeo::OtraRespuesta;
   }
   return Sondeo::Placa;
@@ -42,30 +46,30 @@ Sondeo Preguntar(ControlSerie& puerto, anfitrion::Eventos& eventos, int canal) {
 
 ResultadoSondeo SondearSerie(ControlSerie& puerto, anfitrion::Eventos& eventos, int numero,
                              std::string_view baudios) {
-  try {
-    if (puerto.PortOpen()) puerto.PortOpen(false);
-    puerto.CommPort(static_cast<std::int16_t>(numero));
-    puerto.Settings(std::string(baudios) + ",N,8,1");
-    puerto.InputLen(0);
-    puerto.PortOpen(true);
-  } catch (const std::exception& e) {
-    return {Sondeo::NoAbre, e.what()};
+  const auto noAbre = [](const FallaEnlace& falla) {
+    return ResultadoSondeo{Sondeo::NoAbre, falla.descripcion};
+  };
+  if (puerto.PortOpen()) {
+    if (auto r = puerto.PortOpen(false); !r) return noAbre(r.Falla());
   }
+  if (auto r = puerto.CommPort(static_cast<std::int16_t>(numero)); !r) return noAbre(r.Falla());
+  if (auto r = puerto.Settings(std::string(baudios) + ",N,8,1"); !r) return noAbre(r.Falla());
+  if (auto r = puerto.InputLen(0); !r) return noAbre(r.Falla());
+  if (auto r = puerto.PortOpen(true); !r) return noAbre(r.Falla());
   CerrarAlSalir cierre{puerto};
-  try {
-    anfitrion::EsperarHasta(
-        eventos, [&] { return puerto.InBufferCount() > 0; }, eventos.Ahora() + kEscuchaSondeo);
-    if (puerto.InBufferCount() > 0) return {Sondeo::Habladora, {}};
-    for (int canal = 0; canal < 2; ++canal) {
-      const Sondeo s = Preguntar(puerto, eventos, canal);
-      // Silence after a first answer is not the board either.
-      if (s != Sondeo::Placa) return {canal == 0 ? s : Sondeo::OtraRespuesta, {}};
-    }
-    return {Sondeo::Placa, {}};
-  } catch (const std::exception& e) {
-    // The device went away or refused the write: no speed will do better.
-    return {Sondeo::NoAbre, e.what()};
+  anfitrion::EsperarHasta(
+      eventos, [&] { return Recibidos(puerto) > 0; }, eventos.Ahora() + kEscuchaSondeo);
+  const auto hay = puerto.InBufferCount();
+  // The device went away or refused the write: no speed will do better.
+  if (!hay) return noAbre(hay.Falla());
+  if (*hay > 0) return {Sondeo::Habladora, {}};
+  for (int canal = 0; canal < 2; ++canal) {
+    const auto s = Preguntar(puerto, eventos, canal);
+    if (!s) return noAbre(s.Falla());
+    // Silence after a first answer is not the board either.
+    if (*s != Sondeo::Placa) return {canal == 0 ? *s : Sondeo::OtraRespuesta, {}};
   }
+  return {Sondeo::Placa, {}};
 }
 
 }  // namespace ktz::links

@@ -558,7 +558,9 @@ struct ApiLocal::Estado : ObservadorPrincipal {
     ExigirDisponible();
 
     links::Placa& placa = principal.Placa();
-    poses::Reproductor reproductor(placa, principal.Eventos(), {}, principal.Canales());
+    poses::Reproductor reproductor(placa, principal.Eventos(), {});
+    // The panel's rules as they stand at each message: a limit changed in "Canales..." holds.
+    reproductor.SeguirReglas(principal.Canales());
     int anunciado = -1;
     bool primero = true;
     reproductor.AlEnviarCada([&](const links::Posiciones& posiciones, std::size_t paso) {

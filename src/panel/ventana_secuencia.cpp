@@ -432,7 +432,9 @@ void VentanaSecuencia::Reproducir(bool repetir) {
   // The list may change while it plays (an edit stops it): the player keeps its own copy.
   const poses::Secuencia copia = secuencia_;
   const std::size_t primero = seleccion_ >= 0 ? static_cast<std::size_t>(seleccion_) : 0;
-  poses::Reproductor reproductor(placa, eventos, {}, canales);
+  poses::Reproductor reproductor(placa, eventos, {});
+  // The panel's rules as they stand at each message: a limit changed in "Canales..." holds.
+  reproductor.SeguirReglas(principal_.Canales());
   int pasoAnunciado = -1;
   reproductor.AlEnviarCada(
       [this, &copia, &pasoAnunciado](const links::Posiciones& posiciones, std::size_t paso) {

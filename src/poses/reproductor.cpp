@@ -70,14 +70,14 @@ ResultadoReproduccion Reproductor::Reproducir(const Secuencia& secuencia, int vu
   if (primerPaso >= secuencia.pasos.size()) primerPaso = 0;
   detener_ = false;
   r.ultima = desde;
-  r.fueraDeLimites = PrimerPasoFueraDeLimites(secuencia, canales_);
+  r.fueraDeLimites = PrimerPasoFueraDeLimites(secuencia, *reglas_);
   if (r.fueraDeLimites) return r;
   const microseconds periodo = Periodo();
   const microseconds viaje = placa_.TiempoEnLinea(kBytesT);
   // The timeline: where each step starts, counted from the first message's hand-over.
   anfitrion::Instante inicioPaso = eventos_.Ahora() + viaje;
   // The limits hold an interval, so a straight line between two positions inside it stays inside.
-  std::array<std::uint8_t, kCanales> origen = links::DentroDeLimites(canales_, desde);
+  std::array<std::uint8_t, kCanales> origen = links::DentroDeLimites(*reglas_, desde);
 
   // No hand-over sooner than one period after the one before, even a late one's successor, less an
   // eighth: a hand-over woken a little late would otherwise push every later one as late, and the
@@ -113,8 +113,9 @@ ResultadoReproduccion Reproductor::Reproducir(const Secuencia& secuencia, int vu
                      std::chrono::duration<double>(duracion);
           fraccion = std::clamp(fraccion, 0.0, 1.0);
         }
-        const auto posiciones =
-            Interpolar(origen, paso.pose.posiciones, Avance(paso.movimiento, fraccion));
+        // The limits in force now: one changed since the playback began holds from this message.
+        const auto posiciones = links::DentroDeLimites(
+            *reglas_, Interpolar(origen, paso.pose.posiciones, Avance(paso.movimiento, fraccion)));
         ultimoEnvio = eventos_.Ahora();
         if (auto enviado = placa_.EnviarPosicion(posiciones); !enviado) {
           r.falla = enviado.Falla();

@@ -41,13 +41,22 @@ double Avance(Movimiento movimiento, double fraccion);
 // than one per servo frame. The timeline itself never slides, and the last message of each step
 // carries its pose exactly. Every message keeps inside the channels' limits: a sequence with a step
 // past them is refused whole, and a servo that starts past them starts its motion from the nearest
-// limit.
+// limit. Limits followed with SeguirReglas are read afresh for each message: a limit changed while
+// it plays holds from the next message on, a position past it being sent at the limit (the
+// playback goes on, that servo held there, the others moving as before).
 class Reproductor {
  public:
   // `senal` tells whether SIGINT or SIGTERM has come (its number, else 0). `canales`: the limits
-  // to hold; the default admits 1..255 on every channel.
+  // to hold, fixed for the player's life; the default admits 1..255 on every channel.
   Reproductor(links::Placa& placa, anfitrion::Eventos& eventos, std::function<int()> senal,
               links::AjustesCanales canales = {});
+  Reproductor(const Reproductor&) = delete;
+  Reproductor& operator=(const Reproductor&) = delete;
+
+  // From now on the limits held are those `canales` holds when each message is made: the one
+  // place a program keeps its channels' rules, which a user may change while this plays. It must
+  // outlive the playback.
+  void SeguirReglas(const links::AjustesCanales& canales) { reglas_ = &canales; }
 
   // Time between messages: the wire time of a "T", and no shorter than a servo's 20 ms frame.
   std::chrono::microseconds Periodo() const;
@@ -81,6 +90,7 @@ class Reproductor {
   anfitrion::Eventos& eventos_;
   std::function<int()> senal_;
   links::AjustesCanales canales_;
+  const links::AjustesCanales* reglas_ = &canales_;  // the limits in force
   AlEnviar alEnviar_;
   bool detener_ = false;
 };

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <span>
 
-#include "anfitrion/falla.h"
 #include "sim/controlador.h"
 
 namespace ktz::sim {
@@ -13,6 +12,9 @@ constexpr int kPuertoMaximo = 255;
 // As on the pseudo-terminal: the last answer before the board drops the line can still be read.
 constexpr auto kGraciaAntesDeColgar = std::chrono::milliseconds(200);
 constexpr const char* kSinDispositivo = "El dispositivo no está conectado";
+using links::FallaSerie;
+using links::Motivo;
+using links::Resultado;
 }  // namespace
 
 SerieEnProceso::SerieEnProceso(Controlador& controlador, std::function<void()> despertar)
@@ -27,19 +29,26 @@ SerieEnProceso::~SerieEnProceso() {
   if (avisador_.joinable()) avisador_.join();
 }
 
-void SerieEnProceso::CommPort(std::int16_t puerto) {
-  if (PortOpen()) throw anfitrion::Falla("El puerto ya está abierto");
-  if (puerto < 1 || puerto > kPuertoMaximo) throw anfitrion::Falla("Número de puerto no válido");
+Resultado<void> SerieEnProceso::CommPort(std::int16_t puerto) {
+  if (PortOpen()) return FallaSerie(Motivo::Sistema, "El puerto ya está abierto");
+  if (puerto < 1 || puerto > kPuertoMaximo) {
+    return FallaSerie(Motivo::Configuracion, "Número de puerto no válido");
+  }
   numero_ = puerto;
+  return {};
 }
 
-void SerieEnProceso::Settings(const std::string& configuracion) {
-  linea_ = links::LeerConfiguracionLinea(configuracion);
+Resultado<void> SerieEnProceso::Settings(const std::string& configuracion) {
+  auto linea = links::LeerConfiguracionLinea(configuracion);
+  if (!linea) return linea.Falla();
+  linea_ = *linea;
+  return {};
 }
 
-void SerieEnProceso::InputLen(int longitud) {
-  if (longitud < 0) throw anfitrion::Falla("Valor de propiedad no válido");
+Resultado<void> SerieEnProceso::InputLen(int longitud) {
+  if (longitud < 0) return FallaSerie(Motivo::Sistema, "Valor de propiedad no válido");
   longitudLectura_ = longitud;
+  return {};
 }
 
 bool SerieEnProceso::PortOpen() const {
@@ -48,26 +57,28 @@ bool SerieEnProceso::PortOpen() const {
   return abierto_;
 }
 
-void SerieEnProceso::PortOpen(bool abrir) {
+Resultado<void> SerieEnProceso::PortOpen(bool abrir) {
   std::lock_guard lock(mutex_);
   Entregar(Reloj::now());
   if (!abrir) {
     abierto_ = false;
-    return;
+    return {};
   }
-  if (abierto_) throw anfitrion::Falla("El puerto ya está abierto");
-  if (numero_ < 1) throw anfitrion::Falla("Número de puerto no válido");
-  if (caido_) throw anfitrion::Falla(kSinDispositivo);
+  if (abierto_) return FallaSerie(Motivo::Sistema, "El puerto ya está abierto");
+  if (numero_ < 1) return FallaSerie(Motivo::Configuracion, "Número de puerto no válido");
+  if (caido_) return FallaSerie(Motivo::NoEncontrada, kSinDispositivo);
   // A port starts empty, and so does the board's view of the line.
   recibidos_.clear();
   porLlegar_.clear();
   analizador_ = AnalizadorSerie();
   abierto_ = true;
+  return {};
 }
 
-void SerieEnProceso::ExigirAbierto() const {
-  if (abierto_) return;
-  throw anfitrion::Falla(caido_ ? kSinDispositivo : "El puerto está cerrado");
+std::optional<links::FallaEnlace> SerieEnProceso::Cerrado() const {
+  if (abierto_) return std::nullopt;
+  if (caido_) return FallaSerie(Motivo::Perdida, kSinDispositivo);
+  return FallaSerie(Motivo::NoAbierta, "El puerto está cerrado");
 }
 
 void SerieEnProceso::Entregar(Reloj::time_point ahora) const {
@@ -84,13 +95,13 @@ void SerieEnProceso::Entregar(Reloj::time_point ahora) const {
   }
 }
 
-void SerieEnProceso::Output(const std::string& bytes) {
+Resultado<void> SerieEnProceso::Output(const std::string& bytes) {
   std::vector<std::vector<std::uint8_t>> mensajes;
   {
     std::lock_guard lock(mutex_);
     Entregar(Reloj::now());
-    ExigirAbierto();
-    if (caida_) return;  // the board no longer listens
+    if (auto cerrado = Cerrado()) return *cerrado;
+    if (caida_) return {};  // the board no longer listens
     const auto* datos = reinterpret_cast<const std::uint8_t*>(bytes.data());
     mensajes = analizador_.Agregar(std::span(datos, bytes.size()));
   }
@@ -111,6 +122,7 @@ void SerieEnProceso::Output(const std::string& bytes) {
     }
   }
   if (tarde) Avisar();
+  return {};
 }
 
 // Late answers need someone to wake the waiting event loop when they fall due.
@@ -140,24 +152,24 @@ void SerieEnProceso::Avisar() {
   });
 }
 
-std::string SerieEnProceso::Input() {
+Resultado<std::string> SerieEnProceso::Input() {
   std::lock_guard lock(mutex_);
   Entregar(Reloj::now());
-  ExigirAbierto();
+  if (auto cerrado = Cerrado()) return *cerrado;
   return links::TomarRecibidos(recibidos_, longitudLectura_);
 }
 
-int SerieEnProceso::InBufferCount() const {
+Resultado<int> SerieEnProceso::InBufferCount() const {
   std::lock_guard lock(mutex_);
   Entregar(Reloj::now());
-  ExigirAbierto();
+  if (auto cerrado = Cerrado()) return *cerrado;
   return static_cast<int>(recibidos_.size());
 }
 
-int SerieEnProceso::OutBufferCount() const {
+Resultado<int> SerieEnProceso::OutBufferCount() const {
   std::lock_guard lock(mutex_);
   Entregar(Reloj::now());
-  ExigirAbierto();
+  if (auto cerrado = Cerrado()) return *cerrado;
   return 0;  // the board takes every byte as it is written
 }
 

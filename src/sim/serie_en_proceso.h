@@ -24,7 +24,7 @@ class Controlador;
 // without a pseudo-terminal. Written bytes are cut into messages as the board's serial line does;
 // the answers arrive as the board times them (its delays, split answers, bursts). When an answer
 // falls due later, a thread of its own calls `despertar` at that moment, so a wait blocked in the
-// event loop wakes for it. Members fail as a real control does, throwing anfitrion::Falla.
+// event loop wakes for it. Members fail as a real control does, with the failure as a value.
 class SerieEnProceso : public links::ControlSerie {
  public:
   using Reloj = std::chrono::steady_clock;
@@ -36,15 +36,15 @@ class SerieEnProceso : public links::ControlSerie {
   SerieEnProceso(const SerieEnProceso&) = delete;
   SerieEnProceso& operator=(const SerieEnProceso&) = delete;
 
-  void CommPort(std::int16_t puerto) override;
-  void Settings(const std::string& configuracion) override;
-  void InputLen(int longitud) override;
+  links::Resultado<void> CommPort(std::int16_t puerto) override;
+  links::Resultado<void> Settings(const std::string& configuracion) override;
+  links::Resultado<void> InputLen(int longitud) override;
   bool PortOpen() const override;
-  void PortOpen(bool abrir) override;
-  void Output(const std::string& bytes) override;
-  std::string Input() override;
-  int InBufferCount() const override;
-  int OutBufferCount() const override;
+  links::Resultado<void> PortOpen(bool abrir) override;
+  links::Resultado<void> Output(const std::string& bytes) override;
+  links::Resultado<std::string> Input() override;
+  links::Resultado<int> InBufferCount() const override;
+  links::Resultado<int> OutBufferCount() const override;
 
   std::int16_t Puerto() const { return numero_; }
   const links::ConfiguracionLinea& Linea() const { return linea_; }
@@ -54,7 +54,8 @@ class SerieEnProceso : public links::ControlSerie {
     Reloj::time_point cuando;
     std::string bytes;
   };
-  void ExigirAbierto() const;
+  // Why the port cannot be used, when it is closed; the caller holds the lock.
+  std::optional<links::FallaEnlace> Cerrado() const;
   // Moves the answers that have fallen due into the receive buffer; the caller holds the lock.
   void Entregar(Reloj::time_point ahora) const;
   void Avisar();

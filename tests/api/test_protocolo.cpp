@@ -116,9 +116,11 @@ TEST(Lineas, AnswersErrorsAndEventsAreOneLineOfJsonEach) {
 
 TEST(ErrorDePlaca, EveryReasonGoesAndComesBack) {
   const std::vector<Motivo> motivos = {
-      Motivo::NoEncontrada,        Motivo::SinPermiso, Motivo::EnUso,         Motivo::SinRespuesta,
-      Motivo::RespuestaIncompleta, Motivo::Perdida,    Motivo::NoConstruible, Motivo::NoDisponible,
-      Motivo::NoAbierta,           Motivo::Ocupada,    Motivo::Configuracion, Motivo::Sistema};
+      Motivo::NoEncontrada,  Motivo::SinPermiso,          Motivo::EnUso,
+      Motivo::SinRespuesta,  Motivo::RespuestaIncompleta, Motivo::Perdida,
+      Motivo::NoConstruible, Motivo::NoDisponible,        Motivo::NoAbierta,
+      Motivo::Ocupada,       Motivo::Configuracion,       Motivo::NoEsSerie,
+      Motivo::Sistema};
   std::vector<std::string> nombres;
   for (const Motivo m : motivos) {
     const FallaEnlace falla{m, "descripción", "/dev/ttyUSB0"};
@@ -142,4 +144,25 @@ TEST(ErrorDePlaca, EveryReasonGoesAndComesBack) {
     EXPECT_FALSE(api::FallaDeError(Json::parse(otro))) << otro;
   }
   EXPECT_FALSE(api::MotivoDeNombre("Perdida"));
+}
+
+// A port another program holds names its holder when the platform knows it, and it comes back;
+// a holder the platform does not know is not invented.
+TEST(ErrorDePlaca, TheHolderOfAPortInUseGoesAndComesBack) {
+  FallaEnlace falla{Motivo::EnUso, "lo está usando otro programa", "COM1 (/dev/ttyUSB0)"};
+  EXPECT_FALSE(api::ErrorDePlaca(falla, "x").contains("poseedor"));
+  falla.poseedor = {4242, "minicom"};
+  const Json error = api::ErrorDePlaca(falla, "x");
+  EXPECT_EQ(error["motivo"], "en_uso");
+  EXPECT_EQ(error["poseedor"], Json::parse(R"({"pid": 4242, "programa": "minicom"})"));
+  const auto vuelta = api::FallaDeError(error);
+  ASSERT_TRUE(vuelta);
+  EXPECT_EQ(vuelta->poseedor.pid, 4242);
+  EXPECT_EQ(vuelta->poseedor.programa, "minicom");
+  // A holder without a name, and one that is not a process, as a hand-made answer may say.
+  falla.poseedor = {77, ""};
+  EXPECT_EQ(api::ErrorDePlaca(falla, "x")["poseedor"]["programa"], nullptr);
+  Json raro = error;
+  raro["poseedor"] = Json::parse(R"({"pid": -3, "programa": "x"})");
+  EXPECT_EQ(api::FallaDeError(raro)->poseedor.pid, 0);
 }

@@ -7,10 +7,10 @@
 namespace ktz::pruebas {
 
 inline const char* NombreMotivo(links::Motivo motivo) {
-  static const char* const kNombres[] = {"NoEncontrada",  "SinPermiso",          "EnUso",
-                                         "SinRespuesta",  "RespuestaIncompleta", "Perdida",
-                                         "NoConstruible", "NoDisponible",        "NoAbierta",
-                                         "Ocupada",       "Configuracion",       "Sistema"};
+  static const char* const kNombres[] = {
+      "NoEncontrada",  "SinPermiso",    "EnUso",        "SinRespuesta", "RespuestaIncompleta",
+      "Perdida",       "NoConstruible", "NoDisponible", "NoAbierta",    "Ocupada",
+      "Configuracion", "NoEsSerie",     "Sistema"};
   return kNombres[static_cast<int>(motivo)];
 }
 

@@ -1,8 +1,11 @@
 // The command-line tool on its real console pieces (the poll() event layer, the termios serial
 // control) against the virtual controller behind pseudo-terminals.
 #include <gmock/gmock.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +13,9 @@
 #include <filesystem>
 #include <memory>
 #include <sstream>
+#include <utility>
+
+#include <nlohmann/json.hpp>
 
 #include "apoyo/directorio_temporal.h"
 #include "banco_falso.h"
@@ -237,6 +243,70 @@ TEST_F(OverPty, APortThatIsNotThereIsOneSentenceNamingIt) {
                                        "9600 baudios): no such file or directory"));
 }
 
+// With --json, a port that does not open says why as the local API's code, beside the sentence:
+// a script tells a missing device from one that is no serial port without reading the words.
+TEST_F(OverPty, JsonCarriesWhyThePortDidNotOpen) {
+  const std::string archivo = dir.Archivo("no-es-puerto");
+  ktz::prueba::GuardarBytes(archivo, "texto");
+  const std::pair<std::string, std::string> casos[] = {
+      {"/dev/ttyNoHay9", "no_encontrada"},
+      {archivo, "no_es_serie"},
+  };
+  for (const auto& [ruta, motivo] : casos) {
+    SCOPED_TRACE(ruta);
+    EXPECT_EQ(Correr({"--json", "--port", ruta, "get", "1"}), 1);
+    const auto json = nlohmann::json::parse(salida.str());
+    EXPECT_EQ(json.value("ok", true), false);
+    EXPECT_EQ(json.value("motivo", ""), motivo);
+    EXPECT_EQ(json.value("dispositivo", ""), "COM1 (" + ruta + ")");
+    EXPECT_THAT(json.value("error", ""), HasSubstr("no se pudo abrir la controladora"));
+    EXPECT_THAT(errores.str(), HasSubstr("; revise el puerto elegido."));
+  }
+}
+
+// A device this user may not open: as user nobody (the tests run as root, whom no mode stops),
+// in a child process, the tool's --json says sin_permiso, and the sentence says what to do.
+TEST_F(OverPty, JsonSaysADeviceWithoutPermissionIsNotPermitted) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run the tool as a second user (nobody)";
+  const passwd* nadie = ::getpwnam("nobody");
+  if (nadie == nullptr) GTEST_SKIP() << "no user 'nobody' on this system";
+  ktz::sim::Controlador placa;
+  ktz::sim::PtySerie pty(placa);
+  // Root's alone: nobody may neither read nor write it, nor make lock files in the folder.
+  ASSERT_EQ(::chown(pty.RutaEsclavo().c_str(), 0, 0), 0);
+  ASSERT_EQ(::chmod(pty.RutaEsclavo().c_str(), 0600), 0);
+  int tubo[2];
+  ASSERT_EQ(::pipe(tubo), 0);
+  const pid_t hijo = ::fork();
+  if (hijo == 0) {
+    ::close(tubo[0]);
+    if (::setgroups(0, nullptr) != 0 || ::setgid(nadie->pw_gid) != 0 ||
+        ::setuid(nadie->pw_uid) != 0) {
+      ::_exit(98);
+    }
+    const int estado = Correr({"--json", "--port", pty.RutaEsclavo(), "get", "1"});
+    const std::string texto = salida.str() + "\n" + errores.str();
+    if (::write(tubo[1], texto.data(), texto.size()) < 0) ::_exit(97);
+    ::_exit(estado);
+  }
+  ::close(tubo[1]);
+  std::string leido;
+  char b[4096];
+  for (ssize_t n; (n = ::read(tubo[0], b, sizeof b)) > 0;)
+    leido.append(b, static_cast<std::size_t>(n));
+  ::close(tubo[0]);
+  int estado = 0;
+  ASSERT_EQ(::waitpid(hijo, &estado, 0), hijo);
+  ASSERT_TRUE(WIFEXITED(estado));
+  ASSERT_EQ(WEXITSTATUS(estado), 1) << leido;
+  const auto json = nlohmann::json::parse(leido.substr(0, leido.find('\n')));
+  EXPECT_EQ(json.value("motivo", ""), "sin_permiso");
+  EXPECT_THAT(json.value("error", ""),
+              HasSubstr("permission denied (" + pty.RutaEsclavo() +
+                        "); este usuario no puede abrir el puerto: añádalo al grupo"));
+  EXPECT_TRUE(placa.registro().Mensajes().empty());
+}
+
 // The tool keeps to the lock file another program holds on the port, as root too (whom the
 // terminal's exclusive mode lets through), writes nothing to the port and says who holds it.
 TEST_F(OverPty, APortAnotherProgramHoldsIsRefusedNamingTheHolder) {
@@ -252,8 +322,12 @@ TEST_F(OverPty, APortAnotherProgramHoldsIsRefusedNamingTheHolder) {
   std::snprintf(cerrojo, sizeof cerrojo, "%10d\nminicom\n", static_cast<int>(otro));
   ktz::prueba::GuardarBytes(ktz::cli::CerrojoPuerto::Ruta(dir.Ruta().string(), pty.RutaEsclavo()),
                             cerrojo);
-  EXPECT_EQ(Correr({"--port", pty.RutaEsclavo(), "get"}), 1);
-  EXPECT_THAT(errores.str(), HasSubstr("minicom, pid " + std::to_string(otro)));
+  EXPECT_EQ(Correr({"--json", "--port", pty.RutaEsclavo(), "get"}), 1);
+  EXPECT_THAT(errores.str(), HasSubstr("lo está usando otro programa (minicom, pid " +
+                                       std::to_string(otro) + "); ciérrelo y vuelva a intentarlo"));
+  const auto json = nlohmann::json::parse(salida.str());
+  EXPECT_EQ(json.value("motivo", ""), "en_uso");
+  EXPECT_EQ(json["poseedor"], (nlohmann::json{{"pid", otro}, {"programa", "minicom"}}));
   EXPECT_TRUE(placa.registro().Mensajes().empty());
   // Once that program is gone, its lock is stale and the port is the tool's.
   ::kill(otro, SIGKILL);

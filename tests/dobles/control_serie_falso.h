@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,28 +20,29 @@ class ControlSerieFalso : public links::ControlSerie {
  public:
   explicit ControlSerieFalso(EventosFalsos& eventos) : eventos_(eventos) {}
 
-  void CommPort(std::int16_t puerto) override;
-  void Settings(const std::string& configuracion) override;
-  void InputLen(int longitud) override;
+  links::Resultado<void> CommPort(std::int16_t puerto) override;
+  links::Resultado<void> Settings(const std::string& configuracion) override;
+  links::Resultado<void> InputLen(int longitud) override;
   bool PortOpen() const override;
-  void PortOpen(bool abrir) override;
-  void Output(const std::string& bytes) override;
-  std::string Input() override;
-  int InBufferCount() const override;
-  int OutBufferCount() const override;
+  links::Resultado<void> PortOpen(bool abrir) override;
+  links::Resultado<void> Output(const std::string& bytes) override;
+  links::Resultado<std::string> Input() override;
+  links::Resultado<int> InBufferCount() const override;
+  links::Resultado<int> OutBufferCount() const override;
 
   // Staging.
   // `bytes` reach the receive buffer `retraso` from now, as one event.
   void Recibir(std::chrono::microseconds retraso, std::string bytes);
-  // Every later call of `miembro` ("CommPort", "Settings", "InputLen", "PortOpen", "Output",
-  // "Input", "InBufferCount", "OutBufferCount") throws anfitrion::Falla(descripcion); an empty
-  // description heals it.
-  void Fallar(const std::string& miembro, std::string descripcion);
+  // Every later call of `miembro` ("CommPort", "Settings", "InputLen", "PortOpen" (opening and
+  // closing), "Output", "Input", "InBufferCount", "OutBufferCount") fails with `motivo` and
+  // `descripcion`; an empty description heals it.
+  void Fallar(const std::string& miembro, std::string descripcion,
+              links::Motivo motivo = links::Motivo::Sistema);
   // Each Output takes `lapso` to leave: OutBufferCount counts its bytes until then.
   void DuracionEnvio(std::chrono::microseconds lapso) { duracionEnvio_ = lapso; }
   // `retraso` from now the line hangs up, as a pulled cable or a closed pty: the port closes
   // itself, as the Qt control does when it sees the loss, and every member that needs it open
-  // throws `descripcion` until it is opened again.
+  // fails with `descripcion` (Motivo::Perdida) until it is opened again.
   void Colgar(std::chrono::microseconds retraso, std::string descripcion);
   // How many times the port was closed while open.
   int cierres = 0;
@@ -56,11 +58,13 @@ class ControlSerieFalso : public links::ControlSerie {
   int lecturas = 0;  // Input calls
 
  private:
-  void Probar(const char* miembro) const;
-  void ExigirAbierto() const;
+  // The failure staged for `miembro`, if any.
+  std::optional<links::FallaEnlace> Probar(const char* miembro) const;
+  // Why the port cannot be used, when it is closed.
+  std::optional<links::FallaEnlace> Cerrado() const;
 
   EventosFalsos& eventos_;
-  std::map<std::string, std::string> fallas_;
+  std::map<std::string, links::FallaEnlace> fallas_;
   std::string recibidos_;
   int enviando_ = 0;
   std::chrono::microseconds duracionEnvio_{0};

@@ -93,6 +93,23 @@ TEST_F(SerialLink, FailedOpenGivesTheDescriptionAndTheDeviceAndLeavesThePortClos
   }
 }
 
+// The control's reason for a failed open reaches the link's caller as it is, with the device.
+TEST_F(SerialLink, AFailedOpenKeepsTheControlsReason) {
+  link.FijarPuertos({{2, "/dev/ttyUSB7"}});
+  for (const auto motivo : {Motivo::NoEncontrada, Motivo::SinPermiso, Motivo::EnUso,
+                            Motivo::NoEsSerie, Motivo::Configuracion}) {
+    SCOPED_TRACE(static_cast<int>(motivo));
+    puerto.Fallar("PortOpen", "motivo", motivo);
+    const auto r = link.Abrir();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.Falla().motivo, motivo);
+    EXPECT_EQ(r.Falla().descripcion, "motivo");
+    EXPECT_EQ(r.Falla().dispositivo, "COM2 (/dev/ttyUSB7)");
+    EXPECT_FALSE(link.Conectada());
+    puerto.Fallar("PortOpen", "");
+  }
+}
+
 TEST_F(SerialLink, NameGivesPortDeviceAndSpeed) {
   link.FijarPuertos({{2, "/dev/ttyUSB7"}});
   EXPECT_EQ(link.Nombre(), "COM2 (/dev/ttyUSB7) a 115200 baudios");

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "anfitrion/falla.h"
 #include "links/configuracion_linea.h"
 #include "links/nombre_puerto.h"
 
@@ -26,8 +25,8 @@ TEST(ConfiguracionLinea, ReadsEveryField) {
             (ConfiguracionLinea{115200, Paridad::Par, 7, BitsParada::Dos}));
   EXPECT_EQ(LeerConfiguracionLinea(" 300 , O , 5 , 1.5 "),
             (ConfiguracionLinea{300, Paridad::Impar, 5, BitsParada::UnoYMedio}));
-  EXPECT_EQ(LeerConfiguracionLinea("1200,M,6,1").paridad, Paridad::Marca);
-  EXPECT_EQ(LeerConfiguracionLinea("1200,S,6,1").paridad, Paridad::Espacio);
+  EXPECT_EQ(LeerConfiguracionLinea("1200,M,6,1")->paridad, Paridad::Marca);
+  EXPECT_EQ(LeerConfiguracionLinea("1200,S,6,1")->paridad, Paridad::Espacio);
 }
 
 TEST(ConfiguracionLinea, RejectsWhatDoesNotRead) {
@@ -35,13 +34,11 @@ TEST(ConfiguracionLinea, RejectsWhatDoesNotRead) {
                            "-9600,N,8,1", "96x0,N,8,1", "9600,X,8,1", "9600,NN,8,1", "9600,N,9,1",
                            "9600,N,4,1", "9600,N,8,3", "9600,N,8,", "99999999999,N,8,1"}) {
     SCOPED_TRACE(malo);
-    try {
-      LeerConfiguracionLinea(malo);
-      ADD_FAILURE() << "accepted";
-    } catch (const ktz::anfitrion::Falla& f) {
-      EXPECT_EQ(f.Descripcion(),
-                std::string("Configuración de puerto no válida: \"") + malo + "\"");
-    }
+    const auto leida = LeerConfiguracionLinea(malo);
+    ASSERT_FALSE(leida) << "accepted";
+    EXPECT_EQ(leida.Falla().motivo, ktz::links::Motivo::Configuracion);
+    EXPECT_EQ(leida.Falla().descripcion,
+              std::string("Configuración de puerto no válida: \"") + malo + "\"");
   }
 }
 
@@ -52,11 +49,8 @@ TEST(ConfiguracionLinea, QuotesTextFromTheSettingsWholeAndSafely) {
       "96\0"
       "00\r\n\x1b[2J,N,8,1";
   const std::string conNul(kLeido, sizeof kLeido - 1);
-  try {
-    LeerConfiguracionLinea(conNul);
-    ADD_FAILURE() << "accepted";
-  } catch (const ktz::anfitrion::Falla& f) {
-    EXPECT_EQ(f.Descripcion(),
-              "Configuración de puerto no válida: \"96\\x0000\\x0D\\x0A\\x1B[2J,N,8,1\"");
-  }
+  const auto leida = LeerConfiguracionLinea(conNul);
+  ASSERT_FALSE(leida) << "accepted";
+  EXPECT_EQ(leida.Falla().descripcion,
+            "Configuración de puerto no válida: \"96\\x0000\\x0D\\x0A\\x1B[2J,N,8,1\"");
 }

@@ -16,6 +16,7 @@
 #include "dobles/cliente_local_memoria.h"
 #include "dobles/servidor_local_falso.h"
 #include "panel/api_local.h"
+#include "panel/dialogo_canales.h"
 
 using namespace std::chrono_literals;
 using ktz::api::Json;
@@ -632,6 +633,52 @@ TEST(ApiReproducir, AnEndlessPlaybackStopsByStopHangingUpClosingTheWindowOrASlid
   }
 }
 
+// A limit narrowed in "Canales..." while the API's looping play runs holds from the next message:
+// channel 5, swinging 60..200, is held at 120 from then on, and the playback goes on.
+TEST(ApiReproducir, ALimitNarrowedWhilePlayingHoldsFromTheNextMessage) {
+  BancoApi b("[Settings]\nModo=1\n[Canales]\nNombre5=codo\nMinimo5=50\nMaximo5=210\n");
+  b.Servir();
+  b.Panel().AbrirCanales();
+  ASSERT_TRUE(b.vista.canales && b.vista.canales->abierta);
+  const int toca = b.servidor.Conectar();
+  const int otro = b.servidor.Conectar();
+  const auto desde = b.CantidadRecibidos();
+  std::size_t antesDelCambio = 0;
+  b.eventos.Programar(1300ms, [&] {
+    b.vista.canales->Escribir({4, ktz::panel::ColumnaCanal::Maximo}, "120");
+    b.vista.canales->PulsarAceptar();
+    antesDelCambio = Tes(b.Nuevos(desde)).size();
+  });
+  b.eventos.Programar(5000ms, [&] { EXPECT_EQ(Codigo(b.Pedir(otro, R"({"op": "stop"})")), "ok"); });
+  b.servidor.Alimentar(toca, Json{{"op", "play"},
+                                  {"secuencia", Secuencia({{std::vector<int>(28, 60), 0.5},
+                                                           {std::vector<int>(28, 200), 0.5}})},
+                                  {"vueltas", 0}}
+                                     .dump() +
+                                 "\n");
+  const auto respuestas = b.Respuestas(toca);
+  ASSERT_EQ(respuestas.size(), 1u);
+  EXPECT_EQ(respuestas[0]["detenida"], true);
+  EXPECT_EQ(b.Panel().Canales().canales[4].maximo, 120);
+  const auto tes = Tes(b.Nuevos(desde));
+  ASSERT_GT(antesDelCambio, 0u);
+  ASSERT_GT(tes.size(), antesDelCambio + 100) << "the playback did not go on after the change";
+  EXPECT_TRUE(std::any_of(tes.begin(), tes.begin() + static_cast<long>(antesDelCambio),
+                          [](const Bytes& t) { return t.at(5) > 120; }))
+      << "channel 5 never went past 120 before the change: the test shows nothing";
+  int enElLimite = 0, otroArriba = 0;
+  for (std::size_t i = antesDelCambio; i < tes.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_LE(tes[i].at(5), 120);
+    enElLimite += tes[i].at(5) == 120;
+    otroArriba += tes[i].at(1) == 200;
+  }
+  EXPECT_GT(enElLimite, 0) << "channel 5 was not held at its new limit";
+  EXPECT_GT(otroArriba, 0) << "the other channels lost their swing";
+  // What the answer says was sent last keeps to the new limit too.
+  EXPECT_LE(respuestas[0]["posiciones"].at(4).get<int>(), 120);
+}
+
 TEST(ApiReproducir, ASequencePastALimitOrUnreadableIsRefusedWithNothingSent) {
   BancoApi b;
   b.Servir();
@@ -789,7 +836,7 @@ TEST(ApiLinea, MovesFasterThanTheLineWaitForItInOrder) {
     b.serie.DuracionEnvio(caso.salida);
     int mayorPendiente = 0;
     b.serie.alEscribir = [&](const std::string&) {
-      mayorPendiente = std::max(mayorPendiente, b.serie.OutBufferCount());
+      mayorPendiente = std::max(mayorPendiente, b.serie.OutBufferCount().Valor());
     };
     std::string rafaga;
     for (int i = 0; i < 40; ++i) {

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "banco_panel.h"
+#include "panel/dialogo_canales.h"
 #include "panel/textos.h"
 #include "panel/ventana_secuencia.h"
 #include "poses/pose.h"
@@ -478,6 +480,46 @@ TEST(SecuenciaReproducir, EveryWayToStopStopsAtOnce) {
       EXPECT_TRUE(b.V().Habilitado(BotonSecuencia::Reproducir));
     }
   }
+}
+
+// Máximo5 narrowed to 120 in "Canales..." while channel 5 swings 60..200 on a loop: the playback
+// goes on, and from the next message on channel 5 is held at the new limit while the others keep
+// their whole swing.
+TEST(SecuenciaReproducir, ALimitNarrowedWhilePlayingHoldsFromTheNextMessage) {
+  Banco b;
+  b.Anadir(Todas(60));
+  b.Anadir(Todas(200));
+  b.Panel().AbrirCanales();
+  ASSERT_TRUE(b.vista.canales && b.vista.canales->abierta);
+  b.V().Seleccionar(0);
+  const std::size_t desde = b.CantidadRecibidos();
+  std::size_t antesDelCambio = 0;
+  // Each step takes a second: channel 5 has been at 200 and is on its way down again.
+  b.eventos.Programar(2300ms, [&] {
+    b.vista.canales->Escribir({4, ktz::panel::ColumnaCanal::Maximo}, "120");
+    b.vista.canales->PulsarAceptar();
+    antesDelCambio = b.Ts(desde).size();
+  });
+  b.eventos.Programar(6000ms, [&] { b.V().Pulsar(BotonSecuencia::Detener); });
+  b.V().Pulsar(BotonSecuencia::Repetir);
+  EXPECT_EQ(b.Panel().Canales().canales[4].maximo, 120);
+  EXPECT_FALSE(b.vista.canales->abierta) << "Aceptar did not take the new limit";
+  const auto ts = b.Ts(desde);
+  ASSERT_GT(antesDelCambio, 0u);
+  ASSERT_GT(ts.size(), antesDelCambio + 100) << "the playback did not go on after the change";
+  const auto pasada = [](const Posiciones& p) { return p[4] > 120; };
+  EXPECT_TRUE(std::any_of(ts.begin(), ts.begin() + static_cast<long>(antesDelCambio), pasada))
+      << "channel 5 never went past 120 before the change: the test shows nothing";
+  int enElLimite = 0, otroArriba = 0;
+  for (std::size_t i = antesDelCambio; i < ts.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_LE(ts[i][4], 120);
+    enElLimite += ts[i][4] == 120;
+    otroArriba += ts[i][0] == 200;
+  }
+  EXPECT_GT(enElLimite, 0) << "channel 5 was not held at its new limit";
+  EXPECT_GT(otroArriba, 0) << "the other channels lost their swing";
+  EXPECT_TRUE(b.mensajes.vistos.empty());
 }
 
 // ---- Files ----

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <functional>
@@ -230,6 +231,48 @@ TEST(PlayWithinLimits, ASequenceWithAStepPastALimitIsRefusedWholeBeforeTheFirstM
       (ktz::poses::PasoFueraDeLimites{2, "", {28, "", 251, ktz::links::Limite::Maximo, 250}}));
   EXPECT_EQ(ktz::poses::PrimerPasoFueraDeLimites(soloLejos, ktz::links::AjustesCanales{}),
             std::nullopt);
+}
+
+// Limits followed from where the program keeps them hold from the message after each change: a
+// narrowed maximum holds the servo at it while the rest moves on, and a widened one lets it go
+// again. Nothing stops the playback.
+TEST(PlayWithinLimits, LimitsChangedWhilePlayingHoldFromTheNextMessage) {
+  ktz::dobles::EventosFalsos ev;
+  PlacaEnLinea placa(ev, 9600);
+  ktz::links::AjustesCanales reglas;
+  Reproductor reproductor(placa, ev, [] { return 0; });
+  reproductor.SeguirReglas(reglas);
+  std::size_t alEstrechar = 0, alEnsanchar = 0;
+  ev.Programar(1300ms, [&] {
+    reglas.canales[4].maximo = 120;
+    alEstrechar = placa.envios.size();
+  });
+  ev.Programar(3300ms, [&] {
+    reglas.canales[4].maximo = 255;
+    alEnsanchar = placa.envios.size();
+  });
+  // Swinging 60..200 for about 4.5 s.
+  const Secuencia s{{{{Todas(200), {}}, 500ms}, {{Todas(60), {}}, 500ms}}};
+  const auto r = reproductor.Reproducir(s, 4, Todas(60));
+  ASSERT_TRUE(r.Bien());
+  ASSERT_GT(alEstrechar, 0u);
+  ASSERT_GT(alEnsanchar, alEstrechar + 30);
+  const auto& e = placa.envios;
+  const auto arriba = [&](std::size_t desde, std::size_t hasta, int canal) {
+    int mayor = 0;
+    for (std::size_t i = desde; i < hasta; ++i)
+      mayor = std::max<int>(mayor, e[i].posiciones[canal]);
+    return mayor;
+  };
+  EXPECT_EQ(arriba(0, alEstrechar, 4), 200);
+  for (std::size_t i = alEstrechar; i < alEnsanchar; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_LE(e[i].posiciones[4], 120);
+  }
+  EXPECT_EQ(arriba(alEstrechar, alEnsanchar, 4), 120) << "held at the new limit";
+  EXPECT_EQ(arriba(alEstrechar, alEnsanchar, 0), 200) << "the other servos keep their swing";
+  EXPECT_EQ(arriba(alEnsanchar, e.size(), 4), 200) << "the widened limit lets it go again";
+  EXPECT_EQ(r.pasos, static_cast<int>(e.size()));
 }
 
 // A servo the board holds past a limit (a start position stored before the limits were set): the

@@ -190,7 +190,9 @@ TEST_F(SerialOverPty, AHangUpWhileIdleClosesThePort) {
   EXPECT_TRUE(link.EnviarPosicionServo(0, 1));
   EXPECT_TRUE(EsperarHasta(
       ev, [&] { return !control.PortOpen(); }, ev.Ahora() + 5s));
-  EXPECT_THROW(control.InBufferCount(), ktz::anfitrion::Falla);
+  const auto cuenta = control.InBufferCount();
+  ASSERT_FALSE(cuenta);
+  EXPECT_EQ(cuenta.Falla().motivo, ktz::links::Motivo::Perdida);
 }
 
 TEST_F(SerialOverPty, AnEmptySpeedOpensThePortAt9600) {
@@ -244,7 +246,7 @@ TEST_F(SerialOverPty, APortAnotherProgramHoldsSaysSo) {
   ktz::settings::Variables otrasVars = vars;
   ktz::links::ModuloRs232 otro(otrasVars, segundo, ev);
   EXPECT_EQ(ktz::pruebas::Que(otro.Abrir()),
-            "Sistema: El puerto COM1 (" + pty.RutaEsclavo() + ") lo está usando otro programa (" +
+            "EnUso: El puerto COM1 (" + pty.RutaEsclavo() + ") lo está usando otro programa (" +
                 program_invocation_short_name + ", pid " + std::to_string(::getpid()) + ")");
   // Once the first lets it go, the second has it.
   link.Cerrar();
@@ -272,7 +274,8 @@ TEST_F(SerialOverPty, AFloodWhileIdleIsKeptWithinItsBound) {
       ev, [&] { return pty.InundacionPendiente() == 0; }, ev.Ahora() + 60s));
   EsperarHasta(
       ev, [] { return false; }, ev.Ahora() + 200ms);
-  EXPECT_LE(control.InBufferCount(), static_cast<int>(ktz::links::kTopeRecibidos));
+  EXPECT_LE(ktz::links::CuentaO0(control.InBufferCount()),
+            static_cast<int>(ktz::links::kTopeRecibidos));
   // A generous bound: kept whole, the flood alone would add 64 MB. (AddressSanitizer holds freed
   // memory back in its quarantine, so there the figure says nothing.)
   if (!kConSanitizador) {
@@ -318,16 +321,16 @@ TEST_F(SerialOverPty, LateAnswersNeverLandOnTheNextChannel) {
 TEST_F(SerialOverPty, FailedOpensCarryTheReason) {
   using ktz::pruebas::Que;
   vars.Baudios = "abc";
-  EXPECT_EQ(Que(link.Abrir()), "Sistema: Configuración de puerto no válida: \"abc,N,8,1\"");
+  EXPECT_EQ(Que(link.Abrir()), "Configuracion: Configuración de puerto no válida: \"abc,N,8,1\"");
   EXPECT_FALSE(control.PortOpen());
   vars.Baudios = "9600";
   vars.Puerto = 0;
-  EXPECT_EQ(Que(link.Abrir()), "Sistema: Número de puerto no válido");
+  EXPECT_EQ(Que(link.Abrir()), "Configuracion: Número de puerto no válido");
   ktz::cli::ControlSerieTermios ausente(ev);
   ausente.FijarPuertos({{1, "/dev/ktz-no-existe"}});
   vars.Puerto = 1;
   ktz::links::ModuloRs232 otro(vars, ausente, ev);
-  EXPECT_EQ(Que(otro.Abrir()), "Sistema: No such file or directory (/dev/ktz-no-existe)");
+  EXPECT_EQ(Que(otro.Abrir()), "NoEncontrada: No such file or directory (/dev/ktz-no-existe)");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "anfitrion/falla.h"
+#include "apoyo/que.h"
 #include "dobles/eventos_falsos.h"
 #include "links/modulo_rs232.h"
 #include "sim/controlador.h"
@@ -17,7 +18,8 @@
 namespace {
 
 using namespace std::chrono_literals;
-using ktz::anfitrion::Falla;
+using ktz::links::Motivo;
+using ktz::pruebas::Que;
 using ktz::sim::Controlador;
 using ktz::sim::Fallas;
 using ktz::sim::SerieEnProceso;
@@ -49,17 +51,17 @@ struct Timbre {
 class SerieEnProcesoTest : public ::testing::Test {
  protected:
   void Abrir(int puerto = 1) {
-    serie.CommPort(static_cast<std::int16_t>(puerto));
-    serie.Settings("9600,N,8,1");
-    serie.InputLen(0);
-    serie.PortOpen(true);
+    ASSERT_TRUE(serie.CommPort(static_cast<std::int16_t>(puerto)));
+    ASSERT_TRUE(serie.Settings("9600,N,8,1"));
+    ASSERT_TRUE(serie.InputLen(0));
+    ASSERT_TRUE(serie.PortOpen(true));
   }
   // Input until `n` bytes have come or two seconds have passed.
   std::string Leer(std::size_t n) {
     std::string leido;
     const auto limite = std::chrono::steady_clock::now() + 2s;
     while (leido.size() < n && std::chrono::steady_clock::now() < limite) {
-      leido += serie.Input();
+      leido += serie.Input().Valor();
       if (leido.size() < n) std::this_thread::sleep_for(1ms);
     }
     return leido;
@@ -107,7 +109,7 @@ TEST_F(SerieEnProcesoTest, AnAnswerDueLaterArrivesThenAndWakesTheLoop) {
   placa.FijarPosicion(0, 66);
   Abrir();
   const auto antes = std::chrono::steady_clock::now();
-  serie.Output(Cadena({'P', 0}));
+  ASSERT_TRUE(serie.Output(Cadena({'P', 0})));
   EXPECT_EQ(serie.InBufferCount(), 0);
   ASSERT_TRUE(timbre.EsperarVeces(1, 2s)) << "no wake-up for the late answer";
   EXPECT_GE(std::chrono::steady_clock::now() - antes, 40ms);
@@ -123,9 +125,9 @@ TEST_F(SerieEnProcesoTest, SplitAnswersComeInOrderPieceByPiece) {
   placa.FijarFallas(f);
   placa.FijarPosicion(1, 13);
   Abrir();
-  serie.Output(Cadena({'P', 1}));
-  serie.Output("I");  // a message in pieces: the board waits for its arguments
-  serie.Output(Cadena({1, 44}));
+  ASSERT_TRUE(serie.Output(Cadena({'P', 1})));
+  ASSERT_TRUE(serie.Output("I"));  // a message in pieces: the board waits for its arguments
+  ASSERT_TRUE(serie.Output(Cadena({1, 44})));
   EXPECT_EQ(Leer(5), Cadena({13, 13, 'O', 'K', 13}));
   EXPECT_EQ(placa.PosicionInicio(1), 44);
   EXPECT_GE(timbre.veces, 2);
@@ -133,8 +135,8 @@ TEST_F(SerieEnProcesoTest, SplitAnswersComeInOrderPieceByPiece) {
 
 TEST_F(SerieEnProcesoTest, ReadLengthLimitsEachInput) {
   Abrir();
-  serie.InputLen(1);
-  serie.Output(Cadena({'P', 2}));
+  ASSERT_TRUE(serie.InputLen(1));
+  ASSERT_TRUE(serie.Output(Cadena({'P', 2})));
   EXPECT_EQ(serie.InBufferCount(), 2);
   EXPECT_EQ(serie.Input(), Cadena({128}));
   EXPECT_EQ(serie.Input(), Cadena({13}));
@@ -142,37 +144,31 @@ TEST_F(SerieEnProcesoTest, ReadLengthLimitsEachInput) {
 }
 
 TEST_F(SerieEnProcesoTest, MembersFailAsARealControlDoes) {
-  EXPECT_THROW(serie.PortOpen(true), Falla) << "no port number yet";
-  EXPECT_THROW(serie.CommPort(0), Falla);
-  EXPECT_THROW(serie.Settings("9600,X,8,1"), Falla);
-  EXPECT_THROW(serie.InputLen(-1), Falla);
+  EXPECT_EQ(Que(serie.PortOpen(true)), "Configuracion: Número de puerto no válido")
+      << "no port number yet";
+  EXPECT_EQ(Que(serie.CommPort(0)), "Configuracion: Número de puerto no válido");
+  EXPECT_EQ(serie.Settings("9600,X,8,1").Falla().motivo, Motivo::Configuracion);
+  EXPECT_FALSE(serie.InputLen(-1));
   Abrir(16);
-  EXPECT_THROW(serie.PortOpen(true), Falla) << "already open";
-  EXPECT_THROW(serie.CommPort(2), Falla) << "the number of an open port stays";
-  serie.PortOpen(false);
+  EXPECT_FALSE(serie.PortOpen(true)) << "already open";
+  EXPECT_FALSE(serie.CommPort(2)) << "the number of an open port stays";
+  ASSERT_TRUE(serie.PortOpen(false));
   EXPECT_FALSE(serie.PortOpen());
-  for (auto miembro :
-       {+[](SerieEnProceso& s) { s.Output("P"); }, +[](SerieEnProceso& s) { s.Input(); },
-        +[](SerieEnProceso& s) { s.InBufferCount(); },
-        +[](SerieEnProceso& s) { s.OutBufferCount(); }}) {
-    try {
-      miembro(serie);
-      ADD_FAILURE() << "a closed port took a call";
-    } catch (const Falla& e) {
-      EXPECT_EQ(e.Descripcion(), "El puerto está cerrado");
-    }
-  }
+  EXPECT_EQ(Que(serie.Output("P")), "NoAbierta: El puerto está cerrado");
+  EXPECT_EQ(Que(serie.Input()), "NoAbierta: El puerto está cerrado");
+  EXPECT_EQ(Que(serie.InBufferCount()), "NoAbierta: El puerto está cerrado");
+  EXPECT_EQ(Que(serie.OutBufferCount()), "NoAbierta: El puerto está cerrado");
 }
 
 TEST_F(SerieEnProcesoTest, AnAnswerLeftUnreadIsGoneWhenThePortOpensAgain) {
   Abrir();
-  serie.Output(Cadena({'P', 0}));
-  serie.Output("I");  // half a message, which a new open must not complete
+  ASSERT_TRUE(serie.Output(Cadena({'P', 0})));
+  ASSERT_TRUE(serie.Output("I"));  // half a message, which a new open must not complete
   ASSERT_EQ(serie.InBufferCount(), 2);
-  serie.PortOpen(false);
-  serie.PortOpen(true);
+  ASSERT_TRUE(serie.PortOpen(false));
+  ASSERT_TRUE(serie.PortOpen(true));
   EXPECT_EQ(serie.InBufferCount(), 0);
-  serie.Output(Cadena({'P', 1}));
+  ASSERT_TRUE(serie.Output(Cadena({'P', 1})));
   EXPECT_EQ(serie.Input(), Cadena({128, 13}));
   EXPECT_EQ(placa.registro().Cantidad(), 2u);
 }
@@ -182,20 +178,17 @@ TEST_F(SerieEnProcesoTest, ABoardThatDropsTheLineTakesThePortWithIt) {
   f.desconectarTras = 1;
   placa.FijarFallas(f);
   Abrir();
-  serie.Output(Cadena({'P', 0}));
+  ASSERT_TRUE(serie.Output(Cadena({'P', 0})));
   EXPECT_EQ(serie.Input(), Cadena({128, 13})) << "the last answer is still read";
   const auto limite = std::chrono::steady_clock::now() + 2s;
   while (serie.PortOpen() && std::chrono::steady_clock::now() < limite) {
     std::this_thread::sleep_for(10ms);
   }
   EXPECT_FALSE(serie.PortOpen());
-  try {
-    serie.Output(Cadena({'P', 0}));
-    ADD_FAILURE() << "a dropped line took a write";
-  } catch (const Falla& e) {
-    EXPECT_EQ(e.Descripcion(), "El dispositivo no está conectado");
-  }
-  EXPECT_THROW(serie.PortOpen(true), Falla) << "the port is gone for good";
+  EXPECT_EQ(Que(serie.Output(Cadena({'P', 0}))), "Perdida: El dispositivo no está conectado")
+      << "a dropped line took a write";
+  EXPECT_EQ(Que(serie.PortOpen(true)), "NoEncontrada: El dispositivo no está conectado")
+      << "the port is gone for good";
 }
 
 }  // namespace

@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "links/resultado.h"
+
 namespace ktz::cli {
 
-// Who holds a port, as its lock file says.
-struct Poseedor {
-  long pid = 0;
-  std::string programa;  // empty when neither the file nor the system names it
-};
+// Who holds a port, as its lock file says; the program is empty when neither the file nor the
+// system names it.
+using Poseedor = links::Poseedor;
 
 // The lock file of a serial device, as serial programs on Linux share them: LCK..<name> in the
 // system's lock folder, where <name> is the device's path below /dev with '/' as '_'

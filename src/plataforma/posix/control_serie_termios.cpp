@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "anfitrion/falla.h"
 #include "anfitrion/texto_visible.h"
 #include "links/nombre_puerto.h"
 
@@ -18,15 +17,20 @@ namespace ktz::cli {
 
 namespace {
 
+using links::FallaEnlace;
+using links::FallaSerie;
+using links::Motivo;
+using links::Resultado;
+
 constexpr int kPuertoMaximo = 255;
 // How long a write may wait for room in the driver's buffer before the port counts as stuck.
 constexpr int kEsperaEscrituraMs = 2000;
 
-[[noreturn]] void FallaSistema(int error) {
-  throw anfitrion::Falla(std::strerror(error));
+FallaEnlace FallaSistema(int error) {
+  return FallaSerie(MotivoDeErrno(error), std::strerror(error));
 }
 
-speed_t Velocidad(int baudios) {
+std::optional<speed_t> Velocidad(int baudios) {
   switch (baudios) {
     case 1200:
       return B1200;
@@ -47,11 +51,33 @@ speed_t Velocidad(int baudios) {
     case 230400:
       return B230400;
     default:
-      throw anfitrion::Falla("Velocidad no admitida: " + std::to_string(baudios));
+      return std::nullopt;
   }
 }
 
+FallaEnlace VelocidadNoAdmitida(int baudios) {
+  return FallaSerie(Motivo::Configuracion, "Velocidad no admitida: " + std::to_string(baudios));
+}
+
 }  // namespace
+
+links::Motivo MotivoDeErrno(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+      return Motivo::NoEncontrada;
+    case EACCES:
+    case EPERM:
+      return Motivo::SinPermiso;
+    case EBUSY:
+      return Motivo::EnUso;
+    case ENOTTY:
+      return Motivo::NoEsSerie;
+    default:
+      return Motivo::Sistema;
+  }
+}
 
 ControlSerieTermios::ControlSerieTermios(EventosDescriptores& eventos,
                                          std::vector<std::string> carpetasCerrojo)
@@ -68,27 +94,38 @@ std::string ControlSerieTermios::Dispositivo(int numero) const {
   return links::NombrePuerto(numero, puertos_);
 }
 
-void ControlSerieTermios::CommPort(std::int16_t puerto) {
-  if (fd_ >= 0) throw anfitrion::Falla("El puerto ya está abierto");
-  if (puerto < 1 || puerto > kPuertoMaximo) throw anfitrion::Falla("Número de puerto no válido");
+Resultado<void> ControlSerieTermios::CommPort(std::int16_t puerto) {
+  if (fd_ >= 0) return FallaSerie(Motivo::Sistema, "El puerto ya está abierto");
+  if (puerto < 1 || puerto > kPuertoMaximo) {
+    return FallaSerie(Motivo::Configuracion, "Número de puerto no válido");
+  }
   numero_ = puerto;
+  return {};
 }
 
-void ControlSerieTermios::Settings(const std::string& configuracion) {
+Resultado<void> ControlSerieTermios::Settings(const std::string& configuracion) {
   const auto linea = links::LeerConfiguracionLinea(configuracion);
-  Velocidad(linea.baudios);  // refused before anything changes
-  if (fd_ >= 0) Aplicar(linea);
-  linea_ = linea;
+  if (!linea) return linea.Falla();
+  // Refused before anything changes.
+  if (!Velocidad(linea->baudios)) return VelocidadNoAdmitida(linea->baudios);
+  if (fd_ >= 0) {
+    if (auto aplicada = Aplicar(*linea); !aplicada) return aplicada;
+  }
+  linea_ = *linea;
+  return {};
 }
 
-void ControlSerieTermios::InputLen(int longitud) {
-  if (longitud < 0) throw anfitrion::Falla("Valor de propiedad no válido");
+Resultado<void> ControlSerieTermios::InputLen(int longitud) {
+  if (longitud < 0) return FallaSerie(Motivo::Sistema, "Valor de propiedad no válido");
   longitudLectura_ = longitud;
+  return {};
 }
 
-void ControlSerieTermios::Aplicar(const links::ConfiguracionLinea& linea) {
+Resultado<void> ControlSerieTermios::Aplicar(const links::ConfiguracionLinea& linea) {
+  const auto v = Velocidad(linea.baudios);
+  if (!v) return VelocidadNoAdmitida(linea.baudios);
   termios t{};
-  if (::tcgetattr(fd_, &t) != 0) FallaSistema(errno);
+  if (::tcgetattr(fd_, &t) != 0) return FallaSistema(errno);
   ::cfmakeraw(&t);
   t.c_cflag |= CLOCAL | CREAD;
   t.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS | CSTOPB | PARENB | PARODD | CSIZE);
@@ -111,54 +148,53 @@ void ControlSerieTermios::Aplicar(const links::ConfiguracionLinea& linea) {
   if (linea.paridad == links::Paridad::Impar) t.c_cflag |= PARENB | PARODD;
   t.c_cc[VMIN] = 0;
   t.c_cc[VTIME] = 0;
-  const speed_t v = Velocidad(linea.baudios);
-  ::cfsetispeed(&t, v);
-  ::cfsetospeed(&t, v);
-  if (::tcsetattr(fd_, TCSANOW, &t) != 0) FallaSistema(errno);
+  ::cfsetispeed(&t, *v);
+  ::cfsetospeed(&t, *v);
+  if (::tcsetattr(fd_, TCSANOW, &t) != 0) return FallaSistema(errno);
+  return {};
 }
 
-void ControlSerieTermios::PortOpen(bool abrir) {
+Resultado<void> ControlSerieTermios::PortOpen(bool abrir) {
   if (!abrir) {
     Cerrar();
-    return;
+    return {};
   }
-  if (fd_ >= 0) throw anfitrion::Falla("El puerto ya está abierto");
-  if (numero_ < 1) throw anfitrion::Falla("Número de puerto no válido");
+  if (fd_ >= 0) return FallaSerie(Motivo::Sistema, "El puerto ya está abierto");
+  if (numero_ < 1) return FallaSerie(Motivo::Configuracion, "Número de puerto no válido");
   const std::string ruta = Dispositivo(numero_);
   // Another program on the same port would take the answers meant for us.
-  if (const auto poseedor = cerrojo_.Tomar(ruta)) throw anfitrion::Falla(EnUso(ruta, *poseedor));
+  if (const auto poseedor = cerrojo_.Tomar(ruta)) return EnUso(ruta, *poseedor);
   const int fd = ::open(ruta.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     const int e = errno;
     cerrojo_.Soltar();
     // Opened exclusively by a program that keeps no lock file.
-    if (e == EBUSY) throw anfitrion::Falla(EnUso(ruta, {}));
-    throw anfitrion::Falla(std::string(std::strerror(e)) + " (" + anfitrion::TextoVisible(ruta) +
-                           ")");
+    if (e == EBUSY) return EnUso(ruta, {});
+    return FallaSerie(MotivoDeErrno(e),
+                      std::string(std::strerror(e)) + " (" + anfitrion::TextoVisible(ruta) + ")");
   }
   if (!::isatty(fd)) {
     ::close(fd);
     cerrojo_.Soltar();
-    throw anfitrion::Falla(anfitrion::TextoVisible(ruta) + " no es un puerto serie");
+    return FallaSerie(Motivo::NoEsSerie, anfitrion::TextoVisible(ruta) + " no es un puerto serie");
   }
   if (::ioctl(fd, TIOCEXCL) != 0) {
     const int e = errno;
     ::close(fd);
     cerrojo_.Soltar();
-    FallaSistema(e);
+    return FallaSistema(e);
   }
   fd_ = fd;
   eventos_.Cambiado(*this);
   falla_.clear();
   recibidos_.clear();
-  try {
-    Aplicar(linea_);
-  } catch (...) {
+  if (auto aplicada = Aplicar(linea_); !aplicada) {
     Cerrar();
-    throw;
+    return aplicada;
   }
   // A port starts empty: what reached it before it was ours is not an answer.
   ::tcflush(fd_, TCIOFLUSH);
+  return {};
 }
 
 void ControlSerieTermios::Cerrar() {
@@ -171,14 +207,19 @@ void ControlSerieTermios::Cerrar() {
   eventos_.Cambiado(*this);
 }
 
-std::string ControlSerieTermios::EnUso(const std::string& ruta, const Poseedor& poseedor) const {
+FallaEnlace ControlSerieTermios::EnUso(const std::string& ruta, const Poseedor& poseedor) const {
   // The device's name may come from the settings file.
   std::string texto = "El puerto COM" + std::to_string(numero_) + " (" +
                       anfitrion::TextoVisible(ruta) + ") lo está usando otro programa";
-  if (poseedor.pid <= 0) return texto;
-  texto += " (";
-  if (!poseedor.programa.empty()) texto += anfitrion::TextoVisible(poseedor.programa) + ", ";
-  return texto + "pid " + std::to_string(poseedor.pid) + ")";
+  FallaEnlace falla = FallaSerie(Motivo::EnUso, {});
+  if (poseedor.pid > 0) {
+    falla.poseedor = {poseedor.pid, anfitrion::TextoVisible(poseedor.programa)};
+    texto += " (";
+    if (!poseedor.programa.empty()) texto += falla.poseedor.programa + ", ";
+    texto += "pid " + std::to_string(poseedor.pid) + ")";
+  }
+  falla.descripcion = std::move(texto);
+  return falla;
 }
 
 void ControlSerieTermios::Perdido(const std::string& descripcion) {
@@ -186,13 +227,14 @@ void ControlSerieTermios::Perdido(const std::string& descripcion) {
   Cerrar();
 }
 
-void ControlSerieTermios::ExigirAbierto() const {
-  if (fd_ >= 0) return;
-  throw anfitrion::Falla(falla_.empty() ? std::string("El puerto está cerrado") : falla_);
+std::optional<FallaEnlace> ControlSerieTermios::Cerrado() const {
+  if (fd_ >= 0) return std::nullopt;
+  if (falla_.empty()) return FallaSerie(Motivo::NoAbierta, "El puerto está cerrado");
+  return FallaSerie(Motivo::Perdida, falla_);
 }
 
-void ControlSerieTermios::Output(const std::string& bytes) {
-  ExigirAbierto();
+Resultado<void> ControlSerieTermios::Output(const std::string& bytes) {
+  if (auto cerrado = Cerrado()) return *cerrado;
   // The whole message goes into the driver, or the port failed: never half of it by choice.
   std::size_t hecho = 0;
   while (hecho < bytes.size()) {
@@ -208,12 +250,12 @@ void ControlSerieTermios::Output(const std::string& bytes) {
         continue;
       }
       Perdido("El puerto no admite más datos");
-      ExigirAbierto();
+      return *Cerrado();
     }
-    const int e = errno;
-    Perdido(std::strerror(e));
-    ExigirAbierto();
+    Perdido(std::strerror(errno));
+    return *Cerrado();
   }
+  return {};
 }
 
 void ControlSerieTermios::Recoger() {
@@ -252,24 +294,22 @@ std::optional<anfitrion::Instante> ControlSerieTermios::Revision() const {
   return eventos_.Ahora() + enLinea + std::chrono::milliseconds(1);
 }
 
-std::string ControlSerieTermios::Input() {
-  ExigirAbierto();
+Resultado<std::string> ControlSerieTermios::Input() {
   Recoger();
-  ExigirAbierto();
+  if (auto cerrado = Cerrado()) return *cerrado;
   return links::TomarRecibidos(recibidos_, longitudLectura_);
 }
 
-int ControlSerieTermios::InBufferCount() const {
-  ExigirAbierto();
+Resultado<int> ControlSerieTermios::InBufferCount() const {
   const_cast<ControlSerieTermios*>(this)->Recoger();
-  ExigirAbierto();
+  if (auto cerrado = Cerrado()) return *cerrado;
   return static_cast<int>(recibidos_.size());
 }
 
-int ControlSerieTermios::OutBufferCount() const {
-  ExigirAbierto();
+Resultado<int> ControlSerieTermios::OutBufferCount() const {
+  if (auto cerrado = Cerrado()) return *cerrado;
   int pendientes = 0;
-  if (::ioctl(fd_, TIOCOUTQ, &pendientes) != 0) FallaSistema(errno);
+  if (::ioctl(fd_, TIOCOUTQ, &pendientes) != 0) return FallaSistema(errno);
   return pendientes;
 }
 

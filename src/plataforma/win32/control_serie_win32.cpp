@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "anfitrion/falla.h"
 #include "links/nombre_puerto.h"
 #include "plataforma/win32/texto_win32.h"
 
@@ -49,7 +48,29 @@ BYTE Parada(links::BitsParada b) {
   return ONESTOPBIT;
 }
 
+links::FallaEnlace FallaSistema(DWORD error) {
+  return links::FallaSerie(MotivoDeError(error), DescripcionError(error));
+}
+
 }  // namespace
+
+links::Motivo MotivoDeError(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_DEVICE_NOT_CONNECTED:
+      return links::Motivo::NoEncontrada;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_BUSY:
+      return links::Motivo::EnUso;
+    case ERROR_INVALID_FUNCTION:
+    case ERROR_NOT_SUPPORTED:
+      return links::Motivo::NoEsSerie;
+    default:
+      return links::Motivo::Sistema;
+  }
+}
 
 ControlSerieWin32::ControlSerieWin32(Vigilante& vigilante) : vigilante_(vigilante) {}
 
@@ -61,41 +82,51 @@ std::string ControlSerieWin32::NombreDispositivo() const {
   return links::NombrePuertoWindows(numero_);
 }
 
-void ControlSerieWin32::CommPort(std::int16_t puerto) {
-  if (PortOpen()) throw anfitrion::Falla("El puerto ya está abierto");
-  if (puerto < 1 || puerto > kPuertoMaximo) throw anfitrion::Falla("Número de puerto no válido");
+links::Resultado<void> ControlSerieWin32::CommPort(std::int16_t puerto) {
+  if (PortOpen()) return links::FallaSerie(links::Motivo::Sistema, "El puerto ya está abierto");
+  if (puerto < 1 || puerto > kPuertoMaximo) {
+    return links::FallaSerie(links::Motivo::Configuracion, "Número de puerto no válido");
+  }
   numero_ = puerto;
+  return {};
 }
 
-void ControlSerieWin32::Settings(const std::string& configuracion) {
+links::Resultado<void> ControlSerieWin32::Settings(const std::string& configuracion) {
   const auto linea = links::LeerConfiguracionLinea(configuracion);
-  if (PortOpen()) Aplicar(linea);
-  linea_ = linea;
+  if (!linea) return linea.Falla();
+  if (PortOpen()) {
+    if (auto aplicada = Aplicar(*linea); !aplicada) return aplicada;
+  }
+  linea_ = *linea;
+  return {};
 }
 
-void ControlSerieWin32::InputLen(int longitud) {
-  if (longitud < 0) throw anfitrion::Falla("Valor de propiedad no válido");
+links::Resultado<void> ControlSerieWin32::InputLen(int longitud) {
+  if (longitud < 0)
+    return links::FallaSerie(links::Motivo::Sistema, "Valor de propiedad no válido");
   longitudLectura_ = longitud;
+  return {};
 }
 
 bool ControlSerieWin32::PortOpen() const {
   return puerto_ != INVALID_HANDLE_VALUE;
 }
 
-void ControlSerieWin32::PortOpen(bool abrir) {
+links::Resultado<void> ControlSerieWin32::PortOpen(bool abrir) {
   if (!abrir) {
     Cerrar();
-    return;
+    return {};
   }
-  if (PortOpen()) throw anfitrion::Falla("El puerto ya está abierto");
-  if (numero_ < 1) throw anfitrion::Falla("Número de puerto no válido");
-  Abrir();
+  if (PortOpen()) return links::FallaSerie(links::Motivo::Sistema, "El puerto ya está abierto");
+  if (numero_ < 1)
+    return links::FallaSerie(links::Motivo::Configuracion, "Número de puerto no válido");
+  return Abrir();
 }
 
-void ControlSerieWin32::Aplicar(const links::ConfiguracionLinea& linea) {
+links::Resultado<void> ControlSerieWin32::Aplicar(const links::ConfiguracionLinea& linea) {
   DCB dcb{};
   dcb.DCBlength = sizeof dcb;
-  if (!GetCommState(puerto_, &dcb)) throw anfitrion::Falla(DescripcionError(GetLastError()));
+  if (!GetCommState(puerto_, &dcb)) return FallaSistema(GetLastError());
   dcb.BaudRate = static_cast<DWORD>(linea.baudios);
   dcb.ByteSize = static_cast<BYTE>(linea.bitsDatos);
   dcb.Parity = Paridad(linea.paridad);
@@ -114,43 +145,42 @@ void ControlSerieWin32::Aplicar(const links::ConfiguracionLinea& linea) {
   dcb.fNull = FALSE;
   // A line error must not stop every read and write until someone clears it.
   dcb.fAbortOnError = FALSE;
-  if (!SetCommState(puerto_, &dcb)) throw anfitrion::Falla(DescripcionError(GetLastError()));
+  if (!SetCommState(puerto_, &dcb)) return FallaSistema(GetLastError());
+  return {};
 }
 
-void ControlSerieWin32::Abrir() {
+links::Resultado<void> ControlSerieWin32::Abrir() {
   const std::wstring nombre = Utf16(NombreDispositivo());
   HANDLE h = CreateFileW(nombre.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                          FILE_FLAG_OVERLAPPED, nullptr);
-  if (h == INVALID_HANDLE_VALUE) throw anfitrion::Falla(DescripcionError(GetLastError()));
+  if (h == INVALID_HANDLE_VALUE) return FallaSistema(GetLastError());
   puerto_ = h;
   falla_.clear();
   lecturasVacias_ = 0;
-  try {
-    lectura_ = {};
-    escritura_ = {};
-    lectura_.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    escritura_.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (lectura_.hEvent == nullptr || escritura_.hEvent == nullptr) {
-      throw anfitrion::Falla(DescripcionError(GetLastError()));
-    }
-    // The driver's own buffer sizes are a request it may turn down.
-    SetupComm(puerto_, kColaDelDriver, kColaDelDriver);
-    Aplicar(linea_);
-    COMMTIMEOUTS tiempos{};
-    tiempos.ReadIntervalTimeout = kSilencioFinDeLectura;
-    if (!SetCommTimeouts(puerto_, &tiempos)) {
-      throw anfitrion::Falla(DescripcionError(GetLastError()));
-    }
-    // A port starts empty: nothing from before it was opened counts as received.
-    PurgeComm(puerto_, PURGE_RXABORT | PURGE_RXCLEAR | PURGE_TXABORT | PURGE_TXCLEAR);
-    vigilante_.Vigilar(lectura_.hEvent, [this] { AlTerminarLectura(); });
-    vigilante_.Vigilar(escritura_.hEvent, [this] { AlTerminarEscritura(); });
-    LanzarLectura();
-  } catch (...) {
+  const auto fallar = [this](links::FallaEnlace falla) {
     Cerrar();
-    throw;
+    return falla;
+  };
+  lectura_ = {};
+  escritura_ = {};
+  lectura_.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  escritura_.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (lectura_.hEvent == nullptr || escritura_.hEvent == nullptr) {
+    return fallar(FallaSistema(GetLastError()));
   }
-  ExigirAbierto();
+  // The driver's own buffer sizes are a request it may turn down.
+  SetupComm(puerto_, kColaDelDriver, kColaDelDriver);
+  if (auto aplicada = Aplicar(linea_); !aplicada) return fallar(aplicada.Falla());
+  COMMTIMEOUTS tiempos{};
+  tiempos.ReadIntervalTimeout = kSilencioFinDeLectura;
+  if (!SetCommTimeouts(puerto_, &tiempos)) return fallar(FallaSistema(GetLastError()));
+  // A port starts empty: nothing from before it was opened counts as received.
+  PurgeComm(puerto_, PURGE_RXABORT | PURGE_RXCLEAR | PURGE_TXABORT | PURGE_TXCLEAR);
+  vigilante_.Vigilar(lectura_.hEvent, [this] { AlTerminarLectura(); });
+  vigilante_.Vigilar(escritura_.hEvent, [this] { AlTerminarEscritura(); });
+  LanzarLectura();
+  if (auto cerrado = Cerrado()) return *cerrado;
+  return {};
 }
 
 void ControlSerieWin32::Cerrar() {
@@ -181,9 +211,10 @@ void ControlSerieWin32::Perder(DWORD error) {
   Cerrar();
 }
 
-void ControlSerieWin32::ExigirAbierto() const {
-  if (PortOpen()) return;
-  throw anfitrion::Falla(falla_.empty() ? std::string("El puerto está cerrado") : falla_);
+std::optional<links::FallaEnlace> ControlSerieWin32::Cerrado() const {
+  if (PortOpen()) return std::nullopt;
+  if (falla_.empty()) return links::FallaSerie(links::Motivo::NoAbierta, "El puerto está cerrado");
+  return links::FallaSerie(links::Motivo::Perdida, falla_);
 }
 
 // Issues reads until one stays pending; what completes at once is taken in on the way.
@@ -310,34 +341,35 @@ void ControlSerieWin32::AlTerminarEscritura() {
   LanzarEscritura();
 }
 
-void ControlSerieWin32::Output(const std::string& bytes) {
-  ExigirAbierto();
+links::Resultado<void> ControlSerieWin32::Output(const std::string& bytes) {
+  if (auto cerrado = Cerrado()) return *cerrado;
   porEnviar_ += bytes;
   LanzarEscritura();
-  ExigirAbierto();
+  if (auto cerrado = Cerrado()) return *cerrado;
+  return {};
 }
 
-std::string ControlSerieWin32::Input() {
-  ExigirAbierto();
+links::Resultado<std::string> ControlSerieWin32::Input() {
+  if (auto cerrado = Cerrado()) return *cerrado;
   Recoger();
-  ExigirAbierto();
+  if (auto cerrado = Cerrado()) return *cerrado;
   return links::TomarRecibidos(recibidos_, longitudLectura_);
 }
 
 // Counting takes in what the driver has finished, as reading does; that changes no count.
-int ControlSerieWin32::InBufferCount() const {
-  ExigirAbierto();
+links::Resultado<int> ControlSerieWin32::InBufferCount() const {
+  if (auto cerrado = Cerrado()) return *cerrado;
   auto& control = const_cast<ControlSerieWin32&>(*this);
   const COMSTAT estado = control.Recoger();
-  ExigirAbierto();
+  if (auto cerrado = Cerrado()) return *cerrado;
   return static_cast<int>(recibidos_.size() + estado.cbInQue);
 }
 
-int ControlSerieWin32::OutBufferCount() const {
-  ExigirAbierto();
+links::Resultado<int> ControlSerieWin32::OutBufferCount() const {
+  if (auto cerrado = Cerrado()) return *cerrado;
   auto& control = const_cast<ControlSerieWin32&>(*this);
   const COMSTAT estado = control.Recoger();
-  ExigirAbierto();
+  if (auto cerrado = Cerrado()) return *cerrado;
   // A write the driver still holds counts even when its queue shows nothing (Wine's ptys).
   const std::size_t enDriver =
       escribiendo_ ? std::max<std::size_t>(estado.cbOutQue, enVuelo_.size()) : estado.cbOutQue;

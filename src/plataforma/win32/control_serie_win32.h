@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "links/configuracion_linea.h"
@@ -12,13 +13,19 @@
 
 namespace ktz::win32 {
 
+// Why opening or using a port failed, from GetLastError: absent (ERROR_FILE_NOT_FOUND,
+// ERROR_PATH_NOT_FOUND, ERROR_DEVICE_NOT_CONNECTED), held (ERROR_SHARING_VIOLATION, and
+// ERROR_ACCESS_DENIED, which is what Windows answers for a COM port another program has open),
+// not a serial port (ERROR_INVALID_FUNCTION, ERROR_NOT_SUPPORTED from the comm calls).
+links::Motivo MotivoDeError(DWORD error);
+
 // The serial communications control over a Windows COM port (\\.\COMn), in overlapped mode. One
 // read is kept pending at all times and its completion is an event of the user-interface thread
 // (through the Vigilante), so a wait for an answer wakes when bytes come in; WaitCommEvent is not
 // used, as it spins under Wine. Writes leave in order, one in flight. The counts combine what this
-// control holds with the driver's queues (ClearCommError). Every failing member throws
-// anfitrion::Falla with the system's description of the failure; a port that fails underneath (an
-// adapter unplugged) is closed, and the members used afterwards throw that description.
+// control holds with the driver's queues (ClearCommError). Every failing member answers with the
+// failure, the system's description and its kind (MotivoDeError); a port that fails underneath (an
+// adapter unplugged) is closed, and the members used afterwards fail with that description.
 class ControlSerieWin32 : public links::ControlSerie {
  public:
   explicit ControlSerieWin32(Vigilante& vigilante);
@@ -26,25 +33,26 @@ class ControlSerieWin32 : public links::ControlSerie {
   ControlSerieWin32(const ControlSerieWin32&) = delete;
   ControlSerieWin32& operator=(const ControlSerieWin32&) = delete;
 
-  void CommPort(std::int16_t puerto) override;
-  void Settings(const std::string& configuracion) override;
-  void InputLen(int longitud) override;
+  links::Resultado<void> CommPort(std::int16_t puerto) override;
+  links::Resultado<void> Settings(const std::string& configuracion) override;
+  links::Resultado<void> InputLen(int longitud) override;
   bool PortOpen() const override;
-  void PortOpen(bool abrir) override;
-  void Output(const std::string& bytes) override;
-  std::string Input() override;
-  int InBufferCount() const override;
-  int OutBufferCount() const override;
+  links::Resultado<void> PortOpen(bool abrir) override;
+  links::Resultado<void> Output(const std::string& bytes) override;
+  links::Resultado<std::string> Input() override;
+  links::Resultado<int> InBufferCount() const override;
+  links::Resultado<int> OutBufferCount() const override;
 
   // The device the current port number opens.
   std::string NombreDispositivo() const;
 
  private:
-  void Abrir();
+  links::Resultado<void> Abrir();
   void Cerrar();
   void Perder(DWORD error);
-  void Aplicar(const links::ConfiguracionLinea& linea);
-  void ExigirAbierto() const;
+  links::Resultado<void> Aplicar(const links::ConfiguracionLinea& linea);
+  // Why the port cannot be used, when it is closed: lost (with why) or never opened.
+  std::optional<links::FallaEnlace> Cerrado() const;
 
   void LanzarLectura();
   void AlTerminarLectura();

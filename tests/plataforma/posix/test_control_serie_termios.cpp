@@ -9,9 +9,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <utility>
 
-#include "anfitrion/falla.h"
 #include "apoyo/directorio_temporal.h"
 #include "plataforma/posix/cerrojo_puerto.h"
 #include "plataforma/posix/control_serie_termios.h"
@@ -21,6 +22,7 @@
 
 using namespace std::chrono_literals;
 using ktz::cli::CerrojoPuerto;
+using ktz::links::Motivo;
 using ktz::prueba::LeerBytes;
 
 namespace {
@@ -54,17 +56,19 @@ class ControlTermios : public ::testing::Test {
   void SetUp() override {
     std::filesystem::create_directory(cerrojos);
     control.FijarPuertos({{1, pty.RutaEsclavo()}});
-    control.CommPort(1);
-    control.Settings("9600,N,8,1");
+    ASSERT_TRUE(control.CommPort(1));
+    ASSERT_TRUE(control.Settings("9600,N,8,1"));
   }
   std::string Cerrojo() const { return CerrojoPuerto::Ruta(cerrojos, pty.RutaEsclavo()); }
+  // Why the open failed; nothing when it opened.
+  std::optional<ktz::links::FallaEnlace> FallaAlAbrir() {
+    const auto abierto = control.PortOpen(true);
+    if (abierto) return std::nullopt;
+    return abierto.Falla();
+  }
   std::string AlAbrir() {
-    try {
-      control.PortOpen(true);
-    } catch (const ktz::anfitrion::Falla& f) {
-      return f.Descripcion();
-    }
-    return {};
+    const auto falla = FallaAlAbrir();
+    return falla ? falla->descripcion : std::string();
   }
 
   ktz::prueba::DirectorioTemporal dir;
@@ -88,7 +92,7 @@ TEST_F(ControlTermios, TheLockFileIsOursWhileThePortIsOpen) {
   EXPECT_EQ(contenido->substr(0, 11), esperado);
   EXPECT_NE(contenido->find(std::string("\n") + program_invocation_short_name + "\n"),
             std::string::npos);
-  control.PortOpen(false);
+  ASSERT_TRUE(control.PortOpen(false));
   EXPECT_FALSE(std::filesystem::exists(Cerrojo()));
   // Nothing else is left in the folder (the file written before it was linked in place).
   EXPECT_TRUE(std::filesystem::is_empty(cerrojos));
@@ -100,19 +104,25 @@ TEST_F(ControlTermios, APortLockedByALiveProcessIsRefusedNamingTheHolder) {
   Proceso otro;
   const std::string pid = std::to_string(otro.Pid());
   struct Caso {
-    std::string contenido, quien;
+    std::string contenido, programa;
   };
   const Caso casos[] = {
-      {std::string(10 - pid.size(), ' ') + pid + "\nminicom\nmaquina\n", "minicom, pid " + pid},
-      {std::string(10 - pid.size(), ' ') + pid + " picocom usuario\n", "picocom, pid " + pid},
+      {std::string(10 - pid.size(), ' ') + pid + "\nminicom\nmaquina\n", "minicom"},
+      {std::string(10 - pid.size(), ' ') + pid + " picocom usuario\n", "picocom"},
       // No name in the file: the system's name of the process.
-      {pid + "\n", "ktz_posix_tests, pid " + pid},
+      {pid + "\n", "ktz_posix_tests"},
   };
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.contenido);
     ktz::prueba::GuardarBytes(Cerrojo(), caso.contenido);
-    EXPECT_EQ(AlAbrir(), "El puerto COM1 (" + pty.RutaEsclavo() +
-                             ") lo está usando otro programa (" + caso.quien + ")");
+    const auto falla = FallaAlAbrir();
+    ASSERT_TRUE(falla) << "opened a held port";
+    EXPECT_EQ(falla->motivo, Motivo::EnUso);
+    EXPECT_EQ(falla->poseedor.pid, otro.Pid());
+    EXPECT_EQ(falla->poseedor.programa, caso.programa);
+    EXPECT_EQ(falla->descripcion, "El puerto COM1 (" + pty.RutaEsclavo() +
+                                      ") lo está usando otro programa (" + caso.programa +
+                                      ", pid " + pid + ")");
     EXPECT_FALSE(control.PortOpen());
     EXPECT_EQ(LeerBytes(Cerrojo()), caso.contenido);
   }
@@ -128,7 +138,7 @@ TEST_F(ControlTermios, AStaleLockIsTakenOver) {
     ktz::prueba::GuardarBytes(Cerrojo(), contenido);
     ASSERT_EQ(AlAbrir(), "");
     EXPECT_EQ(std::stol(*LeerBytes(Cerrojo())), ::getpid());
-    control.PortOpen(false);
+    ASSERT_TRUE(control.PortOpen(false));
   }
 }
 
@@ -141,17 +151,15 @@ TEST_F(ControlTermios, TwoNamesOfOneDeviceShareTheLock) {
   ASSERT_EQ(AlAbrir(), "");
   ktz::cli::ControlSerieTermios otro(ev, {cerrojos});
   otro.FijarPuertos({{2, enlace}});
-  otro.CommPort(2);
-  try {
-    otro.PortOpen(true);
-    ADD_FAILURE() << "opened a port held by another control";
-  } catch (const ktz::anfitrion::Falla& f) {
-    EXPECT_EQ(f.Descripcion(), "El puerto COM2 (" + enlace + ") lo está usando otro programa (" +
-                                   program_invocation_short_name + ", pid " +
-                                   std::to_string(::getpid()) + ")");
-  }
-  control.PortOpen(false);
-  otro.PortOpen(true);
+  ASSERT_TRUE(otro.CommPort(2));
+  const auto segundo = otro.PortOpen(true);
+  ASSERT_FALSE(segundo) << "opened a port held by another control";
+  EXPECT_EQ(segundo.Falla().motivo, Motivo::EnUso);
+  EXPECT_EQ(segundo.Falla().descripcion,
+            "El puerto COM2 (" + enlace + ") lo está usando otro programa (" +
+                program_invocation_short_name + ", pid " + std::to_string(::getpid()) + ")");
+  ASSERT_TRUE(control.PortOpen(false));
+  ASSERT_TRUE(otro.PortOpen(true));
   EXPECT_TRUE(otro.PortOpen());
 }
 
@@ -159,9 +167,57 @@ TEST_F(ControlTermios, TwoNamesOfOneDeviceShareTheLock) {
 TEST_F(ControlTermios, WithoutALockFolderThePortStillOpens) {
   ktz::cli::ControlSerieTermios sinCarpeta(ev, {dir.Archivo("no-existe")});
   sinCarpeta.FijarPuertos({{1, pty.RutaEsclavo()}});
-  sinCarpeta.CommPort(1);
-  sinCarpeta.PortOpen(true);
+  ASSERT_TRUE(sinCarpeta.CommPort(1));
+  ASSERT_TRUE(sinCarpeta.PortOpen(true));
   EXPECT_TRUE(sinCarpeta.PortOpen());
+}
+
+// Each way an open fails has its kind, and the description names the device; nothing stays held.
+TEST_F(ControlTermios, AnOpenThatFailsSaysWhy) {
+  const std::string archivo = dir.Archivo("archivo");
+  ktz::prueba::GuardarBytes(archivo, "no soy un puerto");
+  struct Caso {
+    std::string ruta;
+    Motivo motivo;
+    std::string descripcion;
+  };
+  const Caso casos[] = {
+      {dir.Archivo("ttyUSB9"), Motivo::NoEncontrada,
+       "No such file or directory (" + dir.Archivo("ttyUSB9") + ")"},
+      {archivo, Motivo::NoEsSerie, archivo + " no es un puerto serie"},
+      {"/dev/null", Motivo::NoEsSerie, "/dev/null no es un puerto serie"},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.ruta);
+    control.FijarPuertos({{1, caso.ruta}});
+    const auto falla = FallaAlAbrir();
+    ASSERT_TRUE(falla) << "opened";
+    EXPECT_EQ(falla->motivo, caso.motivo);
+    EXPECT_EQ(falla->descripcion, caso.descripcion);
+    EXPECT_FALSE(control.PortOpen());
+    EXPECT_TRUE(std::filesystem::is_empty(cerrojos)) << "a lock stayed behind";
+  }
+  // Settings the port cannot take are refused before anything opens.
+  EXPECT_EQ(control.Settings("9601,N,8,1").Falla().motivo, Motivo::Configuracion);
+  EXPECT_EQ(control.Settings("9600,Q,8,1").Falla().motivo, Motivo::Configuracion);
+  EXPECT_EQ(control.CommPort(0).Falla().motivo, Motivo::Configuracion);
+  // A closed port says so to every member that needs it open.
+  EXPECT_EQ(control.Output("x").Falla().motivo, Motivo::NoAbierta);
+  EXPECT_EQ(control.InBufferCount().Falla().motivo, Motivo::NoAbierta);
+}
+
+// How the system's error numbers read as the link's reasons.
+TEST(MotivoDeErrno, EachErrorHasItsKind) {
+  const std::pair<int, Motivo> casos[] = {
+      {ENOENT, Motivo::NoEncontrada}, {ENODEV, Motivo::NoEncontrada}, {ENXIO, Motivo::NoEncontrada},
+      {EACCES, Motivo::SinPermiso},   {EPERM, Motivo::SinPermiso},    {EBUSY, Motivo::EnUso},
+      {ENOTTY, Motivo::NoEsSerie},    {EIO, Motivo::Sistema},         {EINVAL, Motivo::Sistema},
+      {0, Motivo::Sistema},
+  };
+  for (const auto& [error, motivo] : casos) {
+    SCOPED_TRACE(error);
+    EXPECT_EQ(ktz::cli::MotivoDeErrno(error), motivo);
+  }
 }
 
 // The tool's loop while the board floods the line: the control takes the bytes as they come and
@@ -173,7 +229,8 @@ TEST_F(ControlTermios, AFloodKeepsWithinTheBoundAndTheNextAnswerIsRead) {
   EXPECT_TRUE(ktz::anfitrion::EsperarHasta(
       ev,
       [&] {
-        mayor = std::max(mayor, static_cast<std::size_t>(control.InBufferCount()));
+        mayor = std::max(mayor,
+                         static_cast<std::size_t>(ktz::links::CuentaO0(control.InBufferCount())));
         return pty.InundacionPendiente() == 0;
       },
       ev.Ahora() + 60s));
@@ -181,11 +238,11 @@ TEST_F(ControlTermios, AFloodKeepsWithinTheBoundAndTheNextAnswerIsRead) {
   EXPECT_GT(mayor, 0u);
   ktz::anfitrion::EsperarHasta(
       ev, [] { return false; }, ev.Ahora() + 100ms);
-  control.Input();
+  ASSERT_TRUE(control.Input());
   placa.FijarPosicion(3, 77);
-  control.Output(std::string{'P', 3});
+  ASSERT_TRUE(control.Output(std::string{'P', 3}));
   EXPECT_TRUE(ktz::anfitrion::EsperarHasta(
-      ev, [&] { return control.InBufferCount() >= 2; }, ev.Ahora() + 5s));
+      ev, [&] { return ktz::links::CuentaO0(control.InBufferCount()) >= 2; }, ev.Ahora() + 5s));
   EXPECT_EQ(control.Input(), std::string("\x4d\r"));
 }
 

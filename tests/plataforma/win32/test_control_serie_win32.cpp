@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "anfitrion/falla.h"
 #include "dobles/eventos_falsos.h"
@@ -18,7 +19,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using ktz::anfitrion::Falla;
+using ktz::links::Motivo;
 using ktz::win32::ControlSerieWin32;
 using ktz::win32::EventosWin32;
 
@@ -37,27 +38,24 @@ std::string Cadena(std::initializer_list<int> bytes) {
   return s;
 }
 
-std::string Describir(const std::function<void()>& accion) {
-  try {
-    accion();
-  } catch (const Falla& e) {
-    return e.Descripcion();
-  }
-  return "(no failure)";
+// The description of the failure `r` says, or "(no failure)".
+template <typename T>
+std::string Describir(const ktz::links::Resultado<T>& r) {
+  return r ? std::string("(no failure)") : r.Falla().descripcion;
 }
 
 class ControlSerieWin32Test : public ::testing::Test {
  protected:
   void Abrir(std::int16_t numero, const char* linea = "115200,N,8,1") {
-    puerto.CommPort(numero);
-    puerto.Settings(linea);
-    puerto.InputLen(0);
-    puerto.PortOpen(true);
+    ASSERT_TRUE(puerto.CommPort(numero));
+    ASSERT_TRUE(puerto.Settings(linea));
+    ASSERT_TRUE(puerto.InputLen(0));
+    ASSERT_TRUE(puerto.PortOpen(true));
   }
   // Events are processed until `n` bytes are counted as received, or two seconds pass.
   bool EsperarRecibidos(int n) {
     return ktz::anfitrion::EsperarHasta(
-        ev, [&] { return puerto.InBufferCount() >= n; }, ev.Ahora() + 2s);
+        ev, [&] { return ktz::links::CuentaO0(puerto.InBufferCount()) >= n; }, ev.Ahora() + 2s);
   }
 
   EventosWin32 ev;
@@ -101,15 +99,17 @@ TEST_F(ControlSerieWin32Test, CountsAndReadsFollowWhatTheBoardSent) {
   Abrir(Puerto("KTZ_COM_SANA"));
   EXPECT_EQ(puerto.InBufferCount(), 0);
   EXPECT_EQ(puerto.Input(), "");
-  puerto.Output(Cadena({'P', 5}));
+  ASSERT_TRUE(puerto.Output(Cadena({'P', 5})));
   ASSERT_TRUE(EsperarRecibidos(2));
-  EXPECT_LE(puerto.OutBufferCount(), 0);
+  const auto porEnviar = puerto.OutBufferCount();
+  ASSERT_TRUE(porEnviar);
+  EXPECT_LE(*porEnviar, 0);
   EXPECT_EQ(puerto.Input(), Cadena({100, 13}));
   EXPECT_EQ(puerto.InBufferCount(), 0);
 
   // A read length takes the answer piece by piece.
-  puerto.InputLen(1);
-  puerto.Output(Cadena({'P', 5}));
+  ASSERT_TRUE(puerto.InputLen(1));
+  ASSERT_TRUE(puerto.Output(Cadena({'P', 5})));
   ASSERT_TRUE(EsperarRecibidos(2));
   EXPECT_EQ(puerto.Input(), Cadena({100}));
   EXPECT_EQ(puerto.Input(), Cadena({13}));
@@ -120,7 +120,7 @@ TEST_F(ControlSerieWin32Test, ManyAnswersInARowAllArriveInOrder) {
   Abrir(Puerto("KTZ_COM_SANA"));
   std::string escrito;
   for (int canal = 0; canal < 28; ++canal) escrito += Cadena({'P', canal});
-  puerto.Output(escrito);  // 28 answers of two bytes, back to back
+  ASSERT_TRUE(puerto.Output(escrito));  // 28 answers of two bytes, back to back
   ASSERT_TRUE(EsperarRecibidos(56));
   std::string esperado;
   for (int canal = 0; canal < 28; ++canal) esperado += Cadena({100, 13});
@@ -130,37 +130,43 @@ TEST_F(ControlSerieWin32Test, ManyAnswersInARowAllArriveInOrder) {
 TEST_F(ControlSerieWin32Test, AReopenedPortStartsEmpty) {
   const auto numero = Puerto("KTZ_COM_SANA");
   Abrir(numero);
-  puerto.Output(Cadena({'P', 1}));
+  ASSERT_TRUE(puerto.Output(Cadena({'P', 1})));
   ASSERT_TRUE(EsperarRecibidos(2));
-  puerto.PortOpen(false);
+  ASSERT_TRUE(puerto.PortOpen(false));
   EXPECT_FALSE(puerto.PortOpen());
-  puerto.PortOpen(true);
+  ASSERT_TRUE(puerto.PortOpen(true));
   EXPECT_EQ(puerto.InBufferCount(), 0) << "an answer from before the open was kept";
   // The line settings may change while the port is open.
-  puerto.Settings("9600,N,8,1");
-  puerto.Output(Cadena({'P', 1}));
+  ASSERT_TRUE(puerto.Settings("9600,N,8,1"));
+  ASSERT_TRUE(puerto.Output(Cadena({'P', 1})));
   ASSERT_TRUE(EsperarRecibidos(2));
   EXPECT_EQ(puerto.Input(), Cadena({100, 13}));
 }
 
 TEST_F(ControlSerieWin32Test, MisuseFailsWithAClearDescription) {
-  EXPECT_EQ(Describir([&] { puerto.PortOpen(true); }), "Número de puerto no válido");
-  EXPECT_EQ(Describir([&] { puerto.CommPort(0); }), "Número de puerto no válido");
-  EXPECT_EQ(Describir([&] { puerto.Output("P"); }), "El puerto está cerrado");
-  EXPECT_EQ(Describir([&] { puerto.InBufferCount(); }), "El puerto está cerrado");
-  EXPECT_THROW(puerto.Settings("9600,N,9,1"), Falla);
-  EXPECT_THROW(puerto.InputLen(-1), Falla);
+  EXPECT_EQ(Describir(puerto.PortOpen(true)), "Número de puerto no válido");
+  EXPECT_EQ(Describir(puerto.CommPort(0)), "Número de puerto no válido");
+  EXPECT_EQ(Describir(puerto.Output("P")), "El puerto está cerrado");
+  EXPECT_EQ(puerto.Output("P").Falla().motivo, Motivo::NoAbierta);
+  EXPECT_EQ(Describir(puerto.InBufferCount()), "El puerto está cerrado");
+  EXPECT_EQ(puerto.Settings("9600,N,9,1").Falla().motivo, Motivo::Configuracion);
+  EXPECT_FALSE(puerto.InputLen(-1));
   Abrir(Puerto("KTZ_COM_SANA"));
-  EXPECT_EQ(Describir([&] { puerto.PortOpen(true); }), "El puerto ya está abierto");
-  EXPECT_EQ(Describir([&] { puerto.CommPort(3); }), "El puerto ya está abierto");
-  EXPECT_THROW(puerto.Settings("abc"), Falla);
+  EXPECT_EQ(Describir(puerto.PortOpen(true)), "El puerto ya está abierto");
+  EXPECT_EQ(Describir(puerto.CommPort(3)), "El puerto ya está abierto");
+  EXPECT_FALSE(puerto.Settings("abc"));
   EXPECT_TRUE(puerto.PortOpen()) << "a bad setting closed the port";
 }
 
 TEST_F(ControlSerieWin32Test, APortThatDoesNotExistFailsWithTheSystemsDescription) {
   // No COM port 250 is mapped.
-  const std::string texto = Describir([&] { Abrir(250); });
+  ASSERT_TRUE(puerto.CommPort(250));
+  ASSERT_TRUE(puerto.Settings("115200,N,8,1"));
+  const auto abierto = puerto.PortOpen(true);
+  const std::string texto = Describir(abierto);
   EXPECT_FALSE(puerto.PortOpen());
+  ASSERT_FALSE(abierto);
+  EXPECT_EQ(abierto.Falla().motivo, Motivo::NoEncontrada) << texto;
   EXPECT_NE(texto, "(no failure)");
   EXPECT_FALSE(texto.empty());
   EXPECT_NE(texto.back(), '.') << "the composed messages add \"...\" after it: " << texto;
@@ -168,29 +174,41 @@ TEST_F(ControlSerieWin32Test, APortThatDoesNotExistFailsWithTheSystemsDescriptio
   EXPECT_EQ(texto.rfind("Error ", 0), std::string::npos) << "no system text: " << texto;
 }
 
+// How Windows' errors read as the link's reasons: a COM port another program has open is denied.
+TEST(MotivoDeError, EachErrorHasItsKind) {
+  const std::pair<DWORD, Motivo> casos[] = {
+      {ERROR_FILE_NOT_FOUND, Motivo::NoEncontrada},
+      {ERROR_PATH_NOT_FOUND, Motivo::NoEncontrada},
+      {ERROR_DEVICE_NOT_CONNECTED, Motivo::NoEncontrada},
+      {ERROR_ACCESS_DENIED, Motivo::EnUso},
+      {ERROR_SHARING_VIOLATION, Motivo::EnUso},
+      {ERROR_INVALID_FUNCTION, Motivo::NoEsSerie},
+      {ERROR_GEN_FAILURE, Motivo::Sistema},
+  };
+  for (const auto& [error, motivo] : casos) {
+    SCOPED_TRACE(error);
+    EXPECT_EQ(ktz::win32::MotivoDeError(error), motivo);
+  }
+}
+
 // The board hangs up after answering its first message: the control closes the port and names
 // the failure to every member used afterwards; the link shows it and carries on.
 TEST_F(ControlSerieWin32Test, ALineThatGoesAwayClosesThePortWithItsReason) {
   Abrir(Puerto("KTZ_COM_CAE"));
-  puerto.Output(Cadena({'P', 0}));
+  ASSERT_TRUE(puerto.Output(Cadena({'P', 0})));
   ASSERT_TRUE(EsperarRecibidos(2));
   EXPECT_EQ(puerto.Input(), Cadena({128, 13}));
   ktz::anfitrion::EsperarHasta(
-      ev,
-      [&] {
-        try {
-          puerto.InBufferCount();
-          return false;
-        } catch (const Falla&) {
-          return true;
-        }
-      },
-      ev.Ahora() + 3s);
+      ev, [&] { return !puerto.InBufferCount(); }, ev.Ahora() + 3s);
   EXPECT_FALSE(puerto.PortOpen());
-  const std::string texto = Describir([&] { puerto.Output(Cadena({'P', 0})); });
+  const auto escrito = puerto.Output(Cadena({'P', 0}));
+  const std::string texto = Describir(escrito);
   EXPECT_NE(texto, "(no failure)");
   EXPECT_NE(texto, "El puerto está cerrado") << "the reason was lost";
-  EXPECT_EQ(Describir([&] { puerto.Input(); }), texto);
+  if (!escrito) {
+    EXPECT_EQ(escrito.Falla().motivo, Motivo::Perdida);
+  }
+  EXPECT_EQ(Describir(puerto.Input()), texto);
 }
 
 }  // namespace
