@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -34,6 +35,10 @@ using api::NombreJson;
 
 // The one way a run prints: a line of text, or with --json one JSON object (which always carries
 // "demo"); a failure is one sentence on standard error, and for scripts an error object too.
+// Text for a terminal: each line as anfitrion::TextoVisible shows it (a name or a step out of a
+// file may hold control sequences), the line breaks kept.
+std::string ParaTerminal(std::string_view texto);
+
 class Salida {
  public:
   Salida(const Orden& orden, Recursos& recursos)
