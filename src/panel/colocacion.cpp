@@ -8,11 +8,11 @@ namespace ktz::panel {
 
 namespace {
 
-bool Cruzan(const Rectangulo& a, const Rectangulo& b) {
+bool Cruzan(const Zona& a, const Zona& b) {
   return a.x < b.Derecha() && b.x < a.Derecha() && a.y < b.Abajo() && b.y < a.Abajo();
 }
 
-long long AreaComun(const Rectangulo& a, const Rectangulo& b) {
+long long AreaComun(const Zona& a, const Zona& b) {
   const long long ancho = std::min(a.Derecha(), b.Derecha()) - std::max(a.x, b.x);
   const long long alto = std::min(a.Abajo(), b.Abajo()) - std::max(a.y, b.y);
   return ancho > 0 && alto > 0 ? ancho * alto : 0;
@@ -25,8 +25,8 @@ int Acotar(int v, int minimo, int maximo) {
 
 }  // namespace
 
-Punto LugarJunto(const Rectangulo& principal, const std::vector<Rectangulo>& deslizadores,
-                 int ancho, int alto, const Rectangulo& pantalla, int separacion) {
+Punto LugarJunto(const Zona& principal, const std::vector<Zona>& deslizadores, int ancho, int alto,
+                 const Zona& pantalla, int separacion) {
   const int xMin = pantalla.x;
   const int xMax = pantalla.Derecha() - ancho;
   const int yMin = pantalla.y;
@@ -44,7 +44,7 @@ Punto LugarJunto(const Rectangulo& principal, const std::vector<Rectangulo>& des
   // to try, the window just clear of it.
   std::vector<int> xs = {xMin, xMax, xLevel, lados[0].x, lados[1].x};
   std::vector<int> ys = {yMin, yMax, yLevel, lados[2].y, lados[3].y};
-  for (const Rectangulo& d : deslizadores) {
+  for (const Zona& d : deslizadores) {
     xs.push_back(d.Derecha() + separacion);
     xs.push_back(d.x - separacion - ancho);
     ys.push_back(d.Abajo() + separacion);
@@ -55,10 +55,10 @@ Punto LugarJunto(const Rectangulo& principal, const std::vector<Rectangulo>& des
   for (const int x : xs) {
     for (const int y : ys) {
       const Punto p{Acotar(x, xMin, xMax), Acotar(y, yMin, yMax)};
-      const Rectangulo ventana{p.x, p.y, ancho, alto};
+      const Zona ventana{p.x, p.y, ancho, alto};
       const auto ocultos =
           static_cast<int>(std::count_if(deslizadores.begin(), deslizadores.end(),
-                                         [&](const Rectangulo& d) { return Cruzan(ventana, d); }));
+                                         [&](const Zona& d) { return Cruzan(ventana, d); }));
       const std::tuple<int, long long, long long> costo{
           ocultos, AreaComun(ventana, principal),
           std::llabs(static_cast<long long>(p.x) - lados[0].x) +

@@ -6,14 +6,14 @@
 // the sliders stay in view. Plain arithmetic on screen rectangles, shared by both front ends.
 namespace ktz::panel {
 
-struct Rectangulo {
+struct Zona {
   int x = 0;
   int y = 0;
   int ancho = 0;
   int alto = 0;
   int Derecha() const { return x + ancho; }  // one past the last column
   int Abajo() const { return y + alto; }     // one past the last row
-  bool operator==(const Rectangulo&) const = default;
+  bool operator==(const Zona&) const = default;
 };
 
 struct Punto {
@@ -28,7 +28,7 @@ struct Punto {
 // has room: the place on the screen that hides the fewest of `deslizadores` (the sliders, on the
 // screen), then the least of the main window, then the nearest to its right side. A window larger
 // than the screen goes to the screen's top-left corner.
-Punto LugarJunto(const Rectangulo& principal, const std::vector<Rectangulo>& deslizadores,
-                 int ancho, int alto, const Rectangulo& pantalla, int separacion = 0);
+Punto LugarJunto(const Zona& principal, const std::vector<Zona>& deslizadores, int ancho, int alto,
+                 const Zona& pantalla, int separacion = 0);
 
 }  // namespace ktz::panel

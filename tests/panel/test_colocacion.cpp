@@ -8,18 +8,18 @@
 
 using ktz::panel::LugarJunto;
 using ktz::panel::Punto;
-using ktz::panel::Rectangulo;
+using ktz::panel::Zona;
 
 namespace {
 
 // 28 sliders 16 px wide every 22 px, from 10 px into the main window, 20 to 300 px down it.
-std::vector<Rectangulo> Deslizadores(const Rectangulo& principal) {
-  std::vector<Rectangulo> d;
+std::vector<Zona> Deslizadores(const Zona& principal) {
+  std::vector<Zona> d;
   for (int i = 0; i < 28; ++i) d.push_back({principal.x + 10 + 22 * i, principal.y + 20, 16, 280});
   return d;
 }
 
-int Ocultos(const Punto& p, int ancho, int alto, const std::vector<Rectangulo>& deslizadores) {
+int Ocultos(const Punto& p, int ancho, int alto, const std::vector<Zona>& deslizadores) {
   int n = 0;
   for (const auto& d : deslizadores) {
     if (p.x < d.Derecha() && d.x < p.x + ancho && p.y < d.Abajo() && d.y < p.y + alto) ++n;
@@ -32,9 +32,9 @@ int Ocultos(const Punto& p, int ancho, int alto, const std::vector<Rectangulo>& 
 TEST(LugarJunto, BesideWhereTheScreenHasRoomElseWhereItHidesTheFewestSliders) {
   const struct Caso {
     const char* como;
-    Rectangulo pantalla;
-    Rectangulo principal;  // 660 wide: 28 sliders and their margins
-    int ancho, alto;       // the window's
+    Zona pantalla;
+    Zona principal;   // 660 wide: 28 sliders and their margins
+    int ancho, alto;  // the window's
     Punto esperado;
     int ocultos;
   } casos[] = {
