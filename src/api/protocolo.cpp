@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_set>
 #include <utility>
 
 namespace ktz::api {
@@ -51,7 +52,7 @@ Analisis Analizar(std::string_view linea) {
   Analisis a;
   int profundidad = 0;
   // The keys of each object open at the moment, to find one named twice.
-  std::vector<std::vector<std::string>> claves;
+  std::vector<std::unordered_set<std::string>> claves;
   a.valor = Json::parse(
       linea.begin(), linea.end(),
       [&](int, Json::parse_event_t evento, Json& leido) {
@@ -70,12 +71,8 @@ Analisis Analizar(std::string_view linea) {
             break;
           case Json::parse_event_t::key:
             if (!claves.empty() && leido.is_string()) {
-              auto& vistas = claves.back();
               const auto& clave = leido.get_ref<const std::string&>();
-              if (!a.repetida && std::find(vistas.begin(), vistas.end(), clave) != vistas.end()) {
-                a.repetida = clave;
-              }
-              vistas.push_back(clave);
+              if (!claves.back().insert(clave).second && !a.repetida) a.repetida = clave;
             }
             break;
           case Json::parse_event_t::value:
