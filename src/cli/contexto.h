@@ -33,12 +33,12 @@ using links::Posiciones;
 
 using api::NombreJson;
 
-// The one way a run prints: a line of text, or with --json one JSON object (which always carries
-// "demo"); a failure is one sentence on standard error, and for scripts an error object too.
 // Text for a terminal: each line as anfitrion::TextoVisible shows it (a name or a step out of a
 // file may hold control sequences), the line breaks kept.
 std::string ParaTerminal(std::string_view texto);
 
+// The one way a run prints: a line of text, or with --json one JSON object (which always carries
+// "demo"); a failure is one sentence on standard error, and for scripts an error object too.
 class Salida {
  public:
   Salida(const Orden& orden, Recursos& recursos)
