@@ -2,7 +2,8 @@
 // `play` (a process of its own) and the panel's API `play` (the window's behaviour on its recorded
 // views, the board virtual). Then the sequence window: a 16 MB sequence opened, 100 edits ("Bajar")
 // and 100 undos; and a 4 KB sequence naming the megabyte pose, 25 edits and 25 undos. Each case
-// runs in a child process of its own, so its peak resident size (VmHWM) is its own.
+// runs in a child process of its own, so its peak resident size (VmHWM) is its own (a child's
+// count starts from its parent's, which stays small until the tool has run).
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -170,12 +171,8 @@ int main() {
   Escribir(s42, SecuenciaQueNombra("pose1m.json", 42 * 1024));
   Escribir(s12, SecuenciaQueNombra("pose1m.json", 12'800));
   Escribir(s4, SecuenciaQueNombra("pose1m.json", 4 * 1024));
-  Escribir(s16, SecuenciaLarga(16'000'000));
-  std::printf(
-      "pose file %zu bytes; sequences 42 KB, 12.8 KB and 4 KB naming it, and one of %zu "
-      "bytes with its positions inside\n",
-      static_cast<std::size_t>(std::ifstream(pose, std::ios::ate).tellg()),
-      static_cast<std::size_t>(std::ifstream(s16, std::ios::ate).tellg()));
+  std::printf("pose file %zu bytes; sequences of 42 KB, 12.8 KB and 4 KB naming it\n",
+              static_cast<std::size_t>(std::ifstream(pose, std::ios::ate).tellg()));
 
   // The tool's own footprint, for comparison: one step with its positions inside.
   const std::string uno = dir.Archivo("uno.json");
@@ -189,6 +186,11 @@ int main() {
     std::printf("%-44s peak %7.1f MB\n", como, pico);
     bien = bien && pico > 0;
   }
+  // Written only now: a child's peak size counts its parent's before the exec, and this text's
+  // growth would hide the tool's.
+  Escribir(s16, SecuenciaLarga(16'000'000));
+  std::printf("sequence with its positions inside: %zu bytes\n",
+              static_cast<std::size_t>(std::ifstream(s16, std::ios::ate).tellg()));
   bien = EnHijo([&] { return ApiPlay(s42, "panel API play, 42 KB sequence:"); }) && bien;
   bien = EnHijo([&] { return ApiPlay(s12, "panel API play, 12.8 KB sequence:"); }) && bien;
   bien = EnHijo([&] { return Ventana(s16, 100, "window, 16 MB sequence:"); }) && bien;
