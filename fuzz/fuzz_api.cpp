@@ -87,11 +87,17 @@ void ProbarLector(std::string_view texto) {
   for (const auto& linea : lineas) {
     Exigir(linea.size() <= api::kLineaMaxima, "a line longer than the limit was cut");
     const auto r = api::LeerPeticion(linea);
+    const api::Identificador& id = r ? r->id : r.Falla().id;
+    // The id's text as kept reads back as the id, and an answer carrying it is one JSON object.
+    Exigir(api::Json::parse(id.texto, nullptr, false) == id.valor,
+           "an id's text does not read as its value");
+    Exigir(api::Json::accept(api::Respuesta(id, api::Json::object())),
+           "an answer with the id as it came is not JSON");
     if (r) continue;
     Exigir(r.Falla().error.is_object(), "a refusal without its error object");
     Exigir(codigos.count(r.Falla().error.value("codigo", std::string())) == 1,
            "a refusal of an unknown code");
-    Exigir(r.Falla().id.is_null() || r.Falla().id.is_number() || r.Falla().id.is_string(),
+    Exigir(id.valor.is_null() || id.valor.is_number() || id.valor.is_string(),
            "a refusal carries an id no request may have");
   }
 }

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -38,20 +40,55 @@ inline constexpr const char* kPlaca = "placa";
 inline constexpr const char* kArchivo = "archivo";
 inline constexpr const char* kDemasiados = "demasiados";
 inline constexpr const char* kLineaLarga = "linea_larga";
+inline constexpr const char* kEnEspera = "en_espera";
 }  // namespace codigo
+
+// A request's id: its value, and its JSON text as it came, byte for byte, which the answer carries
+// back (12345678901234567890123 keeps its digits, "\u0041" its escape).
+struct Identificador {
+  Identificador() = default;
+  Identificador(std::nullptr_t) {}  // NOLINT: no id, as an answer's null
+  Identificador(Json v);            // NOLINT: a value made here, written as JSON writes it
+  template <typename T>
+  requires(!std::is_same_v<std::decay_t<T>, Json> &&
+           !std::is_same_v<std::decay_t<T>, Identificador> &&
+           !std::is_same_v<std::decay_t<T>, std::nullptr_t> && std::is_constructible_v<Json, T>)
+      Identificador(T&& v)
+      : Identificador(Json(std::forward<T>(v))) {}  // NOLINT
+  Identificador(Json v, std::string t) : valor(std::move(v)), texto(std::move(t)) {}
+  Json valor = nullptr;
+  std::string texto = "null";
+  bool operator==(const Json& otro) const { return valor == otro; }
+};
 
 // A request as it came: its id (null when it had none), its op and the whole object.
 struct Peticion {
-  Json id;
+  Identificador id;
   std::string op;
   Json campos;
 };
 
-// Reads one line (without its '\n'). A line that is not one JSON object, or whose "op" is not a
-// string, gives the error object of the answer to send ({"codigo": "json"|"peticion", "mensaje"}),
-// with the id when one could be read. Never throws; bounded in time and depth for any input.
+// One JSON value read from a line as the API and MCP take it: `valor` is discarded when the line
+// is not JSON or nests deeper than any message needs (`hondo`); `repetida` is the first key found
+// twice in one object, which the readers refuse (the parser would keep the last silently).
+struct Analisis {
+  Json valor;
+  bool hondo = false;
+  std::optional<std::string> repetida;
+};
+Analisis Analizar(std::string_view linea);
+// The JSON text of member `clave` of the object written in `linea` (which Analizar read as an
+// object without repeated keys), byte for byte; nothing when it has none.
+std::optional<std::string_view> TextoDeMiembro(std::string_view linea, std::string_view clave);
+// `linea` (a message written with "id": null, its first "id") with the id as it came.
+std::string ConIdentificador(std::string linea, const Identificador& id);
+
+// Reads one line (without its '\n'). A line that is not one JSON object, that names a key twice
+// in one object ("peticion", naming the key), or whose "op" is not a string, gives the error object
+// of the answer to send ({"codigo": "json"|"peticion", "mensaje"}), with the id when one could be
+// read. Never throws; bounded in time and depth for any input.
 struct PeticionMala {
-  Json id;  // null when none could be read
+  Identificador id;  // null when none could be read
   Json error;
 };
 anfitrion::Resultado<Peticion, PeticionMala> LeerPeticion(std::string_view linea);
@@ -69,8 +106,8 @@ class Renglones {
 };
 
 // Answers, as one line each (with its '\n').
-std::string Respuesta(const Json& id, Json resultado);  // {"id", "ok": true, ...resultado}
-std::string Error(const Json& id, const char* codigo, const std::string& mensaje,
+std::string Respuesta(const Identificador& id, Json resultado);  // {"id", "ok": true, ...}
+std::string Error(const Identificador& id, const char* codigo, const std::string& mensaje,
                   Json detalle = Json::object());    // {"id", "ok": false, "error": {...}}
 std::string Evento(const char* evento, Json datos);  // {"evento", ...datos}
 

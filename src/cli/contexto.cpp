@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <set>
 
+#include "anfitrion/texto_visible.h"
 #include "cli/mensajes_consola.h"
 #include "links/modulo_rs232.h"
 #include "links/modulo_usb.h"
@@ -12,11 +13,24 @@
 
 namespace ktz::cli {
 
+std::string ParaTerminal(std::string_view texto) {
+  std::string t;
+  t.reserve(texto.size());
+  while (!texto.empty()) {
+    const auto fin = texto.find('\n');
+    t += anfitrion::TextoVisible(texto.substr(0, fin));
+    if (fin == std::string_view::npos) break;
+    t += '\n';
+    texto.remove_prefix(fin + 1);
+  }
+  return t;
+}
+
 int Salida::Informar(cli::Json objeto, const std::string& texto) {
   if (orden_.json) {
     Imprimir(std::move(objeto));
   } else {
-    r_.salida << texto;
+    r_.salida << ParaTerminal(texto);
   }
   return 0;
 }
@@ -43,7 +57,7 @@ int Salida::Hecho(const std::string& enlace) {
 }
 
 void Salida::Avisar(const std::string& frase) {
-  r_.errores << kPrograma << ": " << frase << "\n";
+  r_.errores << kPrograma << ": " << anfitrion::TextoVisible(frase) << "\n";
 }
 
 Contexto::Contexto(const Orden& o, Recursos& r) : orden(o), recursos(r), salida(o, r) {

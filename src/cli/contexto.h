@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -31,6 +32,10 @@ using Json = nlohmann::ordered_json;
 using links::Posiciones;
 
 using api::NombreJson;
+
+// Text for a terminal: each line as anfitrion::TextoVisible shows it (a name or a step out of a
+// file may hold control sequences), the line breaks kept.
+std::string ParaTerminal(std::string_view texto);
 
 // The one way a run prints: a line of text, or with --json one JSON object (which always carries
 // "demo"); a failure is one sentence on standard error, and for scripts an error object too.

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <thread>
 
+#include "api/protocolo.h"
 #include "cli/contexto.h"
 
 namespace ktz::cli {
@@ -28,13 +29,19 @@ std::string Linea(const Json& mensaje) {
   return mensaje.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-std::string Respuesta(const Json& id, Json resultado) {
-  return Linea({{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(resultado)}});
+// The id goes back as it came, byte for byte.
+using Id = api::Identificador;
+
+std::string RespuestaRpc(const Id& id, Json resultado) {
+  return api::ConIdentificador(
+      Linea({{"jsonrpc", "2.0"}, {"id", nullptr}, {"result", std::move(resultado)}}), id);
 }
 
-std::string ErrorRpc(const Json& id, int codigo, const std::string& mensaje) {
-  return Linea(
-      {{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", codigo}, {"message", mensaje}}}});
+std::string ErrorRpc(const Id& id, int codigo, const std::string& mensaje) {
+  return api::ConIdentificador(Linea({{"jsonrpc", "2.0"},
+                                      {"id", nullptr},
+                                      {"error", {{"code", codigo}, {"message", mensaje}}}}),
+                               id);
 }
 
 Json ResultadoError(const std::string& mensaje) {
@@ -152,14 +159,27 @@ std::string SesionMcp::LineaLarga() {
 }
 
 std::string SesionMcp::Atender(std::string_view linea) {
-  Json mensaje = Json::parse(linea, nullptr, false);
+  api::Analisis leido = api::Analizar(linea);
+  if (leido.hondo) return ErrorRpc(nullptr, kPeticionInvalida, "JSON nested too deep");
+  Json& mensaje = leido.valor;
   if (mensaje.is_discarded()) return ErrorRpc(nullptr, kErrorJson, "parse error: not JSON");
   if (!mensaje.is_object()) return ErrorRpc(nullptr, kPeticionInvalida, "not a JSON-RPC object");
+  if (leido.repetida == "id") {
+    return ErrorRpc(nullptr, kPeticionInvalida, "duplicate key \"id\" in one object");
+  }
   const auto id = mensaje.find("id");
   const bool notificacion = id == mensaje.end();
-  const Json elId = notificacion ? Json(nullptr) : *id;
-  if (!notificacion && !elId.is_string() && !elId.is_number()) {
+  if (!notificacion && !id->is_string() && !id->is_number()) {
     return ErrorRpc(nullptr, kPeticionInvalida, "\"id\" must be a string or a number");
+  }
+  const auto textoId =
+      notificacion || leido.repetida ? std::nullopt : api::TextoDeMiembro(linea, "id");
+  const Id elId = notificacion ? Id() : textoId ? Id(*id, std::string(*textoId)) : Id(*id);
+  if (leido.repetida) {
+    // Which of the two the sender meant is not for the server to guess.
+    std::string clave = *leido.repetida;
+    if (clave.size() > 40) clave = clave.substr(0, 40) + "...";
+    return ErrorRpc(elId, kPeticionInvalida, "duplicate key \"" + clave + "\" in one object");
   }
   const auto metodo = mensaje.find("method");
   if (metodo == mensaje.end() || !metodo->is_string() || mensaje.value("jsonrpc", "") != "2.0") {
@@ -181,7 +201,7 @@ std::string SesionMcp::Atender(std::string_view linea) {
     for (const char* v : kVersionesConocidas) {
       if (pedida == v) version = v;
     }
-    return Respuesta(
+    return RespuestaRpc(
         elId,
         {{"protocolVersion", version},
          {"capabilities", {{"tools", {{"listChanged", false}}}}},
@@ -191,8 +211,8 @@ std::string SesionMcp::Atender(std::string_view linea) {
           "one runs (its sliders follow), else directly. Positions are 1..255 within each "
           "channel's limits; call board_state for the link and the limits."}});
   }
-  if (nombre == "ping") return Respuesta(elId, Json::object());
-  if (nombre == "tools/list") return Respuesta(elId, {{"tools", Herramientas()}});
+  if (nombre == "ping") return RespuestaRpc(elId, Json::object());
+  if (nombre == "tools/list") return RespuestaRpc(elId, {{"tools", Herramientas()}});
   if (nombre == "tools/call") {
     const auto herramienta = parametros.find("name");
     if (herramienta == parametros.end() || !herramienta->is_string()) {
@@ -207,7 +227,7 @@ std::string SesionMcp::Atender(std::string_view linea) {
       return ErrorRpc(elId, kParametrosInvalidos,
                       "unknown tool: " + herramienta->get<std::string>());
     }
-    return Respuesta(elId, std::move(resultado));
+    return RespuestaRpc(elId, std::move(resultado));
   }
   return ErrorRpc(elId, kMetodoDesconocido, "method not found: " + nombre);
 }

@@ -145,7 +145,7 @@ int TerminarSalida(int estado, std::ostream& salida, std::ostream& errores) {
 }
 
 int InformarLectura(const LecturaOrden& lectura, std::ostream& salida, std::ostream& errores) {
-  (lectura.aErrores ? errores : salida) << lectura.texto;
+  (lectura.aErrores ? errores : salida) << ParaTerminal(lectura.texto);
   if (!lectura.json.empty()) salida << lectura.json << "\n";
   return TerminarSalida(lectura.salida, salida, errores);
 }

@@ -1,5 +1,7 @@
 #include "cli/verbos.h"
 
+#include <algorithm>
+
 #include "poses/pose.h"
 
 namespace ktz::cli {
@@ -64,6 +66,13 @@ int Fijar(Contexto& c) {
   for (const auto& [dado, posicion] : c.orden.asignaciones) {
     int canal = 0;
     if (auto e = c.Canal(dado, canal)) return *e;
+    // "5=100 05=101", or a number and a name of one channel: which one is meant is not ours to
+    // guess, as the panel's API refuses it.
+    if (std::any_of(asignaciones.begin(), asignaciones.end(),
+                    [&](const auto& a) { return a.first == canal; })) {
+      return c.salida.Error(2, "el canal " + std::to_string(canal) +
+                                   " aparece dos veces en la orden; no se envió nada");
+    }
     if (auto e = c.ComprobarPosicion(canal, posicion)) return *e;
     asignaciones.emplace_back(canal, posicion);
   }

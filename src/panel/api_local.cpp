@@ -26,8 +26,9 @@ using api::Json;
 using api::NombreJson;
 namespace codigo = api::codigo;
 
-// Lines a client may have waiting while one of its requests is still being carried out; a client
-// that sends more than that without waiting for its answers is closed, as one that never reads.
+// Lines a client may have waiting while one of its requests is still being carried out (a paced
+// move, a playback); a client that sends more than that meanwhile is told so in one line and
+// closed. Lines that come while none runs are served as they are read, however many.
 constexpr std::size_t kLineasEnEspera = 1024;
 constexpr std::size_t kBytesEnEspera = api::kPendienteMaximo;
 // Bytes a serial line may still hold when a script's move is handed over: about 67 ms at 9600 baud.
@@ -61,12 +62,12 @@ Json ListaPosiciones(const links::Posiciones& posiciones) {
 
 Rechazo FueraDeLimites(const links::FueraDeLimites& f) {
   const bool minimo = f.limite == links::Limite::Minimo;
-  std::string canal = "el canal " + std::to_string(f.canal);
+  std::string canal = "del canal " + std::to_string(f.canal);
   if (!f.nombre.empty()) canal += " (" + f.nombre + ")";
   return {codigo::kFueraDeLimites,
           "la posición " + std::to_string(f.posicion) + " queda " +
               (minimo ? "por debajo del mínimo " : "por encima del máximo ") +
-              std::to_string(f.valor) + " de " + canal + "; no se envió nada",
+              std::to_string(f.valor) + " " + canal + "; no se envió nada",
           api::FueraDeLimitesJson(f)};
 }
 
@@ -181,11 +182,19 @@ struct ApiLocal::Estado : ObservadorPrincipal {
       cliente->larga = true;
       cliente->cola.push_back({{}, true});
     }
-    if (cliente->cola.size() > kLineasEnEspera || cliente->bytesEnCola > kBytesEnEspera) {
-      Cerrar(conexion);
+    if (!cliente->atendiendo) {
+      Atender(cliente);
       return;
     }
-    Atender(cliente);
+    // A request of its runs further up the stack: the new lines wait for it, within bounds.
+    if (cliente->cola.size() > kLineasEnEspera || cliente->bytesEnCola > kBytesEnEspera) {
+      Enviar(conexion, api::Error(nullptr, codigo::kEnEspera,
+                                  "más de " + std::to_string(kLineasEnEspera) + " peticiones (o " +
+                                      std::to_string(kBytesEnEspera / 1024) +
+                                      " KiB) esperan a que acabe una anterior; se cierra la "
+                                      "conexión"));
+      Cerrar(conexion);
+    }
   }
 
   // Carries out the client's waiting lines in order, unless a request of its is already running
@@ -215,8 +224,11 @@ struct ApiLocal::Estado : ObservadorPrincipal {
     if (!leida) {
       const Json& error = leida.Falla().error;
       const std::string cual = error.value("codigo", std::string(codigo::kJson));
-      Enviar(cliente->conexion,
-             api::Error(leida.Falla().id, cual.c_str(), error.value("mensaje", std::string())));
+      Json detalle = error;
+      detalle.erase("codigo");
+      detalle.erase("mensaje");
+      Enviar(cliente->conexion, api::Error(leida.Falla().id, cual.c_str(),
+                                           error.value("mensaje", std::string()), detalle));
       return;
     }
     const api::Peticion& peticion = *leida;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <utility>
 
 #include "anfitrion/mensajes_sin_tormenta.h"
 #include "panel/principal.h"
@@ -222,13 +223,28 @@ links::Posiciones VentanaSecuencia::Deslizadores() const {
 
 // ---- Edits ----
 
+std::size_t VentanaSecuencia::Deshecho::Bytes() const {
+  std::size_t bytes = sizeof(Deshecho) + antes.nombre.capacity();
+  // A map's node: its links and its key beside the text.
+  for (const auto& nombre : antes.pose.nombres) bytes += 64 + nombre.second.capacity();
+  return bytes;
+}
+
 template <typename F>
 void VentanaSecuencia::Editar(F&& cambio) {
   Detener();
-  Estado antes{secuencia_, seleccion_, cambiada_};
-  if (!cambio()) return;
-  deshacer_.push_back(std::move(antes));
-  if (deshacer_.size() > kDeshacerMaximo) deshacer_.erase(deshacer_.begin());
+  Deshecho deshecho;
+  deshecho.seleccion = seleccion_;
+  deshecho.cambiada = cambiada_;
+  if (!cambio(deshecho)) return;
+  bytesDeshacer_ += deshecho.Bytes();
+  deshacer_.push_back(std::move(deshecho));
+  // The newest edit stays whatever it holds: its bytes were the list's a moment ago.
+  while (deshacer_.size() > 1 &&
+         (deshacer_.size() > kDeshacerMaximo || bytesDeshacer_ > kDeshacerBytesMaximo)) {
+    bytesDeshacer_ -= deshacer_.front().Bytes();
+    deshacer_.pop_front();
+  }
   cambiada_ = true;
   MostrarLista();
 }
@@ -263,7 +279,7 @@ void VentanaSecuencia::Pulsar(BotonSecuencia boton) {
 void VentanaSecuencia::CmdAnadir_Click() {
   if (vista_ == nullptr) return;
   const Uso uso(*this);
-  Editar([this] {
+  Editar([this](Deshecho& d) {
     long long mayor = 0;
     for (const auto& p : secuencia_.pasos) mayor = std::max(mayor, NumeroDePaso(p.nombre));
     poses::PasoSecuencia paso;
@@ -274,6 +290,8 @@ void VentanaSecuencia::CmdAnadir_Click() {
     const int donde = seleccion_ >= 0 && seleccion_ < n ? seleccion_ + 1 : n;
     secuencia_.pasos.insert(secuencia_.pasos.begin() + donde, std::move(paso));
     seleccion_ = donde;
+    d.cambio = Cambio::Anadido;
+    d.paso = static_cast<std::size_t>(donde);
     return true;
   });
 }
@@ -281,11 +299,14 @@ void VentanaSecuencia::CmdAnadir_Click() {
 void VentanaSecuencia::CmdActualizar_Click() {
   if (vista_ == nullptr) return;
   const Uso uso(*this);
-  Editar([this] {
+  Editar([this](Deshecho& d) {
     if (seleccion_ < 0 || seleccion_ >= static_cast<int>(secuencia_.pasos.size())) return false;
     auto& posiciones = secuencia_.pasos[static_cast<std::size_t>(seleccion_)].pose.posiciones;
     const links::Posiciones nuevas = Deslizadores();
     if (posiciones == nuevas) return false;
+    d.cambio = Cambio::Posiciones;
+    d.paso = static_cast<std::size_t>(seleccion_);
+    d.antes.pose.posiciones = posiciones;
     posiciones = nuevas;
     return true;
   });
@@ -294,9 +315,12 @@ void VentanaSecuencia::CmdActualizar_Click() {
 void VentanaSecuencia::CmdQuitar_Click() {
   if (vista_ == nullptr) return;
   const Uso uso(*this);
-  Editar([this] {
+  Editar([this](Deshecho& d) {
     const int n = static_cast<int>(secuencia_.pasos.size());
     if (seleccion_ < 0 || seleccion_ >= n) return false;
+    d.cambio = Cambio::Quitado;
+    d.paso = static_cast<std::size_t>(seleccion_);
+    d.antes = std::move(secuencia_.pasos[d.paso]);
     secuencia_.pasos.erase(secuencia_.pasos.begin() + seleccion_);
     seleccion_ = std::min(seleccion_, n - 2);
     return true;
@@ -306,10 +330,12 @@ void VentanaSecuencia::CmdQuitar_Click() {
 void VentanaSecuencia::CmdSubir_Click() {
   if (vista_ == nullptr) return;
   const Uso uso(*this);
-  Editar([this] {
+  Editar([this](Deshecho& d) {
     if (seleccion_ < 1 || seleccion_ >= static_cast<int>(secuencia_.pasos.size())) return false;
     const auto k = static_cast<std::size_t>(seleccion_);
     std::swap(secuencia_.pasos[k], secuencia_.pasos[k - 1]);
+    d.cambio = Cambio::Intercambiado;
+    d.paso = k - 1;
     --seleccion_;
     return true;
   });
@@ -318,10 +344,12 @@ void VentanaSecuencia::CmdSubir_Click() {
 void VentanaSecuencia::CmdBajar_Click() {
   if (vista_ == nullptr) return;
   const Uso uso(*this);
-  Editar([this] {
+  Editar([this](Deshecho& d) {
     if (seleccion_ < 0 || seleccion_ + 1 >= static_cast<int>(secuencia_.pasos.size())) return false;
     const auto k = static_cast<std::size_t>(seleccion_);
     std::swap(secuencia_.pasos[k], secuencia_.pasos[k + 1]);
+    d.cambio = Cambio::Intercambiado;
+    d.paso = k;
     ++seleccion_;
     return true;
   });
@@ -340,8 +368,10 @@ void VentanaSecuencia::LstPasos_Editado(int fila, CampoPaso campo, const std::st
       const std::string nombre(SinBlancos(texto));
       // A blank name is no name: the step keeps the one it had.
       if (nombre.empty() || nombre == secuencia_.pasos[k].nombre) return MostrarLista();
-      return Editar([&] {
-        secuencia_.pasos[k].nombre = nombre;
+      return Editar([&](Deshecho& d) {
+        d.cambio = Cambio::Nombre;
+        d.paso = k;
+        d.antes.nombre = std::exchange(secuencia_.pasos[k].nombre, nombre);
         return true;
       });
     }
@@ -349,8 +379,10 @@ void VentanaSecuencia::LstPasos_Editado(int fila, CampoPaso campo, const std::st
       const auto duracion = DuracionDeTexto(texto);
       if (!duracion) return rechazar(kRechazoDuracion);
       if (*duracion == secuencia_.pasos[k].duracion) return MostrarLista();
-      return Editar([&] {
-        secuencia_.pasos[k].duracion = *duracion;
+      return Editar([&](Deshecho& d) {
+        d.cambio = Cambio::Duracion;
+        d.paso = k;
+        d.antes.duracion = std::exchange(secuencia_.pasos[k].duracion, *duracion);
         return true;
       });
     }
@@ -358,8 +390,10 @@ void VentanaSecuencia::LstPasos_Editado(int fila, CampoPaso campo, const std::st
       const auto movimiento = MovimientoDeTexto(texto);
       if (!movimiento) return rechazar(kRechazoMovimiento);
       if (*movimiento == secuencia_.pasos[k].movimiento) return MostrarLista();
-      return Editar([&] {
-        secuencia_.pasos[k].movimiento = *movimiento;
+      return Editar([&](Deshecho& d) {
+        d.cambio = Cambio::Movimiento;
+        d.paso = k;
+        d.antes.movimiento = std::exchange(secuencia_.pasos[k].movimiento, *movimiento);
         return true;
       });
     }
@@ -370,11 +404,37 @@ void VentanaSecuencia::Deshacer() {
   if (vista_ == nullptr || deshacer_.empty()) return;
   const Uso uso(*this);
   Detener();
-  Estado estado = std::move(deshacer_.back());
+  bytesDeshacer_ -= deshacer_.back().Bytes();
+  Deshecho d = std::move(deshacer_.back());
   deshacer_.pop_back();
-  secuencia_ = std::move(estado.secuencia);
-  seleccion_ = estado.seleccion;
-  cambiada_ = estado.cambiada;
+  // Every change of the list is an edit kept here, or clears them all: `d.paso` is where it was.
+  auto& pasos = secuencia_.pasos;
+  const auto en = pasos.begin() + static_cast<std::ptrdiff_t>(d.paso);
+  switch (d.cambio) {
+    case Cambio::Anadido:
+      pasos.erase(en);
+      break;
+    case Cambio::Quitado:
+      pasos.insert(en, std::move(d.antes));
+      break;
+    case Cambio::Intercambiado:
+      std::swap(pasos[d.paso], pasos[d.paso + 1]);
+      break;
+    case Cambio::Posiciones:
+      en->pose.posiciones = d.antes.pose.posiciones;
+      break;
+    case Cambio::Nombre:
+      en->nombre = std::move(d.antes.nombre);
+      break;
+    case Cambio::Duracion:
+      en->duracion = d.antes.duracion;
+      break;
+    case Cambio::Movimiento:
+      en->movimiento = d.antes.movimiento;
+      break;
+  }
+  seleccion_ = d.seleccion;
+  cambiada_ = d.cambiada;
   MostrarLista();
 }
 
@@ -510,7 +570,7 @@ bool VentanaSecuencia::GuardarEn(const std::string& elegida) {
   archivo_ = ruta;
   cambiada_ = false;
   // Every earlier state differs from the file now.
-  for (Estado& e : deshacer_) e.cambiada = true;
+  for (Deshecho& e : deshacer_) e.cambiada = true;
   MostrarTitulo();
   return true;
 }
@@ -580,6 +640,7 @@ void VentanaSecuencia::CmdAbrir_Click() {
   cambiada_ = false;
   seleccion_ = -1;
   deshacer_.clear();
+  bytesDeshacer_ = 0;
   MostrarLista();
 }
 

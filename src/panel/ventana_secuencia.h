@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,8 +28,11 @@ inline constexpr std::chrono::milliseconds kDuracionPasoNuevo{1000};
 inline constexpr int kLargoMaximoResumen = 60;
 // The settings key (section "Settings") of the folder of the last sequence opened or saved.
 inline constexpr const char* kClaveCarpetaSecuencias = "CarpetaSecuencias";
-// Edits that Ctrl+Z can take back, newest first.
+// Edits that Ctrl+Z can take back, newest first, and the bytes they may hold: past either, the
+// oldest are forgotten (the list itself loses nothing). An edit keeps what it changed, never a
+// copy of the list, so a long sequence costs no more to edit than a short one.
 inline constexpr std::size_t kDeshacerMaximo = 100;
+inline constexpr std::size_t kDeshacerBytesMaximo = 4 * 1024 * 1024;
 
 // "1.5", "0.02", "3600": a duration in seconds, to the millisecond, with no trailing zeros.
 std::string TextoDuracion(std::chrono::milliseconds duracion);
@@ -51,7 +55,8 @@ std::optional<poses::Movimiento> MovimientoDeTexto(std::string_view texto);
 // Edits: "Añadir" captures the sliders as a new step after the selected one (named "Paso N");
 // "Actualizar" gives the selected step the sliders' positions; "Quitar", "Subir", "Bajar"; a
 // name, a duration (0.02 s to 1 h; anything else is one box and the cell shows the old value) or
-// a way of moving edited in place. Ctrl+Z takes the last edit back, then the one before. Each
+// a way of moving edited in place. Ctrl+Z takes the last edit back, then the one before, up to
+// kDeshacerMaximo edits within kDeshacerBytesMaximo (only the oldest are forgotten). Each
 // row's summary says what it changes from the step before; the first step's is kResumenPrimero.
 //
 // Selecting a step by hand moves the sliders to it and sends its pose in one "T" (nothing is sent
@@ -127,14 +132,20 @@ class VentanaSecuencia {
 
  private:
   class Uso;
-  struct Estado {
-    poses::Secuencia secuencia;
-    int seleccion;
-    bool cambiada;
+  // An edit as Ctrl+Z takes it back: what it changed, with the part of the step it replaced
+  // (moved out of the list, never copied).
+  enum class Cambio { Anadido, Quitado, Intercambiado, Posiciones, Nombre, Duracion, Movimiento };
+  struct Deshecho {
+    Cambio cambio = Cambio::Anadido;
+    std::size_t paso = 0;  // the step it touched; Intercambiado: the first of the two
+    poses::PasoSecuencia antes{};
+    int seleccion = -1;
+    bool cambiada = false;
+    std::size_t Bytes() const;
   };
 
-  // Every edit goes through here: it stops a playback, keeps the state for Ctrl+Z, changes the
-  // list and shows it.
+  // Every edit goes through here: it stops a playback, changes the list (`cambio` fills in what
+  // takes it back, false when nothing changed), keeps that for Ctrl+Z and shows the list.
   template <typename F>
   void Editar(F&& cambio);
   void Detener();
@@ -159,7 +170,8 @@ class VentanaSecuencia {
   int seleccion_ = -1;
   std::string archivo_;
   bool cambiada_ = false;
-  std::vector<Estado> deshacer_;
+  std::deque<Deshecho> deshacer_;
+  std::size_t bytesDeshacer_ = 0;
   // The player while it plays, and whether it was told to stop.
   poses::Reproductor* reproductor_ = nullptr;
   bool detenida_ = false;

@@ -198,8 +198,10 @@ Secuencia SecuenciaDe(const DocumentoJson& d, const std::string& ruta,
   }
   const std::filesystem::path carpeta = RutaDeUtf8(ruta).parent_path();
   // A pose named by many steps is read once; all of them together have a budget, so a sequence
-  // cannot make the reader go through more than its own size in pose files.
-  std::unordered_map<std::string, Pose> leidas;
+  // cannot make the reader go through more than its own size in pose files. A step keeps only
+  // the pose's positions (a step is played, never shown by its channels' names): what a sequence
+  // holds is its steps, each a few dozen bytes and its own name, however large the pose files.
+  std::unordered_map<std::string, std::array<std::uint8_t, kCanales>> leidas;
   std::size_t presupuesto = kTamanoMaximoPosesDeSecuencia;
   Secuencia secuencia;
   secuencia.pasos.reserve(pasos.size());
@@ -239,9 +241,9 @@ Secuencia SecuenciaDe(const DocumentoJson& d, const std::string& ruta,
         presupuesto -= texto->size();
         auto pose = PoseDeTexto(std::move(texto.Valor()), rutaPose, interrumpido);
         if (!pose) throw Rechazo{pose.Falla()};
-        ya = leidas.emplace(rutaPose, *pose).first;
+        ya = leidas.emplace(rutaPose, pose->posiciones).first;
       }
-      leido.pose = ya->second;
+      leido.pose.posiciones = ya->second;
     } else {
       leido.pose.posiciones = Posiciones(d, paso["posiciones"], p + "/posiciones");
     }

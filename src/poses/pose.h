@@ -28,7 +28,8 @@ struct Pose {
 // out of the start and into the end (a joint that starts and stops gently, not with a jerk).
 enum class Movimiento { Recto, Suave };
 
-// One step of a sequence: move to `pose` over `duracion`, as `movimiento` says.
+// One step of a sequence: move to `pose` over `duracion`, as `movimiento` says. A step read from
+// a file that names a pose file keeps its positions only, not the channels' names in it.
 struct PasoSecuencia {
   Pose pose;
   std::chrono::milliseconds duracion{0};
@@ -78,7 +79,8 @@ std::string TextoPose(const Pose& pose);
 //    "pasos": [{"pose": "arriba.json", "duracion": 1.5},
 //              {"posiciones": [28 numbers], "duracion": 0.5, "nombre": "saludo"}]}
 // "nombre" is optional, and so is "movimiento": "recto" (the default) or "suave". A pose by file is
-// found relative to the sequence file's folder; its own errors name that file. "duracion" is in
+// found relative to the sequence file's folder, read once however many steps name it, and only
+// its positions are kept; its own errors name that file. "duracion" is in
 // seconds, 0 up to an hour.
 ResultadoArchivo<Secuencia> LeerSecuencia(const std::string& ruta,
                                           const Interrupcion& interrumpido = {});

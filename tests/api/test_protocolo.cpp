@@ -69,6 +69,60 @@ TEST(LeerPeticion, RefusesWhatIsNoRequestWithTheRightCode) {
   EXPECT_TRUE(api::LeerPeticion(hondo));
 }
 
+// An id comes back byte for byte in the answer and in an error, whatever a double would make of
+// it; a key given twice in one object is refused with its name, and the id when it is not the key.
+TEST(LeerPeticion, IdsGoBackAsTheyCameAndRepeatedKeysAreRefused) {
+  const std::vector<std::pair<std::string, std::string>> ids = {
+      {"12345678901234567890123", "12345678901234567890123"},
+      {"18446744073709551616", "18446744073709551616"},
+      {"-0", "-0"},
+      {"1.50", "1.50"},
+      {R"("\u0041\/b")", R"("\u0041\/b")"},
+      {R"("<b>\u001b]0;x\u0007")", R"("<b>\u001b]0;x\u0007")"},
+      {"7", "7"},
+  };
+  for (const auto& [escrito, devuelto] : ids) {
+    for (const std::string& linea :
+         {R"({"id": )" + escrito + R"(, "op": "state"})",
+          "\xEF\xBB\xBF {\"op\" : \"x\",\"a\":{\"id\":1},\"b\":[\"]\\\"\"],\"\\u0069d\"\t:" +
+              escrito + "}"}) {
+      SCOPED_TRACE(linea);
+      const auto r = api::LeerPeticion(linea);
+      ASSERT_TRUE(r);
+      EXPECT_EQ(r->id.texto, devuelto);
+      const std::string bien = api::Respuesta(r->id, {{"hecho", true}});
+      EXPECT_EQ(bien, "{\"id\":" + devuelto + ",\"ok\":true,\"hecho\":true}\n");
+      const std::string mal = api::Error(r->id, api::codigo::kCanal, "no");
+      EXPECT_EQ(mal.rfind("{\"id\":" + devuelto + ",\"ok\":false,", 0), 0u) << mal;
+      EXPECT_TRUE(Json::accept(bien));
+    }
+  }
+  const struct {
+    const char* linea;
+    const char* clave;
+    const char* id;
+  } repetidas[] = {
+      {R"({"id": 5, "op": "set", "canales": {"6": 100, "6": 200}})", "6", "5"},
+      {R"({"op": "set", "op": "stop", "id": "a"})", "op", R"("a")"},
+      {R"({"id": 1, "id": 2, "op": "state"})", "id", "null"},
+      {R"({"id": 9, "op": "x", "a": [{"k": 1, "k": 1}]})", "k", "9"},
+      {R"({"id": 9, "op": "x", "op": "y"})", "op", "9"},
+  };
+  for (const auto& c : repetidas) {
+    SCOPED_TRACE(c.linea);
+    const auto r = api::LeerPeticion(c.linea);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.Falla().error["codigo"], "peticion");
+    EXPECT_EQ(r.Falla().error["clave"], c.clave);
+    EXPECT_NE(
+        r.Falla().error["mensaje"].get<std::string>().find(std::string("\"") + c.clave + "\""),
+        std::string::npos);
+    EXPECT_EQ(r.Falla().id.texto, c.id);
+  }
+  // The same key in two objects is no repetition.
+  EXPECT_TRUE(api::LeerPeticion(R"({"op": "x", "a": {"k": 1}, "b": {"k": 2}, "k": 3})"));
+}
+
 TEST(Renglones, CutsLinesAcrossPiecesAndStopsAtTheLimit) {
   api::Renglones r;
   std::vector<std::string> lineas;

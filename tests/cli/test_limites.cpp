@@ -282,6 +282,40 @@ TEST_F(Limits, PlayFromAServoPastALimitMovesFromTheLimit) {
 
 // ---- Channels by name ----
 
+// Names out of files (a step's, a channel's) reach the terminal with their control bytes shown,
+// never acted on; HTML and long UTF-8 stay as they are.
+TEST_F(Limits, TextFromFilesIsShownOnTheTerminalNotActedOn) {
+  // As long as a settings value goes (longer ones are cut by the settings reader).
+  const std::string largo = [] {
+    std::string t;
+    for (int i = 0; i < 25; ++i) t += "ñ€😀";
+    return t;
+  }();
+  Conf(std::string(kBrazo) +
+       "Nombre7=\x1b]0;titulo\x07\x1b[2K\nNombre8=<h1>x</h1>\nNombre9=" + largo + "\n");
+  ASSERT_EQ(banco.Correr({"get", "7", "8", "9"}), 0) << banco.errores.str();
+  const std::string salida = banco.salida.str();
+  EXPECT_EQ(salida.find('\x1b'), std::string::npos) << salida;
+  EXPECT_EQ(salida.find('\x07'), std::string::npos);
+  EXPECT_THAT(salida, HasSubstr("\\x1B]0;titulo\\x07\\x1B[2K\n"));
+  EXPECT_THAT(salida, HasSubstr(" <h1>x</h1>\n"));
+  EXPECT_NE(salida.find(" " + largo + "\n"), std::string::npos) << "the long name, whole";
+
+  const auto ruta = banco.dir.Archivo("saludo.json");
+  ktz::prueba::GuardarBytes(ruta,
+                            "{\"formato\": \"ktz-servo28-secuencia\", \"version\": 1, \"pasos\": "
+                            "[{\"posiciones\": " +
+                                PosesTexto(TCon(200)) +
+                                ", \"duracion\": 0, \"nombre\": "
+                                "\"\\u001b]0;x\\u0007\\u001b[2K\\r\\nfin\"}]}\n");
+  EXPECT_EQ(banco.Correr({"play", ruta}), 2);
+  const std::string errores = banco.errores.str();
+  EXPECT_EQ(errores.find('\x1b'), std::string::npos) << errores;
+  EXPECT_EQ(errores.find('\r'), std::string::npos);
+  EXPECT_THAT(errores, HasSubstr("\\x1B]0;x\\x07\\x1B[2K\\x0D\\x0Afin"));
+  EXPECT_EQ(banco.LineasError().size(), 1u) << errores;
+}
+
 struct CasoNombre {
   const char* nombre;
   std::vector<std::string> argumentos;
@@ -357,7 +391,20 @@ INSTANTIATE_TEST_SUITE_P(
         CasoNombre{"AmbiguousInPwm", {"pwm", "Base"}, {}, {"de los canales 9 y 10"}, true},
         CasoNombre{"NegativeNumber", {"get", "-1"}, {}, {"canal \"-1\" no válido"}},
         CasoNombre{"NumberPastTheChannels", {"set", "29=3"}, {}, {"canal \"29\" no válido"}},
-        CasoNombre{"EmptyChannel", {"set", "=3"}, {}, {"canal \"\" no válido"}}),
+        CasoNombre{"EmptyChannel", {"set", "=3"}, {}, {"canal \"\" no válido"}},
+        // One channel set twice in any spelling: nothing is sent.
+        CasoNombre{"SetTwiceAsNumberAndWithZero",
+                   {"set", "5=100", "05=101"},
+                   {},
+                   {"el canal 5 aparece dos veces", "no se envió nada"}},
+        CasoNombre{"SetTwiceAsNumberAndName",
+                   {"set", "1=9", "5=100", "CODO=101"},
+                   {},
+                   {"el canal 5 aparece dos veces"}},
+        CasoNombre{"SetTwiceByNameInTwoCases",
+                   {"set", "pinza=90", "PINZA=100"},
+                   {},
+                   {"el canal 28 aparece dos veces"}}),
     [](const auto& info) { return std::string(info.param.nombre); });
 
 TEST_F(Limits, WithoutNamesInTheSettingsANameIsRefusedSayingSo) {

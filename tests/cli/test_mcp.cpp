@@ -147,6 +147,46 @@ TEST_F(McpSession, ProtocolErrorsAndBadArguments) {
   EXPECT_TRUE(banco.Recibidos().size() == 1 && banco.Recibidos()[0][0] == 'T');
 }
 
+// Ids come back byte for byte; a key given twice in one object is refused, naming it, and a
+// channel given twice in any spelling moves nothing.
+TEST_F(McpSession, IdsComeBackAsSentAndRepeatedKeysAndChannelsAreRefused) {
+  const auto r = Servir({
+      R"({"jsonrpc":"2.0","id":12345678901234567890123,"method":"ping"})"
+      "\n",
+      R"({"jsonrpc":"2.0","id":18446744073709551616,"method":"nada"})"
+      "\n",
+      R"({"jsonrpc":"2.0","id":"\u0041","method":"ping"})"
+      "\n",
+      R"({"jsonrpc":"2.0","id":3,"method":"ping","method":"tools/list"})"
+      "\n",
+      R"({"jsonrpc":"2.0","id":4,"method":"tools/call","params":{"name":"move_channels",)"
+      R"("arguments":{"positions":{"6":100,"6":200}}}})"
+      "\n",
+      Llamada(5, "move_channels", {{"positions", {{"5", 100}, {"05", 101}}}}),
+      Llamada(6, "move_channels", {{"positions", {{"5", 100}, {"codo", 101}}}}),
+  });
+  const std::string salida = banco.salida.str();
+  std::vector<std::string> lineas;
+  std::istringstream s(salida);
+  for (std::string l; std::getline(s, l);) lineas.push_back(l);
+  ASSERT_EQ(lineas.size(), 7u) << salida;
+  EXPECT_EQ(lineas[0].rfind(R"({"jsonrpc":"2.0","id":12345678901234567890123,"result")", 0), 0u);
+  EXPECT_EQ(lineas[1].rfind(R"({"jsonrpc":"2.0","id":18446744073709551616,"error")", 0), 0u);
+  EXPECT_EQ(lineas[2].rfind(R"({"jsonrpc":"2.0","id":"\u0041","result")", 0), 0u);
+  for (std::size_t i : {3u, 4u}) {
+    EXPECT_EQ(r[i]["error"]["code"], -32600) << r[i];
+    EXPECT_EQ(r[i]["id"], i);
+  }
+  EXPECT_THAT(r[3]["error"]["message"].get<std::string>(), HasSubstr("\"method\""));
+  EXPECT_THAT(r[4]["error"]["message"].get<std::string>(), HasSubstr("\"6\""));
+  for (std::size_t i : {5u, 6u}) {
+    EXPECT_EQ(r[i]["result"]["isError"], true) << r[i];
+    EXPECT_THAT(r[i]["result"]["content"][0]["text"].get<std::string>(),
+                HasSubstr("el canal 5 aparece dos veces"));
+  }
+  EXPECT_TRUE(banco.Recibidos().empty());
+}
+
 // Through the open panel: the tools go through it, stop reaches its playback, board_state is the
 // panel's own state.
 TEST_F(McpSession, ThroughThePanel) {

@@ -232,6 +232,8 @@ TEST(ApiFijar, RefusesBeforeMovingAnythingWhenOneChannelIsWrong) {
   EXPECT_EQ(fuera["error"]["posicion"], 211);
   EXPECT_EQ(fuera["error"]["limite"], "maximo");
   EXPECT_EQ(fuera["error"]["valor"], 210);
+  EXPECT_EQ(fuera["error"]["mensaje"],
+            "la posición 211 queda por encima del máximo 210 del canal 5 (codo); no se envió nada");
   const Json bajo = b.Pedir(c, R"({"op": "set", "canales": {"5": 49}})");
   EXPECT_EQ(bajo["error"]["limite"], "minimo");
   EXPECT_EQ(bajo["error"]["valor"], 50);
@@ -448,6 +450,40 @@ TEST(ApiHostil, ALineOverTheLimitGetsOneErrorAndClosesThatClientOnly) {
   EXPECT_EQ(Codigo(lineas[1]), "linea_larga");
   EXPECT_TRUE(b.servidor.CerradaPorPanel(largo));
   EXPECT_EQ(Codigo(b.Pedir(otro, R"({"op": "get"})")), "ok");
+}
+
+// An id comes back as it was written; a key given twice is refused, naming it, and acts not.
+TEST(ApiHostil, IdsComeBackAsWrittenAndRepeatedKeysAreRefused) {
+  BancoApi b;
+  b.Servir();
+  const int c = b.servidor.Conectar();
+  for (const std::string id :
+       {"12345678901234567890123", "18446744073709551616", "1.0e2", R"("\u00e9<b>")"}) {
+    b.servidor.Alimentar(c, R"({"id": )" + id + R"(, "op": "get", "canales": [1]})" + "\n");
+    b.servidor.Alimentar(c, R"({"id": )" + id + R"(, "op": "nada"})" + "\n");
+    const auto lineas = b.servidor.TomarLineas(c);
+    ASSERT_EQ(lineas.size(), 2u) << id;
+    EXPECT_EQ(lineas[0].rfind("{\"id\":" + id + ",\"ok\":true,", 0), 0u) << lineas[0];
+    EXPECT_EQ(lineas[1].rfind("{\"id\":" + id + ",\"ok\":false,", 0), 0u) << lineas[1];
+  }
+  const auto desde = b.CantidadRecibidos();
+  const auto valores = b.vista.Valores();
+  const struct {
+    const char* peticion;
+    const char* clave;
+  } repetidas[] = {
+      {R"({"id": 1, "op": "set", "canales": {"6": 100, "6": 200}})", "6"},
+      {R"({"id": 2, "op": "state", "op": "set", "canales": {"6": 100}})", "op"},
+      {R"({"id": 3, "op": "set", "canales": {"6": 100}, "canales": {"6": 200}})", "canales"},
+  };
+  for (const auto& r : repetidas) {
+    const Json respuesta = b.Pedir(c, r.peticion);
+    EXPECT_EQ(Codigo(respuesta), "peticion") << r.peticion;
+    EXPECT_EQ(respuesta["error"]["clave"], r.clave);
+    EXPECT_EQ(respuesta["id"], Json::parse(r.peticion)["id"]);
+  }
+  EXPECT_EQ(b.CantidadRecibidos(), desde);
+  EXPECT_EQ(b.vista.Valores(), valores);
 }
 
 TEST(ApiHostil, TheNinthClientIsToldAndClosed) {
@@ -855,6 +891,49 @@ TEST(ApiLinea, MovesFasterThanTheLineWaitForItInOrder) {
     // 64 bytes may wait when a move is handed over, plus the 3 of that "S".
     EXPECT_LE(mayorPendiente, 67) << caso.codigo;
   }
+}
+
+// Requests written in one go are served as they are read, however many; only those that come
+// while an earlier one still waits for the line are bounded, and the excess gets one error line
+// before the client is closed.
+TEST(ApiLinea, APipelineIsServedAsReadAndItsExcessIsToldBeforeClosing) {
+  for (const int n : {1024, 1025, 5000}) {
+    SCOPED_TRACE(n);
+    BancoApi b;
+    b.Servir();
+    const int c = b.servidor.Conectar();
+    std::string rafaga;
+    for (int i = 0; i < n; ++i) {
+      rafaga += R"({"id": )" + std::to_string(i) + R"(, "op": "get", "canales": [1]})" + "\n";
+    }
+    b.servidor.Alimentar(c, rafaga);
+    const auto r = b.Respuestas(c);
+    ASSERT_EQ(r.size(), static_cast<std::size_t>(n));
+    EXPECT_EQ(r.back()["id"], n - 1);
+    EXPECT_EQ(Codigo(r.back()), "ok");
+    EXPECT_TRUE(b.servidor.Abierta(c));
+  }
+  BancoApi b(kConfSerie);
+  b.Servir();
+  const int c = b.servidor.Conectar();
+  const int otro = b.servidor.Conectar();
+  b.serie.DuracionEnvio(std::chrono::milliseconds(500));
+  // While the moves wait for the line, 1,100 more requests come.
+  std::string espera;
+  for (int i = 0; i < 1100; ++i) espera += "{\"op\": \"state\"}\n";
+  b.servidor.AlimentarEn(std::chrono::milliseconds(1), c, espera);
+  std::string movimientos;
+  for (int i = 0; i < 40; ++i) {
+    movimientos += R"({"id": )" + std::to_string(i) + R"(, "op": "set", "canales": {"1": )" +
+                   std::to_string(60 + i) + "}}\n";
+  }
+  b.servidor.Alimentar(c, movimientos);
+  const auto lineas = b.Lineas(c);
+  ASSERT_FALSE(lineas.empty());
+  EXPECT_EQ(Codigo(lineas.back()), "en_espera") << lineas.back().dump();
+  EXPECT_LT(lineas.size(), 40u);
+  EXPECT_TRUE(b.servidor.CerradaPorPanel(c));
+  EXPECT_EQ(Codigo(b.Pedir(otro, R"({"op": "get"})")), "ok");
 }
 
 TEST(ApiPwmEId, OverUsbReadAndWriteOverSerialNotAvailable) {

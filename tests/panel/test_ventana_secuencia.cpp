@@ -275,6 +275,51 @@ TEST(SecuenciaEdicion, EveryEditIsTakenBackByCtrlZ) {
   }
 }
 
+// Ctrl+Z is bounded by edits and by bytes; past either only the oldest edits are forgotten, and
+// the list keeps every change.
+TEST(SecuenciaEdicion, UndoForgetsOnlyItsOldestEditsPastItsCountOrItsBytes) {
+  {
+    SCOPED_TRACE("edits: 101 renames");
+    Banco b;
+    b.TresPasos();
+    for (int i = 1; i <= 101; ++i) b.V().Editar(0, CampoPaso::Nombre, "n" + std::to_string(i));
+    EXPECT_EQ(b.S().pasos[0].nombre, "n101");
+    for (int i = 0; i < 120; ++i) b.V().CtrlZ();
+    // The first rename is forgotten; the three steps and the eased one stay.
+    EXPECT_EQ(b.S().pasos[0].nombre, "n1");
+    ASSERT_EQ(b.S().pasos.size(), 3u);
+    EXPECT_EQ(b.S().pasos[2].movimiento, Movimiento::Suave);
+  }
+  {
+    SCOPED_TRACE("bytes: eight steps of a megabyte's name each, all removed");
+    Banco b;
+    ktz::poses::Secuencia grande;
+    for (int i = 0; i < 8; ++i) {
+      ktz::poses::PasoSecuencia paso;
+      paso.pose.posiciones = Todas(100 + i);
+      paso.duracion = 1s;
+      paso.nombre = std::string(1024 * 1024, static_cast<char>('a' + i));
+      grande.pasos.push_back(std::move(paso));
+    }
+    ASSERT_TRUE(ktz::poses::GuardarSecuencia(b.Ruta("grande.json"), grande));
+    b.V().archivosElegidos.push_back(b.Ruta("grande.json"));
+    b.V().Pulsar(BotonSecuencia::Abrir);
+    ASSERT_EQ(b.S(), grande);
+    b.V().Seleccionar(0);
+    for (int i = 0; i < 8; ++i) b.V().Pulsar(BotonSecuencia::Quitar);
+    EXPECT_TRUE(b.S().pasos.empty());
+    for (int i = 0; i < 8; ++i) b.V().CtrlZ();
+    // What fits in kDeshacerBytesMaximo comes back: the last steps removed, in their order.
+    const std::size_t vueltos = b.S().pasos.size();
+    EXPECT_GE(vueltos, 1u);
+    EXPECT_LE(vueltos * 1024 * 1024, ktz::panel::kDeshacerBytesMaximo);
+    for (std::size_t i = 0; i < vueltos; ++i) {
+      EXPECT_EQ(b.S().pasos[i], grande.pasos[8 - vueltos + i]) << i;
+    }
+    EXPECT_TRUE(b.Panel().SecuenciaAbierta()->Cambiada());
+  }
+}
+
 TEST(SecuenciaEdicion, ARefusedCellIsOneBoxAndKeepsItsValueAndNothingToUndo) {
   const struct {
     CampoPaso campo;

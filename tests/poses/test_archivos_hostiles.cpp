@@ -181,6 +181,32 @@ TEST(HostileFile, APoseNamedByManyStepsIsReadOnce) {
   EXPECT_EQ(leida->pasos.size(), 500u);
 }
 
+// A megabyte of channel names in a pose named by every step: the steps hold its positions and
+// nothing of its names, so what the sequence holds does not grow with the pose file.
+TEST(HostileFile, StepsNamingAPoseOfLongNamesHoldOnlyItsPositions) {
+  DirectorioTemporal dir;
+  std::string pose = R"({"formato": "ktz-servo28-pose", "version": 1, "posiciones": [)";
+  for (int i = 0; i < ktz::poses::kCanales; ++i) pose += i > 0 ? ",91" : "91";
+  pose += R"(], "nombres": {)";
+  const std::string nombre(kMega / 30, 'n');
+  for (int c = 1; c <= ktz::poses::kCanales; ++c) {
+    pose += (c > 1 ? ", \"" : "\"") + std::to_string(c) + "\": \"" + nombre + "\"";
+  }
+  pose += "}}";
+  ASSERT_LT(pose.size(), kMega);
+  Escribir(dir.Archivo("nombrada.json"), pose);
+  ASSERT_EQ(ktz::poses::LeerPose(dir.Archivo("nombrada.json"))->nombres.size(), 28u);
+  const auto ruta = dir.Archivo("s.json");
+  Escribir(ruta, SecuenciaQueNombra(std::vector<std::string>(2000, "nombrada.json")));
+  const auto leida = LeerSecuencia(ruta);
+  ASSERT_TRUE(leida) << leida.Falla().Texto();
+  ASSERT_EQ(leida->pasos.size(), 2000u);
+  for (const auto& paso : leida->pasos) {
+    EXPECT_TRUE(paso.pose.nombres.empty());
+    EXPECT_EQ(paso.pose.posiciones[27], 91);
+  }
+}
+
 TEST(HostileFile, PoseFilesOverTheSequencesBudgetAreRefusedAtTheStepThatPassesIt) {
   DirectorioTemporal dir;
   std::vector<std::string> nombres;

@@ -14,6 +14,7 @@
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTest>
+#include <QTextDocument>
 
 #include "apoyo/ventana_cargada.h"
 #include "banco.h"
@@ -103,6 +104,47 @@ TEST(Canales, EachSliderKeepsToItsChannelsLimitsAndShowsItsName) {
   QTest::keyClick(v.VS1(4), Qt::Key_Home);
   QTest::keyClick(v.VS1(4), Qt::Key_Up);
   EXPECT_EQ(b.Recibidos(Enlace::Usb, desde), (std::vector<Bytes>{{'S', 4, 110}, {'S', 4, 60}}));
+}
+
+// A channel's name is shown as the text it is: HTML is neither rendered nor loaded (an <img> of a
+// FIFO would hold the window in open()), and every label of the window is plain text.
+TEST(Canales, ANameIsShownAsPlainTextNeverAsHtml) {
+  // As long as a settings value goes.
+  std::string largo;
+  for (int i = 0; i < 25; ++i) largo += "ñ€😀";
+  const std::vector<std::string> nombres = {"<img src=/no/existe/fifo>", "<h1>grande</h1> & <b>",
+                                            "a\x01b\x1b[2K", largo, "codo"};
+  std::string conf = "[Settings]\nModo=1\n[Canales]\n";
+  for (std::size_t i = 0; i < nombres.size(); ++i) {
+    conf += "Nombre" + std::to_string(i + 1) + "=" + nombres[i] + "\n";
+  }
+  Banco b;
+  b.EscribirConf(conf);
+  b.FijarPosiciones(PosicionesDistintas(100));
+  b.Cargar();
+  auto& v = b.Ventana();
+  for (std::size_t i = 0; i < nombres.size(); ++i) {
+    SCOPED_TRACE(i);
+    const int k = static_cast<int>(i);
+    for (const QString& consejo : {v.VS1(k)->toolTip(), v.LNum(k)->toolTip()}) {
+      // What the tooltip shows, read as Qt reads it.
+      QString mostrado = consejo;
+      if (Qt::mightBeRichText(consejo)) {
+        QTextDocument documento;
+        documento.setHtml(consejo);
+        mostrado = documento.toPlainText();
+        EXPECT_FALSE(consejo.contains(QStringLiteral("<img"))) << consejo.toStdString();
+        EXPECT_FALSE(consejo.contains(QStringLiteral("<h1"))) << consejo.toStdString();
+      }
+      EXPECT_EQ(mostrado.toStdString(), nombres[i]);
+    }
+  }
+  EXPECT_EQ(v.VS1(4)->toolTip(), "codo") << "a plain name stays as it is";
+  for (QLabel* etiqueta : v.findChildren<QLabel*>()) {
+    if (etiqueta->pixmap().isNull()) {
+      EXPECT_EQ(etiqueta->textFormat(), Qt::PlainText) << etiqueta->objectName().toStdString();
+    }
+  }
 }
 
 using VentanaCargada = ktz::pruebas::VentanaCargadaEn<Banco>;

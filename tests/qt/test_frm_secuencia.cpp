@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
@@ -153,6 +154,64 @@ TEST_F(VentanaSecuencia, CtrlEOpensOneWindowNotModalBuiltFromTheTable) {
 
   accion->trigger();
   EXPECT_EQ(b->Ventana().Secuencia(), v) << "raised, not opened twice";
+}
+
+// It opens beside the sliders: right of the main window where the screen has room, left of it
+// where only that side has, and where neither has, over as few sliders as the screen allows.
+TEST_F(VentanaSecuencia, OpensBesideTheMainWindowOrOverTheFewestSliders) {
+  Cargar();
+  auto& principal = b->Ventana();
+  const QRect pantalla = principal.screen()->availableGeometry();
+  const auto ocultos = [&](const QRect& marco) {
+    int n = 0;
+    for (int i = 0; i < 28; ++i) {
+      const QScrollBar* d = principal.VS1(i);
+      n += marco.intersects(QRect(d->mapToGlobal(QPoint(0, 0)), d->size())) ? 1 : 0;
+    }
+    return n;
+  };
+  enum class Donde { Derecha, Izquierda, Cualquiera };
+  const struct {
+    const char* como;
+    int x;  // of the main window
+    Donde donde;
+  } casos[] = {
+      {"at the screen's left", pantalla.left(), Donde::Derecha},
+      {"at the screen's right", pantalla.right() + 1 - principal.frameGeometry().width(),
+       Donde::Izquierda},
+      {"in the middle", pantalla.center().x() - principal.frameGeometry().width() / 2,
+       Donde::Cualquiera},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.como);
+    principal.move(c.x, pantalla.top());
+    QCoreApplication::processEvents();
+    QApplication::setActiveWindow(&principal);
+    FrmSecuencia* v = Abrir();
+    ASSERT_NE(v, nullptr);
+    const QRect junto = principal.frameGeometry();
+    const QRect marco = v->frameGeometry();
+    EXPECT_TRUE(pantalla.contains(marco));
+    const bool derecha = junto.right() + 8 + marco.width() <= pantalla.right();
+    const bool izquierda = junto.left() - 8 - marco.width() >= pantalla.left();
+    if (c.donde == Donde::Derecha && derecha) {
+      EXPECT_GT(marco.left(), junto.right());
+    }
+    if (c.donde == Donde::Izquierda && izquierda) {
+      EXPECT_LT(marco.right(), junto.left());
+    }
+    if (derecha || izquierda) {
+      EXPECT_EQ(ocultos(marco), 0);
+    } else {
+      // At the screen's left or right edge, the nearer sliders are the only ones hidden.
+      const int izq = ocultos(QRect(pantalla.topLeft(), marco.size()));
+      const int der = ocultos(
+          QRect(QPoint(pantalla.right() + 1 - marco.width(), pantalla.top()), marco.size()));
+      EXPECT_LE(ocultos(marco), std::min(izq, der));
+    }
+    v->close();
+    Recoger();
+  }
 }
 
 TEST_F(VentanaSecuencia, RowsSelectionButtonsAndCaptionShowWhatTheBehaviourSets) {

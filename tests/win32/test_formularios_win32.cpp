@@ -1076,6 +1076,27 @@ TEST_F(CanalesWin32, CtrlLOpensTheWindowBesideTheSlidersAndRaisesItWhenOpen) {
   FrmCanalesWin32* canales = Abrir();
   ASSERT_NE(canales, nullptr) << "Ctrl+L opened no window";
   EXPECT_TRUE(IsWindowVisible(canales->Ventana()));
+  {
+    // Beside the sliders where the screen has room for it on a side: none hidden.
+    RECT principal;
+    RECT propia;
+    GetWindowRect(ventana.Ventana(), &principal);
+    GetWindowRect(canales->Ventana(), &propia);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    ASSERT_TRUE(
+        GetMonitorInfoW(MonitorFromWindow(ventana.Ventana(), MONITOR_DEFAULTTONEAREST), &monitor));
+    const RECT& area = monitor.rcWork;
+    const int ancho = propia.right - propia.left;
+    if (principal.right + 8 + ancho <= area.right || principal.left - 8 - ancho >= area.left) {
+      for (int i = 0; i < 28; ++i) {
+        RECT d;
+        RECT comun;
+        GetWindowRect(ventana.Formulario().Control("VS1", i), &d);
+        EXPECT_FALSE(IntersectRect(&comun, &d, &propia)) << "slider " << i + 1 << " hidden";
+      }
+    }
+  }
   EXPECT_TRUE(Habilitado(ventana.Ventana())) << "the main window is disabled beside it";
   EXPECT_EQ(GetFocus(), Caja(*canales, 0, ColumnaCanal::Nombre));
   struct Fila {

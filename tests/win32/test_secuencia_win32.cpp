@@ -285,7 +285,8 @@ TEST_F(SecuenciaWin32, IsAToolWindowBesideTheMainOneLaidOutFromTheTable) {
 }
 
 // It opens beside the sliders, not over them: right of the main window where the screen has room,
-// else below it, else at the screen's right edge; never off the screen.
+// else left of it, else below; where no side has room, over as few sliders as the screen allows;
+// never off the screen.
 TEST_F(SecuenciaWin32, OpensBesideTheMainWindow) {
   ventana.Mostrar();
   MONITORINFO monitor{};
@@ -297,18 +298,28 @@ TEST_F(SecuenciaWin32, OpensBesideTheMainWindow) {
   GetWindowRect(ventana.Ventana(), &principal);
   const int ancho = principal.right - principal.left;
   const int alto = principal.bottom - principal.top;
-  enum class Donde { Derecha, Debajo, Borde };
-  struct Caso {
+  // The sliders the window's rectangle would hide.
+  const auto ocultos = [&](const RECT& r) {
+    int n = 0;
+    for (int i = 0; i < 28; ++i) {
+      RECT d;
+      RECT comun;
+      GetWindowRect(ventana.Formulario().Control("VS1", i), &d);
+      n += IntersectRect(&comun, &d, &r) ? 1 : 0;
+    }
+    return n;
+  };
+  constexpr int kSeparacion = 8;
+  const struct {
     const char* como;
     POINT esquina;  // the main window's
-    Donde donde;
+  } casos[] = {
+      {"top left", {area.left, area.top}},
+      {"bottom right", {area.right - ancho, area.bottom - alto}},
+      {"top right", {area.right - ancho, area.top}},
+      {"middle", {area.left + (area.right - area.left - ancho) / 2, area.top}},
   };
-  const Caso casos[] = {
-      {"top left", {area.left, area.top}, Donde::Derecha},
-      {"bottom right", {area.right - ancho, area.bottom - alto}, Donde::Borde},
-      {"top right", {area.right - ancho, area.top}, Donde::Debajo},
-  };
-  for (const Caso& caso : casos) {
+  for (const auto& caso : casos) {
     SCOPED_TRACE(caso.como);
     SetWindowPos(ventana.Ventana(), nullptr, caso.esquina.x, caso.esquina.y, 0, 0,
                  SWP_NOSIZE | SWP_NOZORDER);
@@ -317,28 +328,26 @@ TEST_F(SecuenciaWin32, OpensBesideTheMainWindow) {
     ASSERT_NE(s, nullptr);
     RECT propia;
     GetWindowRect(s->Ventana(), &propia);
+    const int w = propia.right - propia.left;
+    const int h = propia.bottom - propia.top;
     EXPECT_GE(propia.left, area.left);
     EXPECT_GE(propia.top, area.top);
     EXPECT_LE(propia.right, area.right);
     EXPECT_LE(propia.bottom, area.bottom);
-    switch (caso.donde) {
-      case Donde::Derecha:
-        if (principal.right + (propia.right - propia.left) > area.right) break;  // a small screen
-        EXPECT_EQ(propia.left, principal.right);
-        EXPECT_EQ(propia.top, principal.top);
-        break;
-      case Donde::Debajo:
-        if (principal.bottom + (propia.bottom - propia.top) > area.bottom) {
-          EXPECT_EQ(propia.right, area.right);
-          break;
-        }
-        EXPECT_EQ(propia.left, principal.left);
-        EXPECT_EQ(propia.top, principal.bottom);
-        break;
-      case Donde::Borde:
-        EXPECT_EQ(propia.right, area.right);
-        EXPECT_EQ(propia.top, std::min(principal.top, area.bottom - (propia.bottom - propia.top)));
-        break;
+    if (principal.right + kSeparacion + w <= area.right) {
+      EXPECT_EQ(propia.left, principal.right + kSeparacion);
+    } else if (principal.left - kSeparacion - w >= area.left) {
+      EXPECT_EQ(propia.right, principal.left - kSeparacion);
+    } else if (principal.bottom + kSeparacion + h <= area.bottom) {
+      EXPECT_EQ(propia.top, principal.bottom + kSeparacion);
+    } else {
+      const RECT izquierda{area.left, propia.top, area.left + w, propia.bottom};
+      const RECT derecha{area.right - w, propia.top, area.right, propia.bottom};
+      EXPECT_LE(ocultos(propia), std::min(ocultos(izquierda), ocultos(derecha)));
+    }
+    if (propia.left >= principal.right || propia.right <= principal.left ||
+        propia.top >= principal.bottom) {
+      EXPECT_EQ(ocultos(propia), 0);
     }
     SendMessageW(s->Ventana(), WM_CLOSE, 0, 0);
     Bombear();

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QTextDocument>
 #include <QTreeWidget>
 #include <algorithm>
 #include <vector>
@@ -23,6 +24,15 @@ namespace {
 QString Qs(std::string_view texto) {
   return QString::fromUtf8(texto.data(), static_cast<qsizetype>(texto.size()));
 }
+
+}  // namespace
+
+QString ConsejoPlano(std::string_view texto) {
+  const QString t = Qs(texto);
+  return Qt::mightBeRichText(t) ? Qt::convertFromPlainText(t, Qt::WhiteSpacePre) : t;
+}
+
+namespace {
 
 Qt::Alignment Alineacion(panel::Alineacion a) {
   switch (a) {
@@ -42,6 +52,8 @@ QWidget* Crear(const panel::Control& c, QWidget* padre) {
       return new QScrollBar(Qt::Vertical, padre);
     case panel::Tipo::Etiqueta: {
       auto* etiqueta = new QLabel(Qs(c.texto), padre);
+      // What a label shows later may come from a file: never taken as HTML.
+      etiqueta->setTextFormat(Qt::PlainText);
       etiqueta->setAlignment(Alineacion(c.alineacion));
       return etiqueta;
     }

@@ -89,7 +89,7 @@ void FrmCanales::FijarPosicion(int canal, const std::string& texto) {
 }
 
 void FrmCanales::HabilitarPwm(bool habilitadas, const std::string& motivo) {
-  const QString consejo = habilitadas ? QString() : QString::fromStdString(motivo);
+  const QString consejo = habilitadas ? QString() : ConsejoPlano(motivo);
   for (int i = 0; i < protocol::kCanales; ++i) {
     for (const auto columna : kPwm) {
       QLineEdit* caja = Caja({i, columna});

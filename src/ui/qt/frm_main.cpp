@@ -10,8 +10,10 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollBar>
 
+#include "panel/colocacion.h"
 #include "panel/disposicion.h"
 #include "panel/textos.h"
 #include "ui/qt/formulario_qt.h"
@@ -143,7 +145,7 @@ void frmMain::FijarRango(int indice, int minimo, int maximo) {
 }
 
 void frmMain::FijarNombreCanal(int indice, const std::string& nombre) {
-  const QString texto = QString::fromStdString(nombre);
+  const QString texto = ConsejoPlano(nombre);
   VS1(indice)->setToolTip(texto);
   LNum(indice)->setToolTip(texto);
 }
@@ -202,10 +204,30 @@ void frmMain::MostrarCanales(panel::DialogoCanales& dialogo) {
   auto* ventana = new FrmCanales(dialogo, this);
   canales_ = ventana;
   connect(ventana, &QObject::destroyed, this, [this] { logica_->CanalesCerrados(); });
+  ColocarJunto(*ventana);
   ventana->show();
   // The load reads the board with the window already on the screen; the user may close it
   // meanwhile.
   dialogo.Form_Load(*ventana);
+}
+
+void frmMain::ColocarJunto(QWidget& ventana) const {
+  constexpr int kSeparacion = 8;
+  const QScreen* pantalla = screen();
+  if (pantalla == nullptr) return;
+  const auto rectangulo = [](const QRect& r) {
+    return panel::Zona{r.x(), r.y(), r.width(), r.height()};
+  };
+  std::vector<panel::Zona> deslizadores;
+  for (const QScrollBar* d : vs1_) {
+    deslizadores.push_back(rectangulo(QRect(d->mapToGlobal(QPoint(0, 0)), d->size())));
+  }
+  // Not shown yet, the window has no frame: it will get one like this window's.
+  const QSize marco = ventana.size() + (frameGeometry().size() - geometry().size());
+  const panel::Punto lugar =
+      panel::LugarJunto(rectangulo(frameGeometry()), deslizadores, marco.width(), marco.height(),
+                        rectangulo(pantalla->availableGeometry()), kSeparacion);
+  ventana.move(lugar.x, lugar.y);
 }
 
 FrmSecuencia* frmMain::Secuencia() const {
@@ -221,7 +243,7 @@ void frmMain::MostrarSecuencia(panel::VentanaSecuencia& ventana) {
   auto* formulario = new FrmSecuencia(ventana, this);
   secuencia_ = formulario;
   connect(formulario, &QObject::destroyed, this, [this] { logica_->SecuenciaCerrada(); });
-  formulario->ColocarJunto(*this);
+  ColocarJunto(*formulario);
   formulario->show();
   ventana.Form_Load(*formulario);
 }

@@ -94,6 +94,8 @@ class frmMain : public QWidget, public panel::VistaPrincipal {
 
  private:
   void CrearControles();
+  // Moves `ventana` (a child window not shown yet) beside this one, as panel::LugarJunto says.
+  void ColocarJunto(QWidget& ventana) const;
   // "Guardar pose...", "Cargar pose...", "Secuencia..." and "Canales...": the window's context
   // menu and Ctrl+S, Ctrl+O, Ctrl+E, Ctrl+L.
   void CrearAccionesDePose();

@@ -38,7 +38,8 @@ void FrmPuerto::VaciarPuertos() {
 
 void FrmPuerto::AgregarPuerto(const std::string& texto, const std::string& dispositivo) {
   combo1_->addItem(QString::fromStdString(texto));
-  combo1_->setItemData(combo1_->count() - 1, QString::fromStdString(dispositivo), Qt::ToolTipRole);
+  // The device comes from the settings file: shown as text, never as HTML.
+  combo1_->setItemData(combo1_->count() - 1, ConsejoPlano(dispositivo), Qt::ToolTipRole);
 }
 
 void FrmPuerto::VaciarVelocidades() {

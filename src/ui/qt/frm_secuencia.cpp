@@ -8,7 +8,6 @@
 #include <QKeySequence>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScreen>
 #include <QShortcut>
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
@@ -163,26 +162,6 @@ void FrmSecuencia::CeldaEditada(QTreeWidgetItem* item, int columna) {
       Qt::QueuedConnection);
 }
 
-void FrmSecuencia::ColocarJunto(const QWidget& principal) {
-  constexpr int kSeparacion = 8;
-  const QRect junto = principal.frameGeometry();
-  QScreen* pantalla = principal.screen();
-  if (pantalla == nullptr) return;
-  const QRect libre = pantalla->availableGeometry();
-  // The frame's decorations, once shown; none before.
-  const QSize marco = frameGeometry().size().expandedTo(size());
-  const std::array<QPoint, 3> lugares{
-      QPoint(junto.right() + 1 + kSeparacion, junto.top()),
-      QPoint(junto.left() - kSeparacion - marco.width(), junto.top()),
-      QPoint(junto.left(), junto.bottom() + 1 + kSeparacion)};
-  for (const QPoint& lugar : lugares) {
-    if (libre.contains(QRect(lugar, marco))) {
-      move(lugar);
-      return;
-    }
-  }
-}
-
 void FrmSecuencia::FijarPasos(const std::vector<panel::FilaPaso>& filas) {
   fijando_ = true;
   const auto columnas = panel::ColumnasPasos();
@@ -254,6 +233,8 @@ std::optional<std::string> FrmSecuencia::ElegirArchivoGuardar(const std::string&
 panel::Respuesta FrmSecuencia::Preguntar(const std::string& texto) {
   QMessageBox caja(QMessageBox::Question, windowTitle(), QString::fromStdString(texto),
                    QMessageBox::NoButton, this);
+  // The question names a file: never taken as HTML.
+  caja.setTextFormat(Qt::PlainText);
   QPushButton* si = caja.addButton(QStringLiteral("Sí"), QMessageBox::YesRole);
   QPushButton* no = caja.addButton(QStringLiteral("No"), QMessageBox::NoRole);
   QPushButton* cancelar = caja.addButton(QStringLiteral("Cancelar"), QMessageBox::RejectRole);

@@ -31,10 +31,6 @@ class FrmSecuencia : public QDialog, public panel::VistaSecuencia {
  public:
   FrmSecuencia(panel::VentanaSecuencia& logica, QWidget* padre = nullptr);
 
-  // Places the window beside `principal` (right, left, then below) where the screen has room for
-  // it, so that it hides no slider; centred on the screen where none has.
-  void ColocarJunto(const QWidget& principal);
-
   QTreeWidget* LstPasos() const { return lista_; }
   QPushButton* Boton(panel::BotonSecuencia boton) const {
     return botones_.at(static_cast<std::size_t>(boton));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "anfitrion/falla.h"
+#include "panel/colocacion.h"
 #include "plataforma/win32/texto_win32.h"
 
 namespace ktz::win32 {
@@ -372,6 +373,43 @@ void FormularioWin32::Mostrar() {
 void FormularioWin32::Colocar(int x, int y) {
   colocado_ = true;
   SetWindowPos(ventana_, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+namespace {
+
+panel::Zona ZonaDe(const RECT& r) {
+  return {r.left, r.top, r.right - r.left, r.bottom - r.top};
+}
+
+BOOL CALLBACK AnotarDeslizador(HWND control, LPARAM l) {
+  wchar_t clase[16] = {};
+  GetClassNameW(control, clase, 16);
+  if (lstrcmpiW(clase, L"ScrollBar") == 0 && IsWindowVisible(control)) {
+    RECT r;
+    GetWindowRect(control, &r);
+    reinterpret_cast<std::vector<panel::Zona>*>(l)->push_back(ZonaDe(r));
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+void FormularioWin32::ColocarJunto(HWND principal) {
+  constexpr int kSeparacion = 8;
+  if (principal == nullptr || !IsWindowVisible(principal)) return;
+  RECT junto;
+  RECT propia;
+  GetWindowRect(principal, &junto);
+  GetWindowRect(ventana_, &propia);
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  if (!GetMonitorInfoW(MonitorFromWindow(principal, MONITOR_DEFAULTTONEAREST), &monitor)) return;
+  std::vector<panel::Zona> deslizadores;
+  EnumChildWindows(principal, &AnotarDeslizador, reinterpret_cast<LPARAM>(&deslizadores));
+  const panel::Punto lugar =
+      panel::LugarJunto(ZonaDe(junto), deslizadores, propia.right - propia.left,
+                        propia.bottom - propia.top, ZonaDe(monitor.rcWork), kSeparacion);
+  Colocar(lugar.x, lugar.y);
 }
 
 void FormularioWin32::Ocultar() {

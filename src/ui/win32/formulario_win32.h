@@ -49,6 +49,9 @@ class FormularioWin32 {
   void Mostrar();
   // Puts the window's top left corner at `x`, `y` (screen coordinates).
   void Colocar(int x, int y);
+  // Puts the window beside `principal` (a shown window), as panel::LugarJunto says: its sliders
+  // are its scroll bar controls. Nothing when `principal` is not shown.
+  void ColocarJunto(HWND principal);
   void Ocultar();
 
  private:

@@ -61,7 +61,11 @@ void FrmCanalesWin32::Abrir() {
   ++atendiendo_;
   logica_.Form_Load(*this);
   --atendiendo_;
-  if (!cerrada_) formulario_.Mostrar();
+  if (!cerrada_) {
+    // Beside the sliders, not over them: the user moves one to take its position.
+    formulario_.ColocarJunto(GetWindow(Ventana(), GW_OWNER));
+    formulario_.Mostrar();
+  }
   AvisarSiCerrada();
 }
 

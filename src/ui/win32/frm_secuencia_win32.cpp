@@ -122,33 +122,8 @@ void FrmSecuenciaWin32::Abrir() {
 }
 
 void FrmSecuenciaWin32::Colocar() {
-  // Beside the sliders, not over them: right of the main window, else below it, else as far
-  // right as the screen goes, level with its top.
-  HWND dueno = GetWindow(Ventana(), GW_OWNER);
-  if (dueno == nullptr || !IsWindowVisible(dueno)) return;
-  RECT principal;
-  RECT propia;
-  GetWindowRect(dueno, &principal);
-  GetWindowRect(Ventana(), &propia);
-  MONITORINFO monitor{};
-  monitor.cbSize = sizeof monitor;
-  if (!GetMonitorInfoW(MonitorFromWindow(dueno, MONITOR_DEFAULTTONEAREST), &monitor)) return;
-  const RECT& area = monitor.rcWork;
-  const int ancho = propia.right - propia.left;
-  const int alto = propia.bottom - propia.top;
-  int x = principal.right;
-  int y = principal.top;
-  if (x + ancho > area.right) {
-    if (principal.bottom + alto <= area.bottom) {
-      x = principal.left;
-      y = principal.bottom;
-    } else {
-      x = area.right - ancho;
-    }
-  }
-  x = std::max(static_cast<int>(area.left), std::min(x, static_cast<int>(area.right) - ancho));
-  y = std::max(static_cast<int>(area.top), std::min(y, static_cast<int>(area.bottom) - alto));
-  formulario_.Colocar(x, y);
+  // Beside the sliders, not over them.
+  formulario_.ColocarJunto(GetWindow(Ventana(), GW_OWNER));
 }
 
 void FrmSecuenciaWin32::Levantar() {
