@@ -162,6 +162,7 @@ class Funcion {
       }
       placa.Cerrar();
       principal_.EnlaceCambiado();
+      if (Parar()) break;
       if (!dicho) {
         Decir("esperando a la placa en " + placa.Nombre() + " (" + Detalle(*falla) +
               "); se prueba cada segundo");
