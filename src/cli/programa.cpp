@@ -118,7 +118,7 @@ int CorrerOrden(Contexto& c) {
     case Comando::Mcp:
       return ServirMcp(c.orden, c.recursos);
     case Comando::Servir:
-      return Servir(c.orden, c.recursos);
+      return Servir(c);
   }
   return 2;
 }

@@ -200,40 +200,30 @@ class Funcion {
 
 }  // namespace
 
-int Servir(const Orden& orden, Recursos& recursos) {
-  const auto decir = [&](const std::string& frase) {
-    recursos.errores << kPrograma << ": " << frase << std::endl;
-  };
+int Servir(Contexto& c) {
+  const Orden& orden = c.orden;
+  Recursos& recursos = c.recursos;
+  const auto decir = [&](const std::string& frase) { c.salida.Avisar(frase); };
   // The panel's settings are one file named Conf.ini in a folder: --config names it.
   std::string directorio = recursos.directorioConfiguracion;
   if (!orden.config.empty()) {
     const std::filesystem::path ruta(orden.config);
     if (ruta.filename() != settings::kArchivoConfiguracion) {
-      decir("serve lee la configuración como el panel, de un archivo llamado " +
-            std::string(settings::kArchivoConfiguracion) + "; --config " + orden.config +
-            " no lo es");
-      return 2;
+      return c.salida.Error(2, "serve lee la configuración como el panel, de un archivo llamado " +
+                                   std::string(settings::kArchivoConfiguracion) + "; --config " +
+                                   orden.config + " no lo es");
     }
     directorio = ruta.has_parent_path() ? ruta.parent_path().string() : ".";
   }
   std::optional<poses::Secuencia> secuencia;
   if (!orden.archivo.empty()) {
-    auto leida = poses::LeerSecuencia(orden.archivo, [&] { return recursos.senal() != 0; });
-    if (!leida) {
-      if (recursos.senal() != 0) return 0;
-      decir(leida.Falla().Texto());
-      return 2;
-    }
-    if (leida->pasos.empty()) {
-      decir(orden.archivo + ": la secuencia no tiene pasos");
-      return 2;
-    }
+    auto leida = poses::LeerSecuencia(orden.archivo, c.Interrupcion());
+    if (!leida) return c.FallaDeArchivo(leida.Falla());
+    if (leida->pasos.empty())
+      return c.salida.Error(2, orden.archivo + ": la secuencia no tiene pasos");
     secuencia = std::move(leida.Valor());
   }
-  if (!recursos.servirPanel) {
-    decir("este sistema no puede servir la API local");
-    return 1;
-  }
+  if (!recursos.servirPanel) return c.salida.Error(1, "este sistema no puede servir la API local");
 
   EventosConSenal eventos(recursos.eventos, recursos.senal);
   settings::Variables variables;
@@ -249,11 +239,10 @@ int Servir(const Orden& orden, Recursos& recursos) {
   auto servido = recursos.servirPanel();
   if (!servido) {
     const auto& falla = servido.Falla();
-    decir((falla.motivo == anfitrion::FallaCanal::Motivo::YaServido
-               ? "otro panel ya sirve la API local; no se sirve dos veces ("
-               : "no se puede servir la API local (") +
-          falla.descripcion + ")");
-    return 1;
+    return c.salida.Error(1, (falla.motivo == anfitrion::FallaCanal::Motivo::YaServido
+                                  ? "otro panel ya sirve la API local; no se sirve dos veces ("
+                                  : "no se puede servir la API local (") +
+                                 falla.descripcion + ")");
   }
   const std::unique_ptr<anfitrion::ServidorLocal> servidor = servido.Tomar();
   panel::ApiLocal api(principal, *servidor, recursos.demo);
@@ -263,11 +252,11 @@ int Servir(const Orden& orden, Recursos& recursos) {
   principal.Form_Load();
   if (secuencia && !eventos.Terminando()) {
     if (auto fuera = poses::PrimerPasoFueraDeLimites(*secuencia, principal.Canales())) {
-      decir(orden.archivo + ": el paso " + std::to_string(fuera->paso) +
-            " queda fuera de los límites del canal " + std::to_string(fuera->fuera.canal) +
-            " en la configuración; no se reproduce");
       principal.Form_Unload();
-      return 2;
+      return c.salida.Error(2, orden.archivo + ": el paso " + std::to_string(fuera->paso) +
+                                   " queda fuera de los límites del canal " +
+                                   std::to_string(fuera->fuera.canal) +
+                                   " en la configuración; no se reproduce nada");
     }
     Funcion(principal, eventos, recursos.errores, orden.archivo, std::move(*secuencia),
             orden.vueltas)

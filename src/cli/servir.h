@@ -1,7 +1,6 @@
 #pragma once
 
-#include "cli/orden.h"
-#include "cli/programa.h"
+#include "cli/contexto.h"
 
 namespace ktz::cli {
 
@@ -11,7 +10,7 @@ namespace ktz::cli {
 // With --play it plays the sequence once the board answers, waiting for a board that is missing
 // or lost (one line each time). Runs until SIGINT or SIGTERM, which end every wait at once, and
 // returns 0 then, having removed its endpoint; 1 when it cannot serve (another panel serves there),
-// 2 for a settings or sequence file that cannot be used.
-int Servir(const Orden& orden, Recursos& recursos);
+// 2 for a settings or sequence file that cannot be used (said as every verb says a failure).
+int Servir(Contexto& contexto);
 
 }  // namespace ktz::cli
