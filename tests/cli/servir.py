@@ -131,6 +131,14 @@ def demo(cli):
             r = correr(cli, argumentos, entorno)
             comprobar(r.returncode == 2 and que in r.stderr.decode(),
                       f"{argumentos}: {r.returncode} {r.stderr!r}")
+        # A show with a step past the settings' limits is refused whole, before anything moves.
+        fuera = os.path.join(dir, "fuera.json")
+        with open(fuera, "w") as f:
+            json.dump({"formato": "ktz-servo28-secuencia", "version": 1,
+                       "pasos": [{"posiciones": [128] * 4 + [200] + [128] * 23, "duracion": 1}]}, f)
+        r = correr(cli, ["--demo", "--config", conf, "serve", "--play", fuera], entorno)
+        comprobar(r.returncode == 2 and "fuera de los límites del canal 5" in r.stderr.decode(),
+                  f"a show past a limit: {r.returncode} {r.stderr!r}")
         comprobar(not os.path.exists(enchufe), "a refused serve leaves no socket")
 
         servicio = Servicio(cli, ["--demo", "--config", conf, "serve"], entorno, dir)
