@@ -2,8 +2,9 @@
 # Checks the layers in the includes of src/: a folder includes only its own headers and those of
 # the folders below it (anfitrion < protocol < settings < links < poses < panel; links < api,
 # which panel and cli include; links < sim;
-# cli above links and poses; plataforma, the host services of each system and the tool's console
-# host, above cli and sim; then ui < app), and no folder outside ui/ and app/ includes a Qt header.
+# cli above links, poses and panel (serve runs the panel's behaviour without a window);
+# plataforma, the host services of each system and the tool's console host, above cli and sim;
+# then ui < app), and no folder outside ui/ and app/ includes a Qt header.
 # Prints each include that breaks the rule and exits 1 when there is one.
 set -euo pipefail
 cd "$(dirname "$0")/../src"
@@ -20,7 +21,7 @@ grep -rnoE '^#include [<"][^">]+' --include='*.h' --include='*.cpp' . |
       debajo["api"] = "anfitrion protocol settings links api"
       debajo["panel"] = "anfitrion protocol settings links poses api panel"
       debajo["sim"] = "anfitrion protocol settings links sim"
-      debajo["cli"] = "anfitrion protocol settings links poses api cli"
+      debajo["cli"] = "anfitrion protocol settings links poses api panel cli"
       debajo["plataforma"] = "anfitrion protocol settings links poses api sim cli plataforma"
       debajo["ui"] = "anfitrion protocol settings links poses api panel plataforma ui Qt"
       debajo["app"] = "anfitrion protocol settings links poses api panel sim plataforma cli ui app Qt"

@@ -248,7 +248,8 @@ const std::string& Contexto::NombreCanal(int canal) const {
 namespace {
 
 bool UsaPlaca(Comando c) {
-  return c != Comando::Puertos && c != Comando::Buscar && c != Comando::Mcp;
+  // serve is the panel: it opens the board itself.
+  return c != Comando::Puertos && c != Comando::Buscar && c != Comando::Mcp && c != Comando::Servir;
 }
 
 // A JSON scalar as the text it stands for: "9600" and 9600 alike.

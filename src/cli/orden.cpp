@@ -23,7 +23,8 @@ constexpr const char* kDescripcion =
     "Con el panel abierto, get, set, all, store, speed, pwm, id, pose y play van a través de él\n"
     "(los deslizadores lo siguen; el panel es dueño de la placa); --direct abre la placa aparte.\n"
     "mcp sirve las mismas órdenes a asistentes de IA (Model Context Protocol por la entrada y\n"
-    "la salida estándar).\n"
+    "la salida estándar); serve hace de panel sin ventana (sirve su API local), para un equipo\n"
+    "sin pantalla.\n"
     "Salida: 0 bien, 1 fallo de la placa, 2 uso incorrecto o una posición fuera de límites.";
 
 // A usage error found after CLI11 has parsed.
@@ -93,7 +94,7 @@ int Posicion(const std::string& t) {
 }
 
 constexpr const char* kOrdenes =
-    "ports, scan, get, set, all, store, speed, pwm, id, pose, play o mcp";
+    "ports, scan, get, set, all, store, speed, pwm, id, pose, play, mcp o serve";
 
 // The word in the verb's place: the first argument that is neither an option nor the value of a
 // global option; after "pose", the one that follows it.
@@ -282,6 +283,23 @@ LecturaOrden LeerOrden(const std::vector<std::string>& argumentos) {
                     "sirve las órdenes a un asistente de IA: Model Context Protocol (JSON-RPC 2.0, "
                     "un mensaje por línea) por la entrada y la salida estándar, hasta su fin");
 
+  auto* servir = orden("serve",
+                       "hace de panel sin ventana: abre la placa de la configuración del panel y "
+                       "sirve su API local (la misma dirección) hasta SIGINT o SIGTERM");
+  servir->footer(
+      "Lee Conf.ini como el panel (--config elige otro archivo llamado Conf.ini) y guarda sus "
+      "reglas: nombres y límites de los canales, ocupado, avisos de uno en uno. Los avisos que "
+      "el panel mostraría en una ventana salen por la salida de errores. Con --play reproduce una "
+      "secuencia en cuanto la placa responde; si la placa falta o se pierde, la espera y sigue.");
+  std::string show;
+  auto* servirPlay =
+      servir->add_option("--play", show, "reproduce esta secuencia (JSON) al empezar")
+          ->option_text("ARCHIVO");
+  servir->add_option("--loop", o.vueltas, "con --play, repite la secuencia N veces (0: sin fin)")
+      ->option_text("N")
+      ->check(CLI::Range(0, 1'000'000))
+      ->needs(servirPlay);
+
   LecturaOrden r;
   std::ostringstream salida;
   std::ostringstream errores;
@@ -334,6 +352,16 @@ LecturaOrden LeerOrden(const std::vector<std::string>& argumentos) {
     if (poseCargar->parsed()) o.comando = Comando::PoseCargar;
     if (reproducir->parsed()) o.comando = Comando::Reproducir;
     if (mcp->parsed()) o.comando = Comando::Mcp;
+    if (servir->parsed()) {
+      o.comando = Comando::Servir;
+      o.archivo = show;
+      // The link and the rules are the settings', as for the panel.
+      if (o.usb || !o.puerto.empty() || !o.baudios.empty() || o.ignorarLimites) {
+        throw ErrorDeUso{
+            "serve usa el enlace, el puerto, la velocidad y los límites de la configuración, como "
+            "el panel: sin --usb, --port, --baud ni --ignore-limits (--config elige otra)"};
+      }
+    }
     r.orden = o;
   } catch (const CLI::CallForHelp& e) {
     r.salida = app.exit(e, salida, errores);

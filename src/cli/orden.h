@@ -23,6 +23,7 @@ enum class Comando {
   PoseCargar,   // pose load FILE
   Reproducir,   // play FILE [--loop N]
   Mcp,          // mcp: the Model Context Protocol on standard input and output
+  Servir,       // serve [--play FILE [--loop N]]: the panel without a window
 };
 
 // A channel as the command line gives it: a number, always taken as the channel's number, or a
@@ -51,9 +52,9 @@ struct Orden {
   std::vector<CanalDado> canales;                       // get, pwm
   std::vector<std::pair<CanalDado, int>> asignaciones;  // set: channel, position
   std::vector<int> posiciones;                          // all: 1 or 28 positions
-  std::string archivo;         // --pose FILE, pose save/load FILE, play FILE
+  std::string archivo;         // --pose FILE, pose save/load FILE, play FILE, serve --play FILE
   std::string nuevaVelocidad;  // speed BAUD
-  int vueltas = 1;             // play --loop N; 0: until stopped
+  int vueltas = 1;             // play and serve --play: --loop N; 0: until stopped
   std::optional<int> pwmInicio;
   std::optional<int> pwmAncho;
 };

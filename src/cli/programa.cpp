@@ -9,6 +9,7 @@
 
 #include "cli/contexto.h"
 #include "cli/mcp.h"
+#include "cli/servir.h"
 #include "cli/verbos.h"
 #include "links/reglas_canales.h"
 #include "poses/documento_json.h"
@@ -116,6 +117,8 @@ int CorrerOrden(Contexto& c) {
       return Reproducir(c);
     case Comando::Mcp:
       return ServirMcp(c.orden, c.recursos);
+    case Comando::Servir:
+      return Servir(c);
   }
   return 2;
 }

@@ -42,6 +42,11 @@ struct Recursos {
   // Standard input, for "mcp": waits in the event loop until bytes come and appends them; false
   // at its end (or once a signal came). Null: a thread of the tool's own reads it.
   std::function<bool(std::string&)> leerEntrada{};
+  // Serves the panel's local API at that same address, for "serve": YaServido when a live panel
+  // serves there. Null: this host cannot serve.
+  std::function<
+      anfitrion::Resultado<std::unique_ptr<anfitrion::ServidorLocal>, anfitrion::FallaCanal>()>
+      servirPanel{};
 };
 
 // Carries out an order; returns the exit status: 0 done, 1 the board failed (or a file, the

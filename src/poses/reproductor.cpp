@@ -69,6 +69,7 @@ ResultadoReproduccion Reproductor::Reproducir(const Secuencia& secuencia, int vu
   ResultadoReproduccion r;
   if (primerPaso >= secuencia.pasos.size()) primerPaso = 0;
   detener_ = false;
+  vuelta_ = 0;
   r.ultima = desde;
   r.fueraDeLimites = PrimerPasoFueraDeLimites(secuencia, *reglas_);
   if (r.fueraDeLimites) return r;
@@ -123,6 +124,7 @@ ResultadoReproduccion Reproductor::Reproducir(const Secuencia& secuencia, int vu
         }
         r.ultima = posiciones;
         ++r.pasos;
+        vuelta_ = vuelta;
         if (alEnviar_) alEnviar_(posiciones, indice);
       }
       origen = paso.pose.posiciones;

@@ -76,6 +76,10 @@ class Reproductor {
   // message in flight has left, and Reproducir returns with `detenida`. The program's end
   // (anfitrion::Eventos::Terminar) does the same.
   void Detener() { detener_ = true; }
+  // Detener was called since the last Reproducir began (a show waiting for its board asks).
+  bool Detenido() const { return detener_; }
+  // The time through the sequence (0-based) of the message last handed over.
+  int Vuelta() const { return vuelta_; }
 
   static constexpr std::size_t kBytesT = 1 + kCanales;
   static constexpr std::chrono::milliseconds kCuadroServo{20};
@@ -93,6 +97,7 @@ class Reproductor {
   const links::AjustesCanales* reglas_ = &canales_;  // the limits in force
   AlEnviar alEnviar_;
   bool detener_ = false;
+  int vuelta_ = 0;
 };
 
 }  // namespace ktz::poses

@@ -516,7 +516,12 @@ INSTANTIATE_TEST_SUITE_P(
         CasoUso{"PlayWithoutFile", {"play"}, "falta"},
         CasoUso{"NegativeLoop", {"play", "x.json", "--loop", "-1"}, "valor no válido"},
         CasoUso{"PoseMissingFile", {"pose", "load", "POSE"}, "no se puede leer"},
-        CasoUso{"BadPoseForAll", {"all", "--pose", "POSE"}, "no se puede leer"}),
+        CasoUso{"BadPoseForAll", {"all", "--pose", "POSE"}, "no se puede leer"},
+        CasoUso{"ServeOnALinkOfItsOwn", {"--usb", "serve"}, "serve usa el enlace"},
+        CasoUso{"ServeIgnoringLimits", {"serve", "--ignore-limits"}, "serve usa el enlace"},
+        CasoUso{"ServeLoopWithoutPlay", {"serve", "--loop", "2"}, "--play"},
+        CasoUso{"ServeSettingsNotConfIni", {"--config", "otro.ini", "serve"}, "Conf.ini"},
+        CasoUso{"ServeMissingSequence", {"serve", "--play", "POSE"}, "no se puede leer"}),
     [](const auto& info) { return std::string(info.param.nombre); });
 
 TEST_F(Commands, ABadSequenceSendsNothingAtAll) {
@@ -549,7 +554,8 @@ INSTANTIATE_TEST_SUITE_P(
                       std::vector<std::string>{"store"}, std::vector<std::string>{"speed"},
                       std::vector<std::string>{"pwm"}, std::vector<std::string>{"id"},
                       std::vector<std::string>{"pose"}, std::vector<std::string>{"pose", "save"},
-                      std::vector<std::string>{"pose", "load"}, std::vector<std::string>{"play"}));
+                      std::vector<std::string>{"pose", "load"}, std::vector<std::string>{"play"},
+                      std::vector<std::string>{"serve"}));
 
 // ---- Signals ----
 

@@ -49,7 +49,8 @@ for ruta in usr/bin/ktz-servo28 usr/bin/ktz-servo28-sim usr/bin/ktz-servo28-cli 
   usr/share/man/man1/ktz-servo28-cli.1.gz usr/share/doc/ktz-servo28/copyright \
   usr/share/doc/ktz-servo28/changelog.gz usr/lib/udev/rules.d/69-ktz-servo28.rules \
   usr/share/applications/ktz-servo28.desktop usr/share/applications/ktz-servo28-demo.desktop \
-  usr/share/icons/hicolor/scalable/apps/ktz-servo28.svg; do
+  usr/share/icons/hicolor/scalable/apps/ktz-servo28.svg \
+  usr/lib/systemd/user/ktz-servo28-show.service; do
   grep -qE "^-.* \./$ruta\$" "$tmp/lista" || falla "$ruta is not in the package"
 done
 # Programs 0755, everything else 0644, directories 0755; all owned by root.

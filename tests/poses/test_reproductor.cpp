@@ -432,6 +432,31 @@ TEST(PlayUsb, DetenerFromAHandlerOrTheProgramsEndStopsBeforeTheNextMessage) {
   }
 }
 
+// What a show that resumes after a lost board needs: which turn each message belongs to, and
+// whether a stop was asked for (also before the play begins, and not carried into the next).
+TEST(PlayUsb, TellsTheTurnOfEachMessageAndWhetherItWasStopped) {
+  EnUsb t;
+  EXPECT_FALSE(t.reproductor.Detenido());
+  t.reproductor.Detener();
+  EXPECT_TRUE(t.reproductor.Detenido()) << "a stop asked for before the play";
+  std::vector<int> vueltas;
+  t.reproductor.AlEnviarCada([&t, &vueltas](const Posiciones&, std::size_t) {
+    vueltas.push_back(t.reproductor.Vuelta());
+    if (t.envios.size() == 320) t.reproductor.Detener();
+  });
+  const auto r = t.reproductor.Reproducir(t.secuencia, 3, Todas(100));
+  EXPECT_TRUE(r.detenida) << "the play clears the earlier stop, then takes the new one";
+  EXPECT_TRUE(t.reproductor.Detenido());
+  ASSERT_EQ(vueltas.size(), 320u);
+  for (std::size_t i = 0; i < vueltas.size(); ++i) EXPECT_EQ(vueltas[i], static_cast<int>(i / 150));
+  EXPECT_EQ(t.reproductor.Vuelta(), 2);
+  // The next play counts its own turns from 0.
+  t.reproductor.AlEnviarCada({});
+  EXPECT_TRUE(t.reproductor.Reproducir(t.secuencia, 1, Todas(100)).Bien());
+  EXPECT_FALSE(t.reproductor.Detenido());
+  EXPECT_EQ(t.reproductor.Vuelta(), 0);
+}
+
 }  // namespace
 
 namespace {

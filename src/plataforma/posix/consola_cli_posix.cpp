@@ -93,6 +93,7 @@ class ConsolaPosix : public ConsolaCli {
     recursos_->conectarPanel = [this, direccion] {
       return cli::ConectarLocal(eventos_, direccion);
     };
+    recursos_->servirPanel = [this, direccion] { return cli::ServirLocal(eventos_, direccion); };
     recursos_->leerEntrada = [this](std::string& destino) { return entrada_.Leer(destino); };
   }
 

@@ -67,6 +67,9 @@ class ConsolaWindows : public ConsolaCli {
     recursos_->conectarPanel = [this, direccion] {
       return win32::ConectarLocal(eventos_, eventos_, direccion);
     };
+    recursos_->servirPanel = [this, direccion] {
+      return win32::ServirLocal(eventos_, eventos_, direccion);
+    };
   }
   ~ConsolaWindows() override {
     SetConsoleCtrlHandler(AlControlDeConsola, FALSE);
