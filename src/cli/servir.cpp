@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "anfitrion/texto_visible.h"
 #include "cli/mensajes_consola.h"
 #include "links/reglas_canales.h"
 #include "panel/api_local.h"
@@ -78,7 +79,8 @@ class MensajesEnErrores : public anfitrion::Mensajes {
     for (char& c : linea) {
       if (c == '\n' || c == '\r') c = ' ';
     }
-    errores_ << kPrograma << ": " << linea << std::endl;
+    // A box may quote what a file or the board said: shown, never obeyed by the terminal.
+    errores_ << kPrograma << ": " << anfitrion::TextoVisible(linea) << std::endl;
   }
 
  private:
@@ -139,7 +141,10 @@ class Funcion {
   }
 
  private:
-  void Decir(const std::string& frase) { errores_ << kPrograma << ": " << frase << std::endl; }
+  // Paths and device names come from the settings and the command line: kept in view.
+  void Decir(const std::string& frase) {
+    errores_ << kPrograma << ": " << anfitrion::TextoVisible(frase) << std::endl;
+  }
 
   void Acabar(const std::string& como) {
     if (!eventos_.Terminando()) Decir(como);

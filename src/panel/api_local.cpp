@@ -319,22 +319,31 @@ struct ApiLocal::Estado : ObservadorPrincipal {
 
   // A script's moves can come faster than a serial line carries them. The next one waits here, in
   // the event loop, until what went before has nearly left, rather than in the driver's write,
-  // which would hold the window; the client's later lines wait their turn meanwhile. A line that
-  // does not drain in twice the time all its bytes take is refused as busy.
-  void EsperarLinea() {
+  // which would hold the window; the client's later lines wait their turn meanwhile. Other events
+  // run during the wait, so the panel is busy meanwhile: another request that would move a servo
+  // or start a playback is refused rather than slipping in ahead. A client that goes meanwhile
+  // takes its move with it: nothing of it reaches the board. A line that does not drain in twice
+  // the time all its bytes take is refused as busy.
+  void EsperarLinea(const Cliente& cliente) {
     links::Placa& placa = principal.Placa();
     anfitrion::Eventos& eventos = principal.Eventos();
     const auto exceso = [&] { return placa.BytesPorEnviar() - kHolguraLinea; };
     if (exceso() <= 0) return;
-    const auto limite =
-        eventos.Ahora() + 2 * placa.TiempoEnLinea(static_cast<std::size_t>(placa.BytesPorEnviar()));
-    while (exceso() > 0 && !eventos.Terminando() && eventos.Ahora() < limite) {
-      // Nothing tells the loop when the driver has sent them: look again when they should have.
-      const auto turno = std::min(
-          limite, eventos.Ahora() + placa.TiempoEnLinea(static_cast<std::size_t>(exceso())));
-      anfitrion::EsperarHasta(
-          eventos, [&] { return exceso() <= 0; }, turno);
+    {
+      const Principal::Ocupado ocupado(principal);
+      const auto limite = eventos.Ahora() +
+                          2 * placa.TiempoEnLinea(static_cast<std::size_t>(placa.BytesPorEnviar()));
+      while (exceso() > 0 && !cliente.cerrado && !eventos.Terminando() &&
+             eventos.Ahora() < limite) {
+        // Nothing tells the loop when the driver has sent them: look again when they should have.
+        const auto turno = std::min(
+            limite, eventos.Ahora() + placa.TiempoEnLinea(static_cast<std::size_t>(exceso())));
+        anfitrion::EsperarHasta(
+            eventos, [&] { return exceso() <= 0 || cliente.cerrado; }, turno);
+      }
     }
+    // Nobody to answer: the refusal only keeps the move from being made.
+    if (cliente.cerrado) throw Rechazo{codigo::kOcupado, "el cliente se fue"};
     if (eventos.Terminando()) throw RechazoOcupado();
     if (exceso() > 0) {
       throw Rechazo{codigo::kOcupado, "la línea no da abasto: lo enviado antes aún no ha salido"};
@@ -354,9 +363,9 @@ struct ApiLocal::Estado : ObservadorPrincipal {
     const std::string& op = p.op;
     if (op == "state") return Situacion();
     if (op == "get") return Leer(p);
-    if (op == "set") return Fijar(p);
-    if (op == "all") return Todos(p);
-    if (op == "store") return Inicio(p);
+    if (op == "set") return Fijar(*cliente, p);
+    if (op == "all") return Todos(*cliente, p);
+    if (op == "store") return Inicio(*cliente, p);
     if (op == "pose_save") return GuardarPose(p);
     if (op == "pose_load") return CargarPose(p);
     if (op == "play") return Reproducir(cliente, p);
@@ -421,7 +430,7 @@ struct ApiLocal::Estado : ObservadorPrincipal {
     return {{"posiciones", std::move(lista)}};
   }
 
-  Json Fijar(const api::Peticion& p) {
+  Json Fijar(const Cliente& cliente, const api::Peticion& p) {
     const Json* canales = Campo(p, "canales");
     if (canales == nullptr || !canales->is_object() || canales->empty()) {
       throw Rechazo{codigo::kPeticion,
@@ -440,14 +449,14 @@ struct ApiLocal::Estado : ObservadorPrincipal {
     for (const auto& [indice, posicion] : posiciones) ExigirDentro(indice, posicion);
     ExigirDisponible();
     const bool envia = !principal.SinEnviarConFader();
-    if (envia) EsperarLinea();
+    if (envia) EsperarLinea(cliente);
     Principal::Captura captura(principal);
     principal.MoverDeslizadores(posiciones);
     if (captura.falla) throw DePlaca(*captura.falla, captura.avisos, "enviar la posición");
     return {{"enviado", envia}};
   }
 
-  Json Todos(const api::Peticion& p) {
+  Json Todos(const Cliente& cliente, const api::Peticion& p) {
     const Json* valor = Campo(p, "posiciones");
     if (valor == nullptr) {
       throw Rechazo{codigo::kPeticion, "falta \"posiciones\": 28, o una para todos"};
@@ -457,7 +466,7 @@ struct ApiLocal::Estado : ObservadorPrincipal {
       throw FueraDeLimites(*f);
     }
     ExigirDisponible();
-    EsperarLinea();
+    EsperarLinea(cliente);
     Principal::Captura captura(principal);
     principal.FijarPose(posiciones);
     principal.EnviarPosiciones();
@@ -465,7 +474,7 @@ struct ApiLocal::Estado : ObservadorPrincipal {
     return {{"posiciones", ListaPosiciones(posiciones)}};
   }
 
-  Json Inicio(const api::Peticion& p) {
+  Json Inicio(const Cliente& cliente, const api::Peticion& p) {
     std::optional<std::vector<std::pair<int, int>>> posiciones;
     const Json* lista = Campo(p, "posiciones");
     const Json* canal = Campo(p, "canal");
@@ -490,7 +499,7 @@ struct ApiLocal::Estado : ObservadorPrincipal {
       posiciones = std::vector<std::pair<int, int>>{{indice, valor}};
     }
     ExigirDisponible();
-    EsperarLinea();
+    EsperarLinea(cliente);
     Principal::Captura captura(principal);
     principal.EnviarInicio(posiciones);
     if (captura.falla) {

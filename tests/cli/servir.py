@@ -270,7 +270,8 @@ def funcion(cli, sim):
         with open(conf, "w") as f:
             f.write(f"[Settings]\nModo=0\nPuerto=1\nBaudios=9600\n[Puertos]\nCOM1={placa.enlace}\n")
         pasos = [{"posiciones": [p] * 28, "duracion": 0.4} for p in (200, 20)]
-        secuencia = os.path.join(dir, "show.json")
+        # A name with a terminal's control sequence in it: the journal shows it, never obeys it.
+        secuencia = os.path.join(dir, "show\x1b[2K.json")
         with open(secuencia, "w") as f:
             json.dump({"formato": "ktz-servo28-secuencia", "version": 1, "pasos": pasos}, f)
 
@@ -294,6 +295,8 @@ def funcion(cli, sim):
         placa.encender()
         comprobar(servicio.dice("la placa responde: empieza"), "the show starts: "
                   + servicio.errores())
+        comprobar("show\\x1B[2K.json" in servicio.errores() and "\x1b" not in servicio.errores(),
+                  "the file's name is shown escaped: " + repr(servicio.errores()))
         comprobar(esperar(lambda: placa.mensajes_t() >= 20, 10),
                   f"the show moves the servos: {placa.mensajes_t()} T")
 

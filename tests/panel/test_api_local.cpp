@@ -893,6 +893,39 @@ TEST(ApiLinea, MovesFasterThanTheLineWaitForItInOrder) {
   }
 }
 
+// A move waiting for the line lets other events in: the panel is busy meanwhile, so another
+// client's move is refused rather than slipping in ahead, and a client that hangs up while its
+// move waits takes that move and the rest of its lines with it.
+TEST(ApiLinea, AWaitingMoveKeepsThePanelBusyAndGoesWithItsClient) {
+  BancoApi b(kConfSerie);
+  b.Servir();
+  const int c = b.servidor.Conectar();
+  const int otro = b.servidor.Conectar();
+  b.serie.DuracionEnvio(std::chrono::milliseconds(200));
+  std::vector<ktz::anfitrion::Instante> escritos;
+  b.serie.alEscribir = [&](const std::string&) { escritos.push_back(b.eventos.Ahora()); };
+  const auto inicio = b.eventos.Ahora();
+  constexpr auto kCuelga = std::chrono::milliseconds(300);
+  b.servidor.AlimentarEn(std::chrono::milliseconds(100), otro,
+                         R"({"id": "otro", "op": "set", "canales": {"2": 90}})"
+                         "\n");
+  b.servidor.ColgarEn(kCuelga, c);
+  std::string rafaga;
+  for (int i = 0; i < 40; ++i) {
+    rafaga += R"({"op": "set", "canales": {"1": )" + std::to_string(60 + i) + "}}\n";
+  }
+  b.servidor.Alimentar(c, rafaga);
+  b.eventos.Avanzar(std::chrono::seconds(5));
+
+  const auto r = b.Respuestas(otro);
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(Codigo(r[0]), "ocupado") << r[0].dump();
+  ASSERT_FALSE(escritos.empty());
+  EXPECT_LT(escritos.size(), 40u) << "the moves after the hang-up never went";
+  EXPECT_LT(escritos.back() - inicio, kCuelga) << "nothing reached the board once it had gone";
+  EXPECT_EQ(b.vista.Posicion(1), 100 + 1) << "the refused move left channel 2 alone";
+}
+
 // Requests written in one go are served as they are read, however many; only those that come
 // while an earlier one still waits for the line are bounded, and the excess gets one error line
 // before the client is closed.
