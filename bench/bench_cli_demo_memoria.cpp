@@ -5,7 +5,6 @@
 // about 5 s. Target: flat from then on (under 64 KiB of growth).
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,9 +19,8 @@
 #include <vector>
 
 #include "estado_proceso.h"
+#include "lanzar_proceso.h"
 #include "poses/pose.h"
-
-extern char** environ;
 
 int main(int argc, char** argv) {
   const int segundos = argc > 1 ? std::atoi(argv[1]) : 20;
@@ -44,20 +42,9 @@ int main(int argc, char** argv) {
       << R"({"formato": "ktz-servo28-secuencia", "version": 1, "pasos": [)"
          R"({"pose": "a.json", "duracion": 0.5}, {"pose": "b.json", "duracion": 0.5}]})";
 
-  std::vector<std::string> args{KTZ_CLI, "--demo", "--usb", "play", secuencia, "--loop", "0"};
-  std::vector<char*> argv2;
-  for (auto& x : args) argv2.push_back(x.data());
-  argv2.push_back(nullptr);
-  posix_spawn_file_actions_t acciones;
-  posix_spawn_file_actions_init(&acciones);
-  posix_spawn_file_actions_addopen(&acciones, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&acciones, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  if (posix_spawn(&pid, KTZ_CLI, &acciones, nullptr, argv2.data(), environ) != 0) {
-    std::perror("posix_spawn");
-    return 1;
-  }
-  posix_spawn_file_actions_destroy(&acciones);
+  const pid_t pid =
+      ktz::banco::Lanzar({{KTZ_CLI, "--demo", "--usb", "play", secuencia, "--loop", "0"}});
+  if (pid < 0) return 1;
 
   // Sampled every few seconds; from 5 s on the records are full.
   std::this_thread::sleep_for(std::chrono::seconds(2));

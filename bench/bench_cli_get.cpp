@@ -3,7 +3,6 @@
 // channel the 15 ms pause plus "P", channel, value and carriage return on the wire, 4 bytes of 10
 // bits), and the time from the process's start to its first byte reaching the board.
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -12,10 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "lanzar_proceso.h"
 #include "sim/controlador.h"
 #include "sim/pty_serie.h"
-
-extern char** environ;
 
 namespace {
 using Reloj = std::chrono::steady_clock;
@@ -39,23 +37,14 @@ int main() {
   int fallidas = 0;
   for (int r = 0; r < kRondas; ++r) {
     const std::size_t antes = placa.registro().Cantidad();
-    std::vector<std::string> args{KTZ_CLI, "--port", ruta, "--baud", "115200", "get"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t acciones;
-    posix_spawn_file_actions_init(&acciones);
-    posix_spawn_file_actions_addopen(&acciones, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
+    ktz::banco::Lanzamiento lanzamiento{{KTZ_CLI, "--port", ruta, "--baud", "115200", "get"}};
+    lanzamiento.errores.clear();
     const auto inicio = Reloj::now();
-    if (posix_spawn(&pid, KTZ_CLI, &acciones, nullptr, argv.data(), environ) != 0) {
-      std::perror("posix_spawn");
-      return 1;
-    }
+    const pid_t pid = ktz::banco::Lanzar(lanzamiento);
+    if (pid < 0) return 1;
     int estado = 0;
     waitpid(pid, &estado, 0);
     const auto fin = Reloj::now();
-    posix_spawn_file_actions_destroy(&acciones);
     const auto mensajes = placa.registro().Mensajes();
     if (!WIFEXITED(estado) || WEXITSTATUS(estado) != 0 || mensajes.size() != antes + 28) {
       ++fallidas;

@@ -6,7 +6,6 @@
 // start-up falls out).
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,12 +24,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "lanzar_proceso.h"
 #include "linea_simulada.h"
 #include "links/modulo_rs232.h"
 #include "plataforma/posix/eventos_posix.h"
 #include "poses/reproductor.h"
-
-extern char** environ;
 
 namespace {
 
@@ -117,31 +115,13 @@ struct Corrida {
 Corrida CorrerDemo(const std::string& carpeta, const std::string& secuencia,
                    std::chrono::milliseconds lapso) {
   const std::string salida = carpeta + "/salida.json";
-  std::vector<std::string> args{KTZ_CLI, "--demo", "--json", "play", secuencia, "--loop", "0"};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const std::string cache = "XDG_CACHE_HOME=" + carpeta, config = "XDG_CONFIG_HOME=" + carpeta;
-  std::vector<std::string> entorno{cache, config};
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string v = *e;
-    if (v.rfind("XDG_CACHE_HOME=", 0) != 0 && v.rfind("XDG_CONFIG_HOME=", 0) != 0) {
-      entorno.push_back(v);
-    }
-  }
-  std::vector<char*> envp;
-  for (auto& e : entorno) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t acciones;
-  posix_spawn_file_actions_init(&acciones);
-  posix_spawn_file_actions_addopen(&acciones, 1, salida.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0600);
-  posix_spawn_file_actions_addopen(&acciones, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
+  ktz::banco::Lanzamiento lanzamiento{
+      {KTZ_CLI, "--demo", "--json", "play", secuencia, "--loop", "0"},
+      {"XDG_CACHE_HOME=" + carpeta, "XDG_CONFIG_HOME=" + carpeta}};
+  lanzamiento.salida = salida;
   Corrida c;
-  const int error = posix_spawn(&pid, KTZ_CLI, &acciones, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&acciones);
-  if (error != 0) return c;
+  const pid_t pid = ktz::banco::Lanzar(lanzamiento);
+  if (pid < 0) return c;
   std::this_thread::sleep_for(lapso);
   ::kill(pid, SIGINT);
   int estado = 0;

@@ -6,7 +6,6 @@
 // SIGTERM take to end it.
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -24,10 +23,9 @@
 #include <thread>
 #include <vector>
 
+#include "lanzar_proceso.h"
 #include "sim/controlador.h"
 #include "sim/pty_serie.h"
-
-extern char** environ;
 
 namespace {
 
@@ -85,31 +83,14 @@ class Traza {
 };
 
 pid_t Lanzar(const std::string& carpeta, const std::vector<std::string>& argumentos) {
-  std::vector<std::string> args{KTZ_CLI};
-  args.insert(args.end(), argumentos.begin(), argumentos.end());
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> entorno{"XDG_CACHE_HOME=" + carpeta, "XDG_CONFIG_HOME=" + carpeta,
-                                   "XDG_RUNTIME_DIR=" + carpeta,
-                                   "KTZ_SERVO28_API=" + carpeta + "/panel.sock"};
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string v = *e;
-    if (v.rfind("XDG_", 0) != 0 && v.rfind("KTZ_SERVO28_API=", 0) != 0 &&
-        v.rfind("DISPLAY=", 0) != 0) {
-      entorno.push_back(v);
-    }
-  }
-  std::vector<char*> envp;
-  for (auto& e : entorno) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t acciones;
-  posix_spawn_file_actions_init(&acciones);
-  posix_spawn_file_actions_addopen(&acciones, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int error = posix_spawn(&pid, KTZ_CLI, &acciones, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&acciones);
-  return error == 0 ? pid : -1;
+  ktz::banco::Lanzamiento lanzamiento{
+      {KTZ_CLI},
+      {"XDG_CACHE_HOME=" + carpeta, "XDG_CONFIG_HOME=" + carpeta, "XDG_RUNTIME_DIR=" + carpeta,
+       "KTZ_SERVO28_API=" + carpeta + "/panel.sock"},
+      {"XDG_", "DISPLAY="}};
+  lanzamiento.argumentos.insert(lanzamiento.argumentos.end(), argumentos.begin(), argumentos.end());
+  lanzamiento.salida.clear();
+  return ktz::banco::Lanzar(lanzamiento);
 }
 
 // SIGTERM to the process's end.
