@@ -101,9 +101,10 @@ class Funcion {
         archivo_(std::move(archivo)),
         secuencia_(std::move(secuencia)),
         vueltas_(vueltas),
-        reproductor_(
-            principal.Placa(), eventos, [&eventos] { return eventos.Senal(); },
-            principal.Canales()) {}
+        reproductor_(principal.Placa(), eventos, [&eventos] { return eventos.Senal(); }) {
+    // The panel's one set of rules, as the window's and the API's playbacks follow them.
+    reproductor_.SeguirReglas(principal.Canales());
+  }
 
   void Correr() {
     const panel::Principal::Ocupado ocupado(principal_);
