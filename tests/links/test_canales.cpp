@@ -91,3 +91,50 @@ INSTANTIATE_TEST_SUITE_P(
         CasoLimites{"x", "y", 1, 255, {"Minimo5", "Maximo5"}},
         CasoLimites{"200", "40", 1, 255, {"Minimo5", "Maximo5"}},
         CasoLimites{"200", nullptr, 200, 255, {}}, CasoLimites{nullptr, "0", 1, 255, {"Maximo5"}}));
+
+struct CasoMarcha {
+  const char* velocidad;  // nullptr: the key is missing
+  const char* aceleracion;
+  int esperadaVelocidad;
+  int esperadaAceleracion;
+  std::vector<std::string> ignoradas;
+};
+
+class MarchaDeUnCanal : public testing::TestWithParam<CasoMarcha> {};
+
+TEST_P(MarchaDeUnCanal, ABadValueLeavesThatMotionUnlimitedAndNamesItsKey) {
+  const CasoMarcha& c = GetParam();
+  std::string conf = "[Canales]\nMinimo5=30\nMaximo5=220\n";
+  if (c.velocidad != nullptr) conf += std::string("Velocidad5=") + c.velocidad + "\n";
+  if (c.aceleracion != nullptr) conf += std::string("Aceleracion5=") + c.aceleracion + "\n";
+  const AjustesCanales a = Leer(conf);
+  EXPECT_EQ(a.canales[4].velocidad, c.esperadaVelocidad);
+  EXPECT_EQ(a.canales[4].aceleracion, c.esperadaAceleracion);
+  EXPECT_EQ(a.canales[4].Limitado(), c.esperadaVelocidad > 0 || c.esperadaAceleracion > 0);
+  EXPECT_EQ(a.clavesIgnoradas, c.ignoradas);
+  // A bad motion limit never costs the channel its range, nor another channel anything.
+  EXPECT_EQ(a.canales[4].minimo, 30);
+  EXPECT_EQ(a.canales[4].maximo, 220);
+  EXPECT_FALSE(a.canales[3].Limitado());
+  EXPECT_FALSE(a.canales[5].Limitado());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, MarchaDeUnCanal,
+    testing::Values(CasoMarcha{nullptr, nullptr, 0, 0, {}},  // today's behaviour exactly
+                    CasoMarcha{"50", nullptr, 50, 0, {}}, CasoMarcha{nullptr, "400", 0, 400, {}},
+                    CasoMarcha{" 50 ", "400", 50, 400, {}}, CasoMarcha{"1", "1", 1, 1, {}},
+                    CasoMarcha{"2550", "65535", 2550, 65535, {}},
+                    CasoMarcha{"2551", "65536", 0, 0, {"Velocidad5", "Aceleracion5"}},
+                    CasoMarcha{"0", "400", 0, 400, {"Velocidad5"}},
+                    CasoMarcha{"50", "-3", 50, 0, {"Aceleracion5"}},
+                    CasoMarcha{"50.5", "4e2", 0, 0, {"Velocidad5", "Aceleracion5"}},
+                    CasoMarcha{"000050", "400", 0, 400, {"Velocidad5"}},
+                    CasoMarcha{"rapido", nullptr, 0, 0, {"Velocidad5"}}));
+
+TEST(Canales, IgnoredKeysAreListedInChannelOrderRangeBeforeMotion) {
+  const AjustesCanales a =
+      Leer("[Canales]\nVelocidad2=x\nMinimo2=y\nAceleracion1=0\nMaximo3=999\n");
+  EXPECT_EQ(a.clavesIgnoradas,
+            (std::vector<std::string>{"Aceleracion1", "Minimo2", "Velocidad2", "Maximo3"}));
+}
