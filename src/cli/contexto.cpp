@@ -151,15 +151,30 @@ void Contexto::AvisarCanales() {
   if (!UsaCanales(orden.comando)) return;
   if (!limitesIgnorados_.empty()) {
     // Keys end in their channel's number: Minimo7 and Maximo7 are one channel.
-    std::set<std::string> canales;
+    std::set<std::string> deRecorrido;
+    std::set<std::string> deMarcha;
     for (const auto& clave : limitesIgnorados_) {
-      canales.insert(clave.substr(clave.find_first_of("0123456789")));
+      const std::string canal = clave.substr(clave.find_first_of("0123456789"));
+      (links::EsClaveDeMarcha(clave) ? deMarcha : deRecorrido).insert(canal);
+    }
+    std::string razones;
+    std::string efectos;
+    if (!deRecorrido.empty()) {
+      razones = "los límites van de 1 a 255, el mínimo no mayor que el máximo";
+      efectos = deRecorrido.size() == 1 ? "ese canal admite" : "esos canales admiten";
+      efectos += " de 1 a 255";
+    }
+    if (!deMarcha.empty()) {
+      razones += razones.empty() ? "" : "; ";
+      razones += "la velocidad va de 1 a " + std::to_string(links::kVelocidadMaxima) +
+                 " y la aceleración de 1 a " + std::to_string(links::kAceleracionMaxima);
+      efectos += efectos.empty() ? "" : "; ";
+      efectos += deMarcha.size() == 1 ? "ese canal se mueve" : "esos canales se mueven";
+      efectos += " sin ese límite";
     }
     salida.Avisar(RutaAjustes() + ", sección Canales: se ignora" +
                   (limitesIgnorados_.size() == 1 ? " " : "n ") + Enumerar(limitesIgnorados_) +
-                  " (los límites van de 1 a 255, el mínimo no mayor que el máximo); " +
-                  (canales.size() == 1 ? "ese canal admite" : "esos canales admiten") +
-                  " de 1 a 255");
+                  " (" + razones + "); " + efectos);
   }
   if (orden.ignorarLimites && MueveServos(orden.comando)) {
     salida.Avisar(

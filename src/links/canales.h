@@ -36,6 +36,11 @@ inline constexpr const char* kClaveMaximo = "Maximo";
 inline constexpr const char* kClaveVelocidad = "Velocidad";
 inline constexpr const char* kClaveAceleracion = "Aceleracion";
 
+// Whether an ignored key (`clavesIgnoradas`) limited the motion rather than the range.
+inline bool EsClaveDeMarcha(const std::string& clave) {
+  return clave.starts_with(kClaveVelocidad) || clave.starts_with(kClaveAceleracion);
+}
+
 inline constexpr int kVelocidadMaxima = 2550;     // units a second: the whole travel in 0.1 s
 inline constexpr int kAceleracionMaxima = 65535;  // units a second, per second
 

@@ -1,5 +1,7 @@
 #include "panel/textos_falla.h"
 
+#include <algorithm>
+
 #include "panel/textos.h"
 
 namespace ktz::panel {
@@ -136,9 +138,20 @@ Aviso AvisoLimitesIgnorados(const std::vector<std::string>& claves) {
     if (i > 0) texto.append(i + 1 == claves.size() ? " y " : ", ");
     texto.append(claves[i]);
   }
-  texto.append(
-      "... Los límites van de 1 a 255, el mínimo no mayor que el máximo; esos canales "
-      "conservan el recorrido completo");
+  const auto marcha = std::count_if(claves.begin(), claves.end(), links::EsClaveDeMarcha);
+  const bool deRecorrido = marcha < static_cast<std::ptrdiff_t>(claves.size());
+  texto.append("... ");
+  if (deRecorrido) {
+    texto.append(
+        "Los límites van de 1 a 255, el mínimo no mayor que el máximo; esos canales conservan el "
+        "recorrido completo");
+  }
+  if (deRecorrido && marcha > 0) texto.append(". ");
+  if (marcha > 0) {
+    texto.append("La velocidad va de 1 a " + std::to_string(links::kVelocidadMaxima) +
+                 " y la aceleración de 1 a " + std::to_string(links::kAceleracionMaxima) +
+                 "; sin ellas el canal se mueve sin ese límite");
+  }
   return Aviso{std::move(texto), anfitrion::kTituloError, Icono::Advertencia};
 }
 

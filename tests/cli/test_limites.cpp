@@ -467,6 +467,20 @@ TEST_F(Limits, BadKeysAreNamedOnceAndTheirChannelsKeepTheFullRange) {
   EXPECT_THAT(banco.LineasError(), ElementsAre(HasSubstr("Minimo7 y Maximo7 (los límites van de 1 "
                                                          "a 255, el mínimo no mayor que el "
                                                          "máximo); ese canal admite de 1 a 255")));
+  // A bad motion limit gives its own range, and says the channel moves without it.
+  Conf("[Canales]\nVelocidad7=0\nAceleracion8=x\n");
+  ASSERT_EQ(banco.Correr({"get", "7"}), 0);
+  EXPECT_THAT(banco.LineasError(),
+              ElementsAre(HasSubstr("se ignoran Velocidad7 y Aceleracion8 (la velocidad va de 1 "
+                                    "a 2550 y la aceleración de 1 a 65535); esos canales se "
+                                    "mueven sin ese límite")));
+  Conf("[Canales]\nMaximo7=0\nVelocidad7=0\n");
+  ASSERT_EQ(banco.Correr({"get", "7"}), 0);
+  EXPECT_THAT(banco.LineasError(),
+              ElementsAre(HasSubstr("se ignoran Maximo7 y Velocidad7 (los límites van de 1 a 255, "
+                                    "el mínimo no mayor que el máximo; la velocidad va de 1 a "
+                                    "2550 y la aceleración de 1 a 65535); ese canal admite de 1 "
+                                    "a 255; ese canal se mueve sin ese límite")));
   // Commands that have nothing to do with the channels do not bring it up.
   ASSERT_EQ(banco.Correr({"speed", "9600"}), 0);
   EXPECT_EQ(banco.errores.str(), "");

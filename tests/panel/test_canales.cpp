@@ -188,4 +188,32 @@ TEST(CanalesMalEscritos, OneWarningAtStartNamesTheKeysAndThoseChannelsKeepTheFul
   EXPECT_EQ(b.CantidadRecibidos(), 28u);
 }
 
+TEST(CanalesMalEscritos, ABadMotionLimitIsNamedWithItsOwnRangeAndCostsNoChannelItsStops) {
+  struct Caso {
+    const char* canales;
+    const char* aviso;
+  };
+  const Caso casos[] = {
+      {"Velocidad4=0\nAceleracion4=9e9\nMinimo4=30\n",
+       "Conf.ini, sección Canales: se ignoran Velocidad4 y Aceleracion4... La velocidad va de 1 a "
+       "2550 y la aceleración de 1 a 65535; sin ellas el canal se mueve sin ese límite"},
+      {"Minimo3=abc\nVelocidad5=rapido\nMinimo4=30\n",
+       "Conf.ini, sección Canales: se ignoran Minimo3 y Velocidad5... Los límites van de 1 a 255, "
+       "el mínimo no mayor que el máximo; esos canales conservan el recorrido completo. La "
+       "velocidad va de 1 a 2550 y la aceleración de 1 a 65535; sin ellas el canal se mueve sin "
+       "ese límite"},
+  };
+  for (const Caso& c : casos) {
+    BancoPanel b;
+    b.EscribirConf(std::string("[Settings]\nModo=1\n[Canales]\n") + c.canales);
+    b.FijarPosiciones(PosicionesDistintas(40));
+    b.Cargar();
+    ASSERT_EQ(b.mensajes.vistos.size(), 1u) << c.canales;
+    EXPECT_EQ(b.mensajes.vistos[0].texto, c.aviso);
+    EXPECT_EQ(b.Panel().Canales().canales[3].minimo, 30) << "the range of a channel stands";
+    EXPECT_FALSE(b.Panel().Canales().canales[3].Limitado());
+    EXPECT_FALSE(b.Panel().Canales().canales[4].Limitado());
+  }
+}
+
 }  // namespace
