@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "poses/pose.h"
+#include "sesion/rampas.h"
 
 namespace ktz::cli {
 
@@ -36,6 +37,43 @@ std::string Linea(Contexto& c, int canal, const std::vector<int>& valores) {
 int SoloUsb(Contexto& c, const char* orden) {
   return c.salida.Error(
       2, std::string(orden) + " solo va por USB: use --usb, o elija USB en el panel (Modo=1)");
+}
+
+// The channels with a speed or an acceleration go paced, as the panel moves them: where their
+// servos stand is read first ("P"; all 28 when several move, so the "T" that carries them holds
+// the others where they are), then one message a frame until the last one carries every target.
+// A channel whose read got no position goes at once, as the panel's first move of it does.
+std::optional<int> Acompasar(Contexto& c, const std::vector<std::pair<int, int>>& limitadas) {
+  sesion::Rampas rampas(
+      c.recursos.eventos, [&c]() -> links::Placa& { return c.Placa(); }, c.Canales());
+  if (limitadas.size() > 1) {
+    Posiciones p{};
+    if (auto e = c.LeerTodas(p)) return e;
+    for (int i = 0; i < protocol::kCanales; ++i) rampas.Situar(i, p[static_cast<std::size_t>(i)]);
+  } else {
+    if (auto s = c.Interrumpido()) return s;
+    const int indice = limitadas[0].first - 1;
+    if (const auto v = c.Placa().LeerPosicion(indice)) rampas.Situar(indice, *v);
+  }
+  std::optional<std::pair<int, links::FallaEnlace>> falla;
+  rampas.AlEnviarCada([&falla](const std::vector<std::pair<int, int>>& movidos, bool,
+                               const links::Resultado<void>& r) {
+    if (!r && !falla) falla.emplace(movidos.front().first + 1, r.Falla());
+  });
+  for (const auto& [canal, posicion] : limitadas) {
+    if (rampas.Mover(canal - 1, posicion)) continue;
+    if (const auto r = c.Placa().EnviarPosicionServo(canal - 1, posicion); !r) {
+      return c.FallaPlaca("no se pudo mover el canal " + std::to_string(canal), r.Falla());
+    }
+  }
+  anfitrion::EsperarHasta(
+      c.recursos.eventos, [&] { return !rampas.EnCamino() || c.recursos.senal() != 0; },
+      anfitrion::Instante::max());
+  if (auto s = c.Interrumpido()) return s;
+  if (falla) {
+    return c.FallaPlaca("no se pudo mover el canal " + std::to_string(falla->first), falla->second);
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -77,11 +115,20 @@ int Fijar(Contexto& c) {
     asignaciones.emplace_back(canal, posicion);
   }
   if (auto e = c.AbrirPlaca()) return *e;
+  // Through the panel its rules pace them; here, the settings' motion limits.
+  std::vector<std::pair<int, int>> limitadas;
   for (const auto& [canal, posicion] : asignaciones) {
     if (auto s = c.Interrumpido()) return *s;
+    if (!c.PorPanel() && c.Canales().canales[static_cast<std::size_t>(canal - 1)].Limitado()) {
+      limitadas.emplace_back(canal, posicion);
+      continue;
+    }
     if (const auto r = c.Placa().EnviarPosicionServo(canal - 1, posicion); !r) {
       return c.FallaPlaca("no se pudo mover el canal " + std::to_string(canal), r.Falla());
     }
+  }
+  if (!limitadas.empty()) {
+    if (auto e = Acompasar(c, limitadas)) return *e;
   }
   c.Vaciar();
   return c.Hecho();
