@@ -95,7 +95,7 @@ double Ms(Reloj::duration d) {
 }
 
 int Medir(int baudios) {
-  // Every channel limited to 254 units a second and 508 a second per second: 1..255 in 1.5 s.
+  // Every channel limited to 254 units a second and 508 a second per second: 2..255 in 1.5 s.
   constexpr int kVelocidad = 254;
   constexpr int kAceleracion = 508;
   ktz::prueba::DirectorioTemporal carpeta;
@@ -120,7 +120,7 @@ int Medir(int baudios) {
   // The line answers nothing: the start's refresh gives up, no position is known; each channel's
   // first move goes at once and makes it known.
   panel.Form_Load();
-  for (int i = 0; i < 28; ++i) vista.Mover(i, 1);
+  for (int i = 0; i < 28; ++i) vista.Mover(i, 2);
   ktz::anfitrion::EsperarHasta(
       ev, [&] { return placa.BytesPorEnviar() == 0; }, ev.Ahora() + std::chrono::seconds(5));
 
@@ -168,9 +168,9 @@ int Medir(int baudios) {
   canal.velocidad = kVelocidad;
   canal.aceleracion = kAceleracion;
   std::printf(
-      "28-channel ramp at %d baud: 1 -> 255 (profile %.3f s), %zu \"T\" messages, frame %.0f ms, "
+      "28-channel ramp at %d baud: 2 -> 255 (profile %.3f s), %zu \"T\" messages, frame %.0f ms, "
       "the last carrying %d, done in %.3f s\n",
-      baudios, std::chrono::duration<double>(ktz::links::TiempoDeMarcha(canal, 254)).count(),
+      baudios, std::chrono::duration<double>(ktz::links::TiempoDeMarcha(canal, 253)).count(),
       retraso.size(), Ms(periodo), ultima, std::chrono::duration<double>(pared).count());
   std::printf(
       "  lag of each message's arrival behind its frame: median %.2f ms, largest %.2f ms (goal: "
