@@ -667,3 +667,30 @@ TEST_F(SetPaced, AChannelWhoseReadFailsGoesAtOnce) {
   EXPECT_EQ(llegadas[0].second, (std::vector<std::uint8_t>{'P', 4}));
   EXPECT_EQ(llegadas[1].second, (std::vector<std::uint8_t>{'S', 4, 200}));
 }
+
+TEST_F(SetPaced, AllHoldsALimitedChannelWhereItStandsInTheTThenRampsIt) {
+  Ini("Canales", "Velocidad5", "100");
+  ASSERT_EQ(banco.Correr({"all", "200"}), 0) << banco.errores.str();
+  // The 28 reads, one "T" with channel 5 where it stands, then channel 5 alone in "S".
+  ASSERT_GT(llegadas.size(), 30u);
+  for (int i = 0; i < 28; ++i) EXPECT_EQ(llegadas[static_cast<std::size_t>(i)].second[0], 'P');
+  const auto& t = llegadas[28].second;
+  ASSERT_EQ(t.size(), 29u);
+  EXPECT_EQ(t[0], 'T');
+  EXPECT_EQ(t[5], 151);
+  EXPECT_EQ(t[6], 200);
+  int anterior = 151;
+  auto antes = llegadas[28].first;
+  for (std::size_t i = 29; i < llegadas.size(); ++i) {
+    const auto& [cuando, bytes] = llegadas[i];
+    ASSERT_EQ(bytes.size(), 3u);
+    EXPECT_EQ(bytes[0], 'S');
+    EXPECT_EQ(bytes[1], 4);
+    const double lapso = std::chrono::duration<double>(cuando - antes).count();
+    EXPECT_LE(std::abs(bytes[2] - anterior), 100 * lapso + 1.0) << i;
+    anterior = bytes[2];
+    antes = cuando;
+  }
+  EXPECT_EQ(llegadas.back().second, (std::vector<std::uint8_t>{'S', 4, 200}));
+  EXPECT_EQ(banco.placa.Posicion(4), 200);
+}
