@@ -51,6 +51,11 @@ class EventosMedidos : public ktz::cli::EventosDescriptores {
     return ev_.IniciarTemporizador(intervalo, std::move(alFinal));
   }
   void DetenerTemporizador() override { ev_.DetenerTemporizador(); }
+  bool IniciarTemporizadorRampas(std::chrono::milliseconds intervalo,
+                                 std::function<void()> alFinal) override {
+    return ev_.IniciarTemporizadorRampas(intervalo, std::move(alFinal));
+  }
+  void DetenerTemporizadorRampas() override { ev_.DetenerTemporizadorRampas(); }
   void Terminar() override { ev_.Terminar(); }
   bool Terminando() const override { return ev_.Terminando(); }
   void Agregar(ktz::cli::FuentePosix& f) override { ev_.Agregar(f); }

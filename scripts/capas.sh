@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks the layers in the includes of src/: a folder includes only its own headers and those of
-# the folders below it (anfitrion < protocol < settings < links < poses < panel; links < api,
+# the folders below it (anfitrion < protocol < settings < links < poses < sesion < panel; links < api,
 # which panel and cli include; links < sim;
 # cli above links, poses and panel (serve runs the panel's behaviour without a window);
 # plataforma, the host services of each system and the tool's console host, above cli and sim;
@@ -18,13 +18,14 @@ grep -rnoE '^#include [<"][^">]+' --include='*.h' --include='*.cpp' . |
       debajo["settings"] = "anfitrion protocol settings"
       debajo["links"] = "anfitrion protocol settings links"
       debajo["poses"] = "anfitrion protocol settings links poses"
+      debajo["sesion"] = "anfitrion protocol settings links poses sesion"
       debajo["api"] = "anfitrion protocol settings links api"
-      debajo["panel"] = "anfitrion protocol settings links poses api panel"
+      debajo["panel"] = "anfitrion protocol settings links poses sesion api panel"
       debajo["sim"] = "anfitrion protocol settings links sim"
-      debajo["cli"] = "anfitrion protocol settings links poses api panel cli"
-      debajo["plataforma"] = "anfitrion protocol settings links poses api sim cli plataforma"
-      debajo["ui"] = "anfitrion protocol settings links poses api panel plataforma ui Qt"
-      debajo["app"] = "anfitrion protocol settings links poses api panel sim plataforma cli ui app Qt"
+      debajo["cli"] = "anfitrion protocol settings links poses sesion api panel cli"
+      debajo["plataforma"] = "anfitrion protocol settings links poses sesion api sim cli plataforma"
+      debajo["ui"] = "anfitrion protocol settings links poses sesion api panel plataforma ui Qt"
+      debajo["app"] = "anfitrion protocol settings links poses sesion api panel sim plataforma cli ui app Qt"
       malas = 0
     }
     {

@@ -62,6 +62,34 @@ TEST(EventosFalsos, TimerIsPeriodicAndRestartReplacesIt) {
   EXPECT_EQ(disparos.size(), 3u);
 }
 
+TEST(EventosFalsos, TheRampsTimerAndTheLinksAreIndependent) {
+  EventosFalsos ev;
+  std::vector<char> disparos;
+  ASSERT_TRUE(ev.IniciarTemporizador(15ms, [&] { disparos.push_back('e'); }));
+  ASSERT_TRUE(ev.IniciarTemporizadorRampas(20ms, [&] { disparos.push_back('r'); }));
+  EXPECT_TRUE(ev.TemporizadorActivo());
+  EXPECT_TRUE(ev.TemporizadorRampasActivo());
+  EXPECT_EQ(ev.IntervaloTemporizador(), 15ms);
+  EXPECT_EQ(ev.IntervaloTemporizadorRampas(), 20ms);
+  ev.Avanzar(60ms);
+  EXPECT_EQ(disparos, (std::vector<char>{'e', 'r', 'e', 'r', 'e', 'r', 'e'}));
+  // Stopping one leaves the other ticking; starting one again leaves the other as it was.
+  disparos.clear();
+  ev.DetenerTemporizador();
+  ASSERT_TRUE(ev.IniciarTemporizadorRampas(10ms, [&] { disparos.push_back('R'); }));
+  ev.Avanzar(30ms);
+  EXPECT_EQ(disparos, (std::vector<char>{'R', 'R', 'R'}));
+  disparos.clear();
+  ASSERT_TRUE(ev.IniciarTemporizador(15ms, [&] { disparos.push_back('E'); }));
+  ev.DetenerTemporizadorRampas();
+  ev.Avanzar(30ms);
+  EXPECT_EQ(disparos, (std::vector<char>{'E', 'E'}));
+  EXPECT_FALSE(ev.TemporizadorRampasActivo());
+  // A failing link timer does not touch the ramps'.
+  ev.FallarTemporizador(true);
+  EXPECT_TRUE(ev.IniciarTemporizadorRampas(10ms, [] {}));
+}
+
 TEST(EsperarHasta, ClosingEndsTheWaitAtOnceAndEveryWaitAfterIt) {
   EventosFalsos ev;
   bool nunca = false;

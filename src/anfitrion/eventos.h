@@ -9,7 +9,8 @@ using Reloj = std::chrono::steady_clock;
 using Instante = Reloj::time_point;
 
 // What the links and the waiting helper need of the user-interface thread: its event processing,
-// the one timer a link owns, and the clocks. Everything runs on that one thread, except Despertar.
+// the timer a link owns, the timer that paces the servos' ramps, and the clocks. Everything runs on
+// that one thread, except Despertar.
 class Eventos {
  public:
   virtual ~Eventos() = default;
@@ -47,6 +48,13 @@ class Eventos {
   virtual bool IniciarTemporizador(std::chrono::milliseconds intervalo,
                                    std::function<void()> alFinal) = 0;
   virtual void DetenerTemporizador() = 0;
+
+  // The periodic timer of the ramps (the moves paced within a channel's speed and acceleration),
+  // as the link's and independent of it: starting, replacing or stopping one leaves the other
+  // running as it was.
+  virtual bool IniciarTemporizadorRampas(std::chrono::milliseconds intervalo,
+                                         std::function<void()> alFinal) = 0;
+  virtual void DetenerTemporizadorRampas() = 0;
 
   // The program is closing: every wait, however nested, ends at once and no new one blocks. From
   // then on EsperarEvento returns at once and the links end their exchanges without waiting.

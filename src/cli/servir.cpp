@@ -56,6 +56,11 @@ class EventosConSenal : public anfitrion::Eventos {
     return e_.IniciarTemporizador(intervalo, std::move(alFinal));
   }
   void DetenerTemporizador() override { e_.DetenerTemporizador(); }
+  bool IniciarTemporizadorRampas(std::chrono::milliseconds intervalo,
+                                 std::function<void()> alFinal) override {
+    return e_.IniciarTemporizadorRampas(intervalo, std::move(alFinal));
+  }
+  void DetenerTemporizadorRampas() override { e_.DetenerTemporizadorRampas(); }
   void Terminar() override { e_.Terminar(); }
   bool Terminando() const override { return e_.Terminando(); }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "poses/pose.h"
+#include "sesion/rampas.h"
 
 namespace ktz::cli {
 
@@ -36,6 +37,49 @@ std::string Linea(Contexto& c, int canal, const std::vector<int>& valores) {
 int SoloUsb(Contexto& c, const char* orden) {
   return c.salida.Error(
       2, std::string(orden) + " solo va por USB: use --usb, o elija USB en el panel (Modo=1)");
+}
+
+// The channels with a speed or an acceleration go paced, as the panel moves them: where their
+// servos stand is read first ("P"; all 28 when several move, so the "T" that carries them holds
+// the others where they are), then one message a frame until the last one carries every target.
+// A channel whose read got no position goes at once, as the panel's first move of it does.
+// `leidas`: the 28 positions, when the caller has read them already.
+std::optional<int> Acompasar(Contexto& c, const std::vector<std::pair<int, int>>& limitadas,
+                             std::optional<Posiciones> leidas = std::nullopt) {
+  sesion::Rampas rampas(
+      c.recursos.eventos, [&c]() -> links::Placa& { return c.Placa(); }, c.Canales());
+  if (limitadas.size() > 1 && !leidas) {
+    leidas.emplace();
+    if (auto e = c.LeerTodas(*leidas)) return e;
+  }
+  if (leidas) {
+    for (int i = 0; i < protocol::kCanales; ++i) {
+      rampas.Situar(i, (*leidas)[static_cast<std::size_t>(i)]);
+    }
+  } else {
+    if (auto s = c.Interrumpido()) return s;
+    const int indice = limitadas[0].first - 1;
+    if (const auto v = c.Placa().LeerPosicion(indice)) rampas.Situar(indice, *v);
+  }
+  std::optional<std::pair<int, links::FallaEnlace>> falla;
+  rampas.AlEnviarCada([&falla](const std::vector<std::pair<int, int>>& movidos, bool,
+                               const links::Resultado<void>& r) {
+    if (!r && !falla) falla.emplace(movidos.front().first + 1, r.Falla());
+  });
+  for (const auto& [canal, posicion] : limitadas) {
+    if (rampas.Mover(canal - 1, posicion)) continue;
+    if (const auto r = c.Placa().EnviarPosicionServo(canal - 1, posicion); !r) {
+      return c.FallaPlaca("no se pudo mover el canal " + std::to_string(canal), r.Falla());
+    }
+  }
+  anfitrion::EsperarHasta(
+      c.recursos.eventos, [&] { return !rampas.EnCamino() || c.recursos.senal() != 0; },
+      anfitrion::Instante::max());
+  if (auto s = c.Interrumpido()) return s;
+  if (falla) {
+    return c.FallaPlaca("no se pudo mover el canal " + std::to_string(falla->first), falla->second);
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -77,19 +121,56 @@ int Fijar(Contexto& c) {
     asignaciones.emplace_back(canal, posicion);
   }
   if (auto e = c.AbrirPlaca()) return *e;
+  // Through the panel its rules pace them; here, the settings' motion limits.
+  std::vector<std::pair<int, int>> limitadas;
   for (const auto& [canal, posicion] : asignaciones) {
     if (auto s = c.Interrumpido()) return *s;
+    if (!c.PorPanel() && c.Canales().canales[static_cast<std::size_t>(canal - 1)].Limitado()) {
+      limitadas.emplace_back(canal, posicion);
+      continue;
+    }
     if (const auto r = c.Placa().EnviarPosicionServo(canal - 1, posicion); !r) {
       return c.FallaPlaca("no se pudo mover el canal " + std::to_string(canal), r.Falla());
     }
+  }
+  if (!limitadas.empty()) {
+    if (auto e = Acompasar(c, limitadas)) return *e;
   }
   c.Vaciar();
   return c.Hecho();
 }
 
 int EnviarTodas(Contexto& c, const Posiciones& p) {
-  if (const auto r = c.Placa().EnviarPosicion(p); !r) {
-    return c.FallaPlaca("no se pudieron enviar las 28 posiciones", r.Falla());
+  // The channels with a speed or an acceleration go paced, as "Enviar la posición a todos" moves
+  // them: the "T" holds them where they stand, then their ramps.
+  std::vector<std::pair<int, int>> limitadas;
+  for (int i = 0; i < protocol::kCanales; ++i) {
+    if (!c.PorPanel() && c.Canales().canales[static_cast<std::size_t>(i)].Limitado()) {
+      limitadas.emplace_back(i + 1, p[static_cast<std::size_t>(i)]);
+    }
+  }
+  Posiciones primera = p;
+  std::optional<Posiciones> leidas;
+  if (!limitadas.empty()) {
+    leidas.emplace();
+    if (auto e = c.LeerTodas(*leidas)) return *e;
+    for (const auto& [canal, posicion] : limitadas) {
+      const auto k = static_cast<std::size_t>(canal - 1);
+      const links::Canal& regla = c.Canales().canales[k];
+      primera[k] = static_cast<std::uint8_t>(
+          std::clamp(static_cast<int>((*leidas)[k]), regla.minimo, regla.maximo));
+    }
+  }
+  if (limitadas.size() < static_cast<std::size_t>(protocol::kCanales)) {
+    if (const auto r = c.Placa().EnviarPosicion(primera); !r) {
+      return c.FallaPlaca("no se pudieron enviar las 28 posiciones", r.Falla());
+    }
+    if (leidas) {
+      for (std::size_t k = 0; k < primera.size(); ++k) (*leidas)[k] = primera[k];
+    }
+  }
+  if (!limitadas.empty()) {
+    if (auto e = Acompasar(c, limitadas, leidas)) return *e;
   }
   c.Vaciar();
   return c.Hecho();

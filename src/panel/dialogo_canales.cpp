@@ -27,11 +27,11 @@ std::string_view SinBlancos(std::string_view texto) {
   return texto;
 }
 
-// A whole number of at most three digits in minimo..maximo, blanks around it allowed; nothing
-// else (no sign, no point, no exponent) passes.
+// A whole number of no more digits than `maximo` has, in minimo..maximo, blanks around it allowed;
+// nothing else (no sign, no point, no exponent) passes.
 std::optional<int> Entero(std::string_view texto, int minimo, int maximo) {
   texto = SinBlancos(texto);
-  if (texto.empty() || texto.size() > 3) return std::nullopt;
+  if (texto.empty() || texto.size() > std::to_string(maximo).size()) return std::nullopt;
   int valor = 0;
   for (const char c : texto) {
     if (c < '0' || c > '9') return std::nullopt;
@@ -88,7 +88,12 @@ void DialogoCanales::Form_Load(VistaCanales& vista) {
     vista.FijarCelda({i, ColumnaCanal::Nombre}, canal.nombre);
     vista.FijarCelda({i, ColumnaCanal::Minimo}, std::to_string(canal.minimo));
     vista.FijarCelda({i, ColumnaCanal::Maximo}, std::to_string(canal.maximo));
-    vista.FijarPosicion(i, std::to_string(principal_.PosicionMostrada(i)));
+    // No motion limit shows as an empty cell, as it is written.
+    vista.FijarCelda({i, ColumnaCanal::Velocidad},
+                     canal.velocidad > 0 ? std::to_string(canal.velocidad) : "");
+    vista.FijarCelda({i, ColumnaCanal::Aceleracion},
+                     canal.aceleracion > 0 ? std::to_string(canal.aceleracion) : "");
+    vista.FijarPosicion(i, principal_.TextoPosicion(i));
   }
   LeerPwm();
 }
@@ -212,6 +217,19 @@ std::optional<DialogoCanales::Valores> DialogoCanales::Comprobar() {
     canal.minimo = *minimo;
     canal.maximo = *maximo;
 
+    // A motion limit: empty is none, else a whole number in its range.
+    const auto marcha = [&](ColumnaCanal columna, int maxima) -> std::optional<int> {
+      const std::string texto = vista_->TextoCelda({i, columna});
+      if (SinBlancos(texto).empty()) return 0;
+      return Entero(texto, 1, maxima);
+    };
+    const auto velocidad = marcha(ColumnaCanal::Velocidad, links::kVelocidadMaxima);
+    if (!velocidad) return rechazar(i, ColumnaCanal::Velocidad, kRechazoVelocidad);
+    const auto aceleracion = marcha(ColumnaCanal::Aceleracion, links::kAceleracionMaxima);
+    if (!aceleracion) return rechazar(i, ColumnaCanal::Aceleracion, kRechazoAceleracion);
+    canal.velocidad = *velocidad;
+    canal.aceleracion = *aceleracion;
+
     for (const ColumnaCanal columna : kColumnasPwm) {
       const bool inicio = columna == ColumnaCanal::InicioPwm;
       if (!(inicio ? inicioLeido_ : anchoLeido_)[k]) continue;  // never read: never written
@@ -243,6 +261,11 @@ bool DialogoCanales::GuardarAjustes(const links::AjustesCanales& nuevos) {
     anotar(links::kClaveNombre + n, ahora.nombre, ahora.nombre != antes.nombre);
     anotar(links::kClaveMinimo + n, std::to_string(ahora.minimo), ahora.minimo != antes.minimo);
     anotar(links::kClaveMaximo + n, std::to_string(ahora.maximo), ahora.maximo != antes.maximo);
+    // An empty value reads as no limit: a limit taken away leaves its key empty.
+    const auto marcha = [](int valor) { return valor > 0 ? std::to_string(valor) : std::string(); };
+    anotar(links::kClaveVelocidad + n, marcha(ahora.velocidad), ahora.velocidad != antes.velocidad);
+    anotar(links::kClaveAceleracion + n, marcha(ahora.aceleracion),
+           ahora.aceleracion != antes.aceleracion);
   }
   if (valores.empty()) return true;
   return principal_.Funciones().EscribirValores(settings::kArchivoConfiguracion, valores);
@@ -307,8 +330,8 @@ void DialogoCanales::Cancelar_Click() {
   CerrarVista();
 }
 
-void DialogoCanales::PosicionCambiada(int canal, int posicion) {
-  if (vista_ != nullptr) vista_->FijarPosicion(canal, std::to_string(posicion));
+void DialogoCanales::PosicionCambiada(int canal) {
+  if (vista_ != nullptr) vista_->FijarPosicion(canal, principal_.TextoPosicion(canal));
 }
 
 void DialogoCanales::EnlaceCambiado() {

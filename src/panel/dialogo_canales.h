@@ -15,8 +15,9 @@ class Principal;
 // The longest channel name, in characters.
 inline constexpr int kLargoMaximoNombre = 32;
 
-// The channels window's behaviour: one row per channel with its name, its limits, the position
-// its slider stands at and, over USB, the board's two PWM parameters.
+// The channels window's behaviour: one row per channel with its name, its limits, its speed and
+// acceleration (empty: none), the position its servo stands at ("?" until the panel knows it) and,
+// over USB, the board's two PWM parameters.
 //
 // Load: the rows show the channels' settings in force; over USB the PWM cells are read from the
 // board ("Q", "R"; a board that answers nothing costs three reads, not fifty-six, and one box);
@@ -27,7 +28,8 @@ inline constexpr int kLargoMaximoNombre = 32;
 // that cell, so a user finds a joint's limits by moving it with its slider.
 //
 // "Aceptar" checks every row first: a limit that is not a whole number in 1..255, a minimum above
-// its maximum, a PWM value outside 0..255 or a name the tool could not tell apart (empty is fine)
+// its maximum, a speed not empty nor a whole number in 1..2550, an acceleration not empty nor one
+// in 1..65535, a PWM value outside 0..255 or a name the tool could not tell apart (empty is fine)
 // is one box naming the channel and the column, the cell is pointed at, and nothing is written
 // anywhere. Otherwise it writes section "Canales" of the settings at once (the keys whose values
 // changed, in one write: all or none), sends "O"/"N" for the PWM values the user changed only,
@@ -53,7 +55,7 @@ class DialogoCanales {
   // From the main window: a slider's position changed; the link in use changed (the PWM cells
   // are read again, or disabled over RS-232); the program is closing (the window goes, whatever
   // it was doing).
-  void PosicionCambiada(int canal, int posicion);
+  void PosicionCambiada(int canal);
   void EnlaceCambiado();
   void Cerrar();
 

@@ -244,14 +244,16 @@ struct Columna {
   Tipo tipo;
   Alineacion alineacion;
 };
-constexpr std::array<Columna, 7> kColumnasCanales{{
+constexpr std::array<Columna, 9> kColumnasCanales{{
     {"LCanal", "Canal", 8, 40, Tipo::Etiqueta, Alineacion::Centro},
     {"TNombre", "Nombre", 52, 140, Tipo::Caja, Alineacion::Izquierda},
     {"TMinimo", "Mínimo", 196, 52, Tipo::Caja, Alineacion::Centro},
     {"TMaximo", "Máximo", 252, 52, Tipo::Caja, Alineacion::Centro},
-    {"LPosicion", "Posición", 308, 60, Tipo::Etiqueta, Alineacion::Centro},
-    {"TInicio", "Inicio PWM", 372, 72, Tipo::Caja, Alineacion::Centro},
-    {"TAncho", "Ancho PWM", 448, 72, Tipo::Caja, Alineacion::Centro},
+    {"TVelocidad", "Velocidad", 308, 64, Tipo::Caja, Alineacion::Centro},
+    {"TAceleracion", "Aceleración", 376, 76, Tipo::Caja, Alineacion::Centro},
+    {"LPosicion", "Posición", 456, 60, Tipo::Etiqueta, Alineacion::Centro},
+    {"TInicio", "Inicio PWM", 520, 72, Tipo::Caja, Alineacion::Centro},
+    {"TAncho", "Ancho PWM", 596, 72, Tipo::Caja, Alineacion::Centro},
 }};
 constexpr int kArribaTitulos = 8;
 constexpr int kAltoTexto = 16;
@@ -260,10 +262,10 @@ constexpr int kPasoFila = 22;
 constexpr int kAltoCaja = 20;
 constexpr int kArribaBotones = kArribaFilas + kPasoFila * protocol::kCanales + 12;
 constexpr int kAltoBoton = 28;
-constexpr int kAnchoCanales = 528;
+constexpr int kAnchoCanales = 676;
 constexpr int kAltoCanales = kArribaBotones + kAltoBoton + 12;
 // Every edit box of a row, then the buttons, in the focus order.
-constexpr int kCajasPorFila = 5;
+constexpr int kCajasPorFila = 7;
 
 constexpr Rectangulo EnTwips(int izquierda, int arriba, int ancho, int alto) {
   return {izquierda * kTwipsPorPixel, arriba * kTwipsPorPixel, ancho * kTwipsPorPixel,
@@ -306,9 +308,9 @@ std::vector<Control> ControlesCanales() {
   const int botones = kCajasPorFila * protocol::kCanales;
   c.push_back({"CmdTomar", -1, Tipo::Boton, EnTwips(8, kArribaBotones, 120, kAltoBoton),
                "Tomar posición", Alineacion::Centro, std::nullopt, std::nullopt, botones, false});
-  c.push_back({"CmdAceptar", -1, Tipo::Boton, EnTwips(328, kArribaBotones, 92, kAltoBoton),
+  c.push_back({"CmdAceptar", -1, Tipo::Boton, EnTwips(476, kArribaBotones, 92, kAltoBoton),
                "Aceptar", Alineacion::Centro, std::nullopt, std::nullopt, botones + 1, true});
-  c.push_back({"CmdCancelar", -1, Tipo::Boton, EnTwips(428, kArribaBotones, 92, kAltoBoton),
+  c.push_back({"CmdCancelar", -1, Tipo::Boton, EnTwips(576, kArribaBotones, 92, kAltoBoton),
                "Cancelar", Alineacion::Centro, std::nullopt, std::nullopt, botones + 2, false});
   return c;
 }

@@ -93,9 +93,9 @@ std::span<const std::string_view> GemelasMetricas(std::string_view familia);
 const Formulario& FormularioPrincipal();
 const Formulario& FormularioPuerto();
 // The channels window: one row per channel, "LCanal"(i) its number, "TNombre"(i), "TMinimo"(i),
-// "TMaximo"(i) edit boxes, "LPosicion"(i) where its slider stands, "TInicio"(i) and "TAncho"(i) the
-// board's PWM parameters; "LTitulo"(0..6) head the columns; "CmdTomar", "CmdAceptar" (default)
-// and "CmdCancelar" below. Escape closes it.
+// "TMaximo"(i), "TVelocidad"(i) and "TAceleracion"(i) edit boxes, "LPosicion"(i) where its servo
+// stands, "TInicio"(i) and "TAncho"(i) the board's PWM parameters; "LTitulo"(0..8) head the
+// columns; "CmdTomar", "CmdAceptar" (default) and "CmdCancelar" below. Escape closes it.
 const Formulario& FormularioCanales();
 
 // The sequence window: "LstPasos", the list of steps (columns ColumnasPasos()); below it the

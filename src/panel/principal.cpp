@@ -39,7 +39,11 @@ Principal::Principal(settings::Variables& variables, settings::Funciones& funcio
       seriePropia_(std::make_unique<links::ModuloRs232>(variables, puertoSerie, eventos)),
       usbPropia_(std::make_unique<links::ModuloUSB>(plataforma, eventos)),
       serie_(*seriePropia_),
-      usb_(*usbPropia_) {}
+      usb_(*usbPropia_),
+      rampas_(
+          eventos, [this]() -> links::Placa& { return Placa(); }, canales_) {
+  SeguirRampas();
+}
 
 Principal::Principal(settings::Variables& variables, settings::Funciones& funciones,
                      anfitrion::Eventos& eventos, anfitrion::Mensajes& mensajes,
@@ -51,7 +55,52 @@ Principal::Principal(settings::Variables& variables, settings::Funciones& funcio
       mensajes_(observados_),
       vista_(vista),
       serie_(serie),
-      usb_(usb) {}
+      usb_(usb),
+      rampas_(
+          eventos, [this]() -> links::Placa& { return Placa(); }, canales_) {
+  SeguirRampas();
+}
+
+void Principal::SeguirRampas() {
+  rampas_.AlEnviarCada(
+      [this](const std::vector<std::pair<int, int>>& movidos, bool todas,
+             const links::Resultado<void>& r) { RampaEnviada(movidos, todas, r); });
+  // A playback takes the servos over: the ramps end where they stand. While the panel is busy
+  // with the board (a refresh, a store, a switch) they wait.
+  rampas_.Retener([this] {
+    if (Reproduciendo()) {
+      rampas_.Detener();
+      return true;
+    }
+    return ocupado_ > 0;
+  });
+  // A channel never known goes in a "T" where its slider stands, as Command1 would send it.
+  rampas_.Supuesta([this](int indice) { return ValorLimitado(indice); });
+}
+
+void Principal::RampaEnviada(const std::vector<std::pair<int, int>>& movidos, bool todas,
+                             const links::Resultado<void>& r) {
+  links::Placa& placa = Placa();
+  if (!Avisar(placa, todas ? Operacion::EnviarPosicion : Operacion::EnviarPosicionServo, r)) return;
+  // The value labels show where the servos were sent, while the sliders stand where the user put
+  // them.
+  const auto mostrar = [this](int indice, int posicion) {
+    if (posicionesMostradas_[static_cast<std::size_t>(indice)] == posicion && !dialogoCanales_) {
+      return;
+    }
+    vista_.FijarTextoValor(indice, Texto(posicion));
+    MostradaEnEtiqueta(indice, posicion);
+  };
+  if (todas) {
+    for (int i = 0; i < protocol::kCanales; ++i) mostrar(i, rampas_.Posicion(i));
+  } else {
+    for (const auto& [indice, posicion] : movidos) mostrar(indice, posicion);
+  }
+}
+
+std::string Principal::TextoPosicion(int indice) const {
+  return rampas_.Conocida(indice) ? Texto(PosicionMostrada(indice)) : "?";
+}
 
 links::Placa& Principal::Placa() {
   return links::PlacaPorModo(variables_.Modo, serie_, usb_);
@@ -128,6 +177,8 @@ void Principal::Form_Load() {
 }
 
 void Principal::Leer_Posiciones() {
+  // The servos stand where the last messages left them: the reads say where that is.
+  rampas_.Detener();
   Ocupado ocupado(*this);
   const anfitrion::MensajesSinTormenta::Operacion operacion(mensajes_);
   links::Placa& placa = Placa();
@@ -146,6 +197,7 @@ void Principal::Leer_Posiciones() {
     vista_.FijarNombreCanal(i, canal.nombre);
 
     std::optional<int> leida = canal.minimo;
+    bool conocida = false;
     if (!conectada) {
     } else if (muda) {
       leida.reset();
@@ -156,6 +208,7 @@ void Principal::Leer_Posiciones() {
       leida.reset();
       if (r) {
         leida = *r;
+        conocida = true;
         ++respondidas;
         mudasSeguidas = 0;
       } else if (r.Falla().motivo == links::Motivo::SinRespuesta ||
@@ -173,6 +226,12 @@ void Principal::Leer_Posiciones() {
     // that failed leaves the slider as it is, and sends nothing. A position past a limit is the
     // servo's to tell, never the panel's to send: the slider stops at the limit, quietly.
     if (leida && *leida == 0) leida = 1;
+    // Known before the slider moves, so its handler finds the servo already there.
+    if (conocida) {
+      rampas_.Situar(i, *leida);
+    } else {
+      rampas_.Olvidar(i);
+    }
     if (leida && !canal.Admite(*leida)) {
       sinEnviar_ = true;
       vista_.FijarValor(i, std::clamp(*leida, canal.minimo, canal.maximo));
@@ -209,18 +268,24 @@ int Principal::ValorLimitado(int indice) const {
 
 void Principal::VS1_Change(int indice) {
   const int valor = vista_.Posicion(indice);
-  vista_.FijarTextoValor(indice, Texto(valor));
-  MostradaEnEtiqueta(indice, valor);
   // The user took a slider: a playback gives way at once.
   if (!sinEnviar_) {
     if (ventanaSecuencia_) ventanaSecuencia_->DeslizadorMovido();
     if (reproductorAjeno_) reproductorAjeno_->Detener();
   }
-  if (!cargado_ || sinEnviar_ || vista_.Check1Marcado() || eventos_.Terminando()) return;
   // A front end's thumb past the channel's limits moves no servo.
-  if (!canales_.canales[static_cast<std::size_t>(indice)].Admite(valor)) return;
-  links::Placa& placa = Placa();
-  Avisar(placa, Operacion::EnviarPosicionServo, placa.EnviarPosicionServo(indice, valor));
+  const bool envia = cargado_ && !sinEnviar_ && !vista_.Check1Marcado() && !eventos_.Terminando() &&
+                     canales_.canales[static_cast<std::size_t>(indice)].Admite(valor);
+  // Paced: the value label follows the ramp's messages.
+  if (envia && rampas_.Mover(indice, valor)) return;
+  if (envia) {
+    links::Placa& placa = Placa();
+    if (Avisar(placa, Operacion::EnviarPosicionServo, placa.EnviarPosicionServo(indice, valor))) {
+      rampas_.Situar(indice, valor);
+    }
+  }
+  vista_.FijarTextoValor(indice, Texto(valor));
+  MostradaEnEtiqueta(indice, valor);
 }
 
 void Principal::Option1_Click() {
@@ -247,11 +312,28 @@ void Principal::Option1_Click() {
 void Principal::EnviarPosiciones() {
   links::Placa& placa = Placa();
   links::Posiciones posiciones{};
+  std::vector<std::pair<int, int>> acompasadas;
   // Limits are whole numbers in 1..255, so every limited thumb travels as a byte.
   for (int i = 0; i < protocol::kCanales; ++i) {
-    posiciones[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(ValorLimitado(i));
+    const auto k = static_cast<std::size_t>(i);
+    const int valor = ValorLimitado(i);
+    if (rampas_.Acompasa(i)) {
+      // It goes paced; the "T" holds it where it stands.
+      acompasadas.emplace_back(i, valor);
+      const links::Canal& canal = canales_.canales[k];
+      posiciones[k] =
+          static_cast<std::uint8_t>(std::clamp(rampas_.Posicion(i), canal.minimo, canal.maximo));
+    } else {
+      posiciones[k] = static_cast<std::uint8_t>(valor);
+    }
   }
-  Avisar(placa, Operacion::EnviarPosicion, placa.EnviarPosicion(posiciones));
+  if (acompasadas.size() < static_cast<std::size_t>(protocol::kCanales)) {
+    if (!Avisar(placa, Operacion::EnviarPosicion, placa.EnviarPosicion(posiciones))) return;
+    for (int i = 0; i < protocol::kCanales; ++i) {
+      if (!rampas_.Acompasa(i)) rampas_.Situar(i, posiciones[static_cast<std::size_t>(i)]);
+    }
+  }
+  for (const auto& [indice, valor] : acompasadas) rampas_.Mover(indice, valor);
 }
 
 void Principal::Command1_Click() {
@@ -344,6 +426,7 @@ void Principal::Form_Unload() {
   // Ends every wait at once, so a handler in the middle of an exchange returns and sends nothing
   // more.
   eventos_.Terminar();
+  rampas_.Detener();
   if (reproductorAjeno_) reproductorAjeno_->Detener();
   if (dialogoCanales_) dialogoCanales_->Cerrar();
   if (ventanaSecuencia_) ventanaSecuencia_->Cerrar();
@@ -353,7 +436,7 @@ void Principal::MostradaEnEtiqueta(int indice, int posicion) {
   int& mostrada = posicionesMostradas_.at(static_cast<std::size_t>(indice));
   const bool cambia = mostrada != posicion;
   mostrada = posicion;
-  if (dialogoCanales_) dialogoCanales_->PosicionCambiada(indice, posicion);
+  if (dialogoCanales_) dialogoCanales_->PosicionCambiada(indice);
   if (cambia && observador_) observador_->PosicionMostrada(indice, posicion);
 }
 
@@ -388,6 +471,13 @@ void Principal::SecuenciaCerrada() {
 }
 
 void Principal::FijarPose(const links::Posiciones& posiciones) {
+  // A playback's message went: the servos stand where it sent them, and no ramp goes on.
+  if (Reproduciendo()) {
+    rampas_.Detener();
+    for (int i = 0; i < protocol::kCanales; ++i) {
+      rampas_.Situar(i, posiciones[static_cast<std::size_t>(i)]);
+    }
+  }
   sinEnviar_ = true;
   for (int i = 0; i < protocol::kCanales; ++i) {
     vista_.FijarValor(i, posiciones[static_cast<std::size_t>(i)]);
@@ -501,6 +591,8 @@ void Principal::PasoReproducido(int paso, const std::string& nombre) {
 Principal::ReproduccionAjena::ReproduccionAjena(Principal& principal,
                                                 poses::Reproductor& reproductor)
     : principal_(principal), anterior_(principal.reproductorAjeno_) {
+  // The playback takes the servos from where the ramps' last messages left them.
+  principal_.rampas_.Detener();
   principal_.reproductorAjeno_ = &reproductor;
 }
 

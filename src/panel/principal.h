@@ -24,6 +24,7 @@
 #include "panel/textos_falla.h"
 #include "panel/ventana_secuencia.h"
 #include "panel/vista_principal.h"
+#include "sesion/rampas.h"
 #include "settings/funciones.h"
 #include "settings/variables.h"
 
@@ -133,6 +134,12 @@ class Principal {
   int PosicionMostrada(int indice) const {
     return posicionesMostradas_.at(static_cast<std::size_t>(indice));
   }
+  // The channels window's position label: PosicionMostrada, or "?" while the panel has never
+  // known where that servo stands (its first move then goes at once, not paced).
+  std::string TextoPosicion(int indice) const;
+  // The paced moves of the channels with a speed or an acceleration, and where each servo stands.
+  sesion::Rampas& Rampas() { return rampas_; }
+  const sesion::Rampas& Rampas() const { return rampas_; }
   // The link in use changed (a switch, the serial dialog accepted): the channels window reads
   // the board's PWM parameters again.
   void EnlaceCambiado();
@@ -146,7 +153,9 @@ class Principal {
   VentanaSecuencia* SecuenciaAbierta() { return ventanaSecuencia_.get(); }
   // The sliders and their value labels take `posiciones` without sending anything.
   void FijarPose(const links::Posiciones& posiciones);
-  // "T" with the 28 thumb positions, each held inside its channel's limits.
+  // "T" with the 28 thumb positions, each held inside its channel's limits. A channel with a speed
+  // or an acceleration whose position is known goes there paced (sesion::Rampas): the "T" then
+  // carries where it stands, or no "T" goes when every channel is paced.
   void EnviarPosiciones();
   // Check1: moving a slider, or selecting a step, sends nothing.
   bool SinEnviarConFader() const { return vista_.Check1Marcado(); }
@@ -295,6 +304,11 @@ class Principal {
   void LeerPuertos();
   // The value label of the channel now shows `posicion`: the channels window hears of it.
   void MostradaEnEtiqueta(int indice, int posicion);
+  // Hears the ramps: their messages, and when they wait.
+  void SeguirRampas();
+  // A ramp's message went: the value labels follow what it carried.
+  void RampaEnviada(const std::vector<std::pair<int, int>>& movidos, bool todas,
+                    const links::Resultado<void>& resultado);
 
   settings::Variables& variables_;
   settings::Funciones& funciones_;
@@ -313,6 +327,8 @@ class Principal {
   // The sliders are set by program (a pose, a position past a limit): their changes send nothing.
   bool sinEnviar_ = false;
   links::AjustesCanales canales_;
+  // Over canales_, which AplicarCanales changes in place.
+  sesion::Rampas rampas_;
   links::MapaPuertos puertos_;
   // The pose files, with their differences, whose names the user has been told about.
   std::set<std::string> nombresAvisados_;

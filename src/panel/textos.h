@@ -41,6 +41,11 @@ inline constexpr const char* kMotivoPwmSinLeer =
 inline constexpr const char* kRechazoLimite = "escriba un número entero de 1 a 255";
 inline constexpr const char* kRechazoMinimoMayor = "el mínimo es mayor que el máximo";
 inline constexpr const char* kRechazoPwm = "escriba un número entero de 0 a 255";
+inline constexpr const char* kRechazoVelocidad =
+    "escriba un número entero de 1 a 2550 (unidades por segundo), o déjela vacía: sin límite";
+inline constexpr const char* kRechazoAceleracion =
+    "escriba un número entero de 1 a 65535 (unidades por segundo cada segundo), o déjela vacía: "
+    "sin límite";
 inline constexpr const char* kRechazoNombreLargo = "el nombre tiene más de 32 caracteres";
 inline constexpr const char* kRechazoNombreCaracteres =
     "el nombre no puede llevar «=», comillas ni caracteres de control";

@@ -186,6 +186,12 @@ Aviso AvisoCeldaRechazada(int indice, const links::Canal& canal, ColumnaCanal co
     case ColumnaCanal::AnchoPwm:
       texto.append(", Ancho PWM: ");
       break;
+    case ColumnaCanal::Velocidad:
+      texto.append(", Velocidad: ");
+      break;
+    case ColumnaCanal::Aceleracion:
+      texto.append(", Aceleración: ");
+      break;
   }
   texto.append(motivo);
   texto.append(kNadaGuardado);

@@ -8,7 +8,8 @@ namespace ktz::panel {
 class DialogoCanales;
 
 // The editable columns of the channels window, one row per channel.
-enum class ColumnaCanal { Nombre, Minimo, Maximo, InicioPwm, AnchoPwm };
+// Velocidad and Aceleracion come last so the earlier ones keep their numbers; empty is no limit.
+enum class ColumnaCanal { Nombre, Minimo, Maximo, InicioPwm, AnchoPwm, Velocidad, Aceleracion };
 
 struct Celda {
   int canal;  // 0..27
@@ -29,7 +30,8 @@ class VistaCanales {
   // The text of an edit box of row `celda.canal`.
   virtual void FijarCelda(const Celda& celda, const std::string& texto) = 0;
   virtual std::string TextoCelda(const Celda& celda) const = 0;
-  // The row's position label: where the channel's slider stands now.
+  // The row's position label: where the channel's servo stands as far as the panel knows; "?" when
+  // it never knew (its first move goes at once, not paced).
   virtual void FijarPosicion(int canal, const std::string& texto) = 0;
 
   // Both PWM columns of every row enabled, or disabled with `motivo` as their tooltip.

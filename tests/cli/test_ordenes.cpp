@@ -586,3 +586,111 @@ TEST_F(Commands, CtrlCDuringPlayStopsAfterTheStepInFlight) {
 }
 
 }  // namespace
+
+// ---- set with a speed in the settings: paced as the panel paces it ----
+
+class SetPaced : public Commands {
+ protected:
+  void SetUp() override {
+    Commands::SetUp();
+    banco.placa.FijarPosicion(4, 151);
+    banco.placa.FijarPosicion(5, 100);
+    banco.placa.registro().AlAnotar([this](const ktz::sim::MensajeRecibido& m) {
+      llegadas.emplace_back(banco.ev.Ahora(), m.bytes);
+    });
+  }
+  std::vector<std::pair<ktz::anfitrion::Instante, std::vector<std::uint8_t>>> llegadas;
+};
+
+TEST_F(SetPaced, ALimitedChannelIsReadThenRampedAndTheToolEndsOnceTheTargetIsSent) {
+  Ini("Canales", "Velocidad5", "50");
+  const auto inicio = banco.ev.Ahora();
+  ASSERT_EQ(banco.Correr({"set", "5=200"}), 0) << banco.errores.str();
+  const auto fin = banco.ev.Ahora();
+  ASSERT_GE(llegadas.size(), 3u);
+  EXPECT_EQ(llegadas[0].second, (std::vector<std::uint8_t>{'P', 4}));
+  const auto desde = llegadas[0].first;
+  int anterior = 151;
+  auto antes = desde;
+  for (std::size_t i = 1; i < llegadas.size(); ++i) {
+    const auto& [cuando, bytes] = llegadas[i];
+    ASSERT_EQ(bytes.size(), 3u);
+    EXPECT_EQ(bytes[0], 'S');
+    EXPECT_EQ(bytes[1], 4);
+    const double t = std::chrono::duration<double>(cuando - antes).count();
+    EXPECT_LE(std::abs(bytes[2] - anterior), 50 * t + 1.0) << i;
+    anterior = bytes[2];
+    antes = cuando;
+  }
+  EXPECT_EQ(llegadas.back().second, (std::vector<std::uint8_t>{'S', 4, 200}));
+  // 49 units at 50 a second, in frames of the line's pace at 9600 baud (31 ms).
+  const double duracion = std::chrono::duration<double>(llegadas.back().first - desde).count();
+  EXPECT_NEAR(duracion, 0.98, 0.032);
+  EXPECT_LE(fin - llegadas.back().first, std::chrono::milliseconds(10))
+      << "it returns once the last message has left";
+  EXPECT_GE(fin - inicio, std::chrono::milliseconds(980));
+  EXPECT_EQ(banco.placa.Posicion(4), 200);
+}
+
+TEST_F(SetPaced, WithoutTheKeyOneSAsBeforeAndSeveralLimitedOnesGoInOneTAFrame) {
+  ASSERT_EQ(banco.Correr({"set", "5=200"}), 0) << banco.errores.str();
+  ASSERT_EQ(llegadas.size(), 1u);
+  EXPECT_EQ(llegadas[0].second, (std::vector<std::uint8_t>{'S', 4, 200}));
+
+  llegadas.clear();
+  banco.placa.FijarPosicion(4, 151);
+  Ini("Canales", "Velocidad5", "100");
+  Ini("Canales", "Velocidad6", "100");
+  ASSERT_EQ(banco.Correr({"set", "5=171", "6=80", "7=9"}), 0) << banco.errores.str();
+  // The unlimited one at once, then the 28 reads, then "T"s.
+  ASSERT_GT(llegadas.size(), 30u);
+  EXPECT_EQ(llegadas[0].second, (std::vector<std::uint8_t>{'S', 6, 9}));
+  for (int i = 0; i < 28; ++i) EXPECT_EQ(llegadas[1 + i].second[0], 'P');
+  for (std::size_t i = 29; i < llegadas.size(); ++i) {
+    const auto& bytes = llegadas[i].second;
+    ASSERT_EQ(bytes.size(), 29u);
+    EXPECT_EQ(bytes[0], 'T');
+    EXPECT_EQ(bytes[7], 9) << "the others where they stand";
+    EXPECT_EQ(bytes[1], 128);
+  }
+  EXPECT_EQ(llegadas.back().second[5], 171);
+  EXPECT_EQ(llegadas.back().second[6], 80);
+}
+
+TEST_F(SetPaced, AChannelWhoseReadFailsGoesAtOnce) {
+  Ini("Canales", "Velocidad5", "50");
+  ktz::sim::Fallas fallas;
+  fallas.silencioso = true;
+  banco.placa.FijarFallas(fallas);
+  ASSERT_EQ(banco.Correr({"set", "5=200"}), 0) << banco.errores.str();
+  ASSERT_EQ(llegadas.size(), 2u);
+  EXPECT_EQ(llegadas[0].second, (std::vector<std::uint8_t>{'P', 4}));
+  EXPECT_EQ(llegadas[1].second, (std::vector<std::uint8_t>{'S', 4, 200}));
+}
+
+TEST_F(SetPaced, AllHoldsALimitedChannelWhereItStandsInTheTThenRampsIt) {
+  Ini("Canales", "Velocidad5", "100");
+  ASSERT_EQ(banco.Correr({"all", "200"}), 0) << banco.errores.str();
+  // The 28 reads, one "T" with channel 5 where it stands, then channel 5 alone in "S".
+  ASSERT_GT(llegadas.size(), 30u);
+  for (int i = 0; i < 28; ++i) EXPECT_EQ(llegadas[static_cast<std::size_t>(i)].second[0], 'P');
+  const auto& t = llegadas[28].second;
+  ASSERT_EQ(t.size(), 29u);
+  EXPECT_EQ(t[0], 'T');
+  EXPECT_EQ(t[5], 151);
+  EXPECT_EQ(t[6], 200);
+  int anterior = 151;
+  auto antes = llegadas[28].first;
+  for (std::size_t i = 29; i < llegadas.size(); ++i) {
+    const auto& [cuando, bytes] = llegadas[i];
+    ASSERT_EQ(bytes.size(), 3u);
+    EXPECT_EQ(bytes[0], 'S');
+    EXPECT_EQ(bytes[1], 4);
+    const double lapso = std::chrono::duration<double>(cuando - antes).count();
+    EXPECT_LE(std::abs(bytes[2] - anterior), 100 * lapso + 1.0) << i;
+    anterior = bytes[2];
+    antes = cuando;
+  }
+  EXPECT_EQ(llegadas.back().second, (std::vector<std::uint8_t>{'S', 4, 200}));
+  EXPECT_EQ(banco.placa.Posicion(4), 200);
+}

@@ -91,30 +91,47 @@ void EventosFalsos::Avanzar(std::chrono::microseconds lapso) {
   ahora_ = fin;
 }
 
-void EventosFalsos::ProgramarTic(std::uint64_t generacion) {
-  Programar(intervalo_, [this, generacion] {
-    if (!temporizadorActivo_ || generacion != generacionTemporizador_) return;
-    ProgramarTic(generacion);
-    auto alFinal = alFinal_;
+void EventosFalsos::ProgramarTic(Temporizador& t, std::uint64_t generacion) {
+  Programar(t.intervalo, [this, &t, generacion] {
+    if (!t.activo || generacion != t.generacion) return;
+    ProgramarTic(t, generacion);
+    auto alFinal = t.alFinal;
     alFinal();
   });
 }
 
+void EventosFalsos::Iniciar(Temporizador& t, std::chrono::milliseconds intervalo,
+                            std::function<void()> alFinal) {
+  ++t.generacion;
+  t.activo = true;
+  t.intervalo = intervalo;
+  t.alFinal = std::move(alFinal);
+  ProgramarTic(t, t.generacion);
+}
+
 bool EventosFalsos::IniciarTemporizador(std::chrono::milliseconds intervalo,
                                         std::function<void()> alFinal) {
-  ++iniciosTemporizador_;
+  ++enlace_.inicios;
   if (fallarTemporizador_) return false;
-  ++generacionTemporizador_;
-  temporizadorActivo_ = true;
-  intervalo_ = intervalo;
-  alFinal_ = std::move(alFinal);
-  ProgramarTic(generacionTemporizador_);
+  Iniciar(enlace_, intervalo, std::move(alFinal));
   return true;
 }
 
 void EventosFalsos::DetenerTemporizador() {
-  temporizadorActivo_ = false;
-  ++generacionTemporizador_;
+  enlace_.activo = false;
+  ++enlace_.generacion;
+}
+
+bool EventosFalsos::IniciarTemporizadorRampas(std::chrono::milliseconds intervalo,
+                                              std::function<void()> alFinal) {
+  ++rampas_.inicios;
+  Iniciar(rampas_, intervalo, std::move(alFinal));
+  return true;
+}
+
+void EventosFalsos::DetenerTemporizadorRampas() {
+  rampas_.activo = false;
+  ++rampas_.generacion;
 }
 
 }  // namespace ktz::dobles

@@ -36,6 +36,9 @@ class EventosFalsos : public anfitrion::Eventos {
   bool IniciarTemporizador(std::chrono::milliseconds intervalo,
                            std::function<void()> alFinal) override;
   void DetenerTemporizador() override;
+  bool IniciarTemporizadorRampas(std::chrono::milliseconds intervalo,
+                                 std::function<void()> alFinal) override;
+  void DetenerTemporizadorRampas() override;
   void Terminar() override { terminando_ = true; }
   bool Terminando() const override { return terminando_; }
 
@@ -45,15 +48,19 @@ class EventosFalsos : public anfitrion::Eventos {
   // Moves the clock forward by `lapso`, running every event that falls due on the way.
   void Avanzar(std::chrono::microseconds lapso);
 
-  // Makes the next starts of the timer fail.
+  // Makes the next starts of the link's timer fail.
   void FallarTemporizador(bool fallar) { fallarTemporizador_ = fallar; }
   // How long a wait blocks, in real time, for the Despertar of work on another thread before the
   // clock goes on as if there were none.
   void EsperaReal(std::chrono::milliseconds lapso) { esperaReal_ = lapso; }
 
-  bool TemporizadorActivo() const { return temporizadorActivo_; }
-  std::chrono::milliseconds IntervaloTemporizador() const { return intervalo_; }
-  int InicioTemporizadorCuenta() const { return iniciosTemporizador_; }
+  bool TemporizadorActivo() const { return enlace_.activo; }
+  std::chrono::milliseconds IntervaloTemporizador() const { return enlace_.intervalo; }
+  int InicioTemporizadorCuenta() const { return enlace_.inicios; }
+  // The same of the ramps' timer.
+  bool TemporizadorRampasActivo() const { return rampas_.activo; }
+  std::chrono::milliseconds IntervaloTemporizadorRampas() const { return rampas_.intervalo; }
+  int InicioTemporizadorRampasCuenta() const { return rampas_.inicios; }
   std::int64_t Procesados() const { return procesados_; }
   std::int64_t Esperas() const { return esperas_; }
   // Waits that a Despertar ended.
@@ -73,7 +80,15 @@ class EventosFalsos : public anfitrion::Eventos {
   };
   void EjecutarVencidos();
   void ContarGiroSinAvance();
-  void ProgramarTic(std::uint64_t generacion);
+  struct Temporizador {
+    bool activo = false;
+    std::uint64_t generacion = 0;
+    std::chrono::milliseconds intervalo{0};
+    std::function<void()> alFinal;
+    int inicios = 0;
+  };
+  void Iniciar(Temporizador& t, std::chrono::milliseconds intervalo, std::function<void()> alFinal);
+  void ProgramarTic(Temporizador& t, std::uint64_t generacion);
   // Takes the wake-ups that came since the last one taken; false when none came.
   bool TomarDespertar();
   // Blocks, in real time and at most EsperaReal, until a wake-up comes, and takes it.
@@ -83,12 +98,9 @@ class EventosFalsos : public anfitrion::Eventos {
   std::map<Clave, std::function<void()>> pendientes_;
   std::uint64_t siguienteOrden_ = 0;
 
-  bool temporizadorActivo_ = false;
+  Temporizador enlace_;
+  Temporizador rampas_;
   bool fallarTemporizador_ = false;
-  std::uint64_t generacionTemporizador_ = 0;
-  std::chrono::milliseconds intervalo_{0};
-  std::function<void()> alFinal_;
-  int iniciosTemporizador_ = 0;
   bool terminando_ = false;
 
   std::int64_t procesados_ = 0;

@@ -63,8 +63,8 @@ class VistaPuertoGrabada : public panel::VistaPuerto {
 class VistaCanalesGrabada : public panel::VistaCanales {
  public:
   struct Fila {
-    std::array<std::string, 5> celdas;  // by ColumnaCanal
-    std::array<bool, 5> habilitadas{true, true, true, true, true};
+    std::array<std::string, 7> celdas;  // by ColumnaCanal
+    std::array<bool, 7> habilitadas{true, true, true, true, true, true, true};
     std::string posicion = "0";
   };
 

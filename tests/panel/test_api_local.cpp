@@ -218,6 +218,31 @@ TEST(ApiFijar, WithCheck1TheSlidersMoveAndNothingIsSent) {
   EXPECT_EQ(b.CantidadRecibidos(), desde);
 }
 
+TEST(ApiFijar, ALimitedChannelRampsAsTheSliderDoesAndAnUnlimitedOneGoesAtOnce) {
+  BancoApi b("[Settings]\nModo=1\n[Canales]\nVelocidad5=100\n");
+  b.Servir();
+  const int c = b.servidor.Conectar();
+  const auto desde = b.CantidadRecibidos();
+  // Channel 5 stands at 104: 46 units at 100 a second.
+  const Json r = b.Pedir(c, R"({"op": "set", "canales": {"5": 150, "1": 9}})");
+  EXPECT_EQ(r["enviado"], true);
+  EXPECT_EQ(b.Nuevos(desde), (std::vector<Bytes>{{'S', 0, 9}})) << "the unlimited one at once";
+  EXPECT_EQ(b.vista.Barra(4).valor, 150);
+  b.eventos.Avanzar(std::chrono::seconds(1));
+  const auto nuevos = b.Nuevos(desde);
+  ASSERT_GT(nuevos.size(), 20u);
+  int anterior = 104;
+  for (std::size_t i = 1; i < nuevos.size(); ++i) {
+    ASSERT_EQ(nuevos[i].size(), 3u);
+    EXPECT_EQ(nuevos[i][1], 4);
+    EXPECT_LE(std::abs(nuevos[i][2] - anterior), 3) << i;
+    anterior = nuevos[i][2];
+  }
+  EXPECT_EQ(nuevos.back(), (Bytes{'S', 4, 150}));
+  const Json estado = b.Pedir(c, R"({"op": "get", "canales": [5]})");
+  EXPECT_EQ(estado["posiciones"][0]["posicion"], 150);
+}
+
 TEST(ApiFijar, RefusesBeforeMovingAnythingWhenOneChannelIsWrong) {
   BancoApi b;
   b.Servir();

@@ -29,6 +29,8 @@ constexpr auto kMinimo = ColumnaCanal::Minimo;
 constexpr auto kMaximo = ColumnaCanal::Maximo;
 constexpr auto kInicio = ColumnaCanal::InicioPwm;
 constexpr auto kAncho = ColumnaCanal::AnchoPwm;
+constexpr auto kVelocidad = ColumnaCanal::Velocidad;
+constexpr auto kAceleracion = ColumnaCanal::Aceleracion;
 
 // Channel 5 (index 4) is the elbow, 60..120.
 constexpr const char* kCodo = "[Canales]\nNombre5=codo\nMinimo5=60\nMaximo5=120\n";
@@ -74,7 +76,7 @@ class Banco : public BancoPanel {
   std::map<std::string, std::string> ClavesCanales() const {
     std::map<std::string, std::string> claves;
     for (int i = 1; i <= 28; ++i) {
-      for (const char* base : {"Nombre", "Minimo", "Maximo"}) {
+      for (const char* base : {"Nombre", "Minimo", "Maximo", "Velocidad", "Aceleracion"}) {
         const std::string clave = base + std::to_string(i);
         if (const auto valor = Canales(clave); valor != "<none>") claves[clave] = valor;
       }
@@ -167,6 +169,12 @@ struct CasoRechazo {
 TEST(CanalesVentana, EachRefusalNamesTheChannelAndColumnPointsAtTheCellAndChangesNothing) {
   const std::string limite = "escriba un número entero de 1 a 255... No se guardó nada";
   const std::string pwm = "escriba un número entero de 0 a 255... No se guardó nada";
+  const std::string velocidad =
+      "escriba un número entero de 1 a 2550 (unidades por segundo), o déjela vacía: sin límite... "
+      "No se guardó nada";
+  const std::string aceleracion =
+      "escriba un número entero de 1 a 65535 (unidades por segundo cada segundo), o déjela vacía: "
+      "sin límite... No se guardó nada";
   const std::string caracteres =
       "el nombre no puede llevar «=», comillas ni caracteres de control... No se guardó nada";
   const std::vector<CasoRechazo> casos = {
@@ -185,6 +193,15 @@ TEST(CanalesVentana, EachRefusalNamesTheChannelAndColumnPointsAtTheCellAndChange
       {{2, kInicio}, "256", {2, kInicio}, "Canal 3, Inicio PWM: " + pwm},
       {{2, kAncho}, "", {2, kAncho}, "Canal 3, Ancho PWM: " + pwm},
       {{27, kAncho}, "x", {27, kAncho}, "Canal 28, Ancho PWM: " + pwm},
+      {{4, kVelocidad}, "0", {4, kVelocidad}, "Canal 5 (codo), Velocidad: " + velocidad},
+      {{4, kVelocidad}, "2551", {4, kVelocidad}, "Canal 5 (codo), Velocidad: " + velocidad},
+      {{0, kVelocidad}, "12.5", {0, kVelocidad}, "Canal 1, Velocidad: " + velocidad},
+      {{0, kVelocidad}, "-50", {0, kVelocidad}, "Canal 1, Velocidad: " + velocidad},
+      {{0, kVelocidad}, "02550", {0, kVelocidad}, "Canal 1, Velocidad: " + velocidad},
+      {{27, kAceleracion}, "65536", {27, kAceleracion}, "Canal 28, Aceleración: " + aceleracion},
+      {{27, kAceleracion}, "0", {27, kAceleracion}, "Canal 28, Aceleración: " + aceleracion},
+      {{27, kAceleracion}, "1e3", {27, kAceleracion}, "Canal 28, Aceleración: " + aceleracion},
+      {{27, kAceleracion}, "mucha", {27, kAceleracion}, "Canal 28, Aceleración: " + aceleracion},
       {{1, kNombre},
        std::string(33, 'a'),
        {1, kNombre},
@@ -290,6 +307,91 @@ TEST(CanalesVentana, AceptarWritesTheChangedKeysOnlyAndSendsThePwmValuesChangedO
   EXPECT_EQ(b.V().Texto(2, kNombre), "pinza");
   EXPECT_EQ(b.V().Texto(4, kMaximo), "150");
   EXPECT_EQ(b.V().Texto(1, kInicio), "0");
+}
+
+TEST(CanalesVentana,
+     SpeedAndAccelerationShowEmptyForNoneAreSavedAndHoldAtOnceAndAnEmptiedCellLifts) {
+  Banco b;
+  b.Abrir(Conf(Enlace::Serie, std::string(kCodo) + "Velocidad5=50\nAceleracion5=400\n"
+                                                   "Velocidad7=2550\nAceleracion28=65535\n"));
+  auto& v = b.V();
+  EXPECT_EQ(v.Texto(4, kVelocidad), "50");
+  EXPECT_EQ(v.Texto(4, kAceleracion), "400");
+  EXPECT_EQ(v.Texto(6, kVelocidad), "2550");
+  EXPECT_EQ(v.Texto(27, kAceleracion), "65535");
+  EXPECT_EQ(v.Texto(0, kVelocidad), "") << "no limit is an empty cell";
+  EXPECT_EQ(v.Texto(0, kAceleracion), "");
+
+  const struct {
+    Celda celda;
+    const char* texto;
+  } cambios[] = {
+      {{4, kVelocidad}, " 2550 "},    // the highest
+      {{4, kAceleracion}, ""},        // lifted: the key left empty
+      {{6, kVelocidad}, "  "},        // blanks only are empty too
+      {{0, kVelocidad}, "1"},         // the lowest
+      {{0, kAceleracion}, "65535"},   // the highest
+      {{27, kAceleracion}, "65535"},  // as it was: not written
+  };
+  for (const auto& c : cambios) v.Escribir(c.celda, c.texto);
+  v.PulsarAceptar();
+
+  EXPECT_TRUE(b.mensajes.vistos.empty());
+  EXPECT_FALSE(v.abierta);
+  const std::map<std::string, std::string> esperadas = {
+      {"Nombre5", "codo"},    {"Minimo5", "60"},         {"Maximo5", "120"},
+      {"Velocidad5", "2550"}, {"Aceleracion5", ""},      {"Velocidad7", ""},
+      {"Velocidad1", "1"},    {"Aceleracion1", "65535"}, {"Aceleracion28", "65535"},
+  };
+  EXPECT_EQ(b.ClavesCanales(), esperadas);
+  EXPECT_TRUE(b.Nuevos(Enlace::Serie).empty()) << "nothing sent";
+
+  // In force at once, as the settings read again would give them.
+  const auto leidos = ktz::links::LeerCanales(*b.funciones, ktz::settings::kArchivoConfiguracion);
+  EXPECT_TRUE(leidos.clavesIgnoradas.empty());
+  for (int i = 0; i < 28; ++i) {
+    SCOPED_TRACE(i);
+    const auto k = static_cast<std::size_t>(i);
+    EXPECT_EQ(b.Panel().Canales().canales[k].velocidad, leidos.canales[k].velocidad);
+    EXPECT_EQ(b.Panel().Canales().canales[k].aceleracion, leidos.canales[k].aceleracion);
+  }
+  EXPECT_EQ(leidos.canales[4].velocidad, 2550);
+  EXPECT_EQ(leidos.canales[4].aceleracion, 0);
+  EXPECT_EQ(leidos.canales[6].velocidad, 0);
+  EXPECT_EQ(leidos.canales[0].velocidad, 1);
+  EXPECT_EQ(leidos.canales[0].aceleracion, 65535);
+}
+
+TEST(CanalesVentana, APositionNeverKnownShowsAQuestionMarkUntilTheFirstMoveSendsIt) {
+  Banco b;
+  // A board that hears but never answers: no position is known after the start.
+  ktz::sim::Fallas fallas;
+  fallas.silencioso = true;
+  b.placa.FijarFallas(fallas);
+  b.Abrir(Conf(Enlace::Serie, std::string(kCodo) + "Velocidad3=50\n"));
+  auto& v = b.V();
+  EXPECT_EQ(v.filas[1].posicion, "?");
+  EXPECT_EQ(v.filas[2].posicion, "?");
+  // Its first move goes at once, not paced from a guess, and from then on it is known.
+  std::size_t antes = b.CantidadRecibidos();
+  b.vista.Mover(2, 90);
+  EXPECT_EQ(b.Recibidos(Enlace::Serie, antes), (std::vector<Bytes>{{'S', 2, 90}}));
+  EXPECT_EQ(v.filas[2].posicion, "90");
+  EXPECT_EQ(v.filas[1].posicion, "?");
+  // The next one is paced: nothing at once, then at most 50 units a second (+1 of rounding), a
+  // frame of 31 ms at 9600 baud.
+  antes = b.CantidadRecibidos();
+  b.vista.Mover(2, 95);
+  EXPECT_EQ(b.CantidadRecibidos(), antes);
+  b.eventos.Avanzar(std::chrono::seconds(1));
+  const auto ramp = b.Recibidos(Enlace::Serie, antes);
+  ASSERT_FALSE(ramp.empty());
+  ASSERT_EQ(ramp.front().size(), 3u);
+  EXPECT_EQ(ramp.front()[0], 'S');
+  EXPECT_GT(ramp.front()[2], 90);
+  EXPECT_LE(ramp.front()[2], 92);
+  EXPECT_EQ(ramp.back(), (Bytes{'S', 2, 95}));
+  EXPECT_EQ(v.filas[2].posicion, "95");
 }
 
 struct CasoSinCambio {

@@ -142,12 +142,13 @@ TEST(Canales, OneRowPerChannelItsBoxesInTheFocusOrderRowByRowThenTheButtons) {
   EXPECT_EQ(f.borde, ktz::panel::Borde::HerramientaFija);
   // With its caption, on a 768-pixel screen with room to spare.
   EXPECT_LE(ktz::panel::Pixeles(f.alto), 720);
-  const char* const titulos[] = {"Canal",    "Nombre",     "Mínimo",   "Máximo",
-                                 "Posición", "Inicio PWM", "Ancho PWM"};
-  for (int k = 0; k < 7; ++k) {
+  const char* const titulos[] = {"Canal",       "Nombre",   "Mínimo",     "Máximo",   "Velocidad",
+                                 "Aceleración", "Posición", "Inicio PWM", "Ancho PWM"};
+  for (int k = 0; k < 9; ++k) {
     EXPECT_EQ(ktz::panel::ControlDe(f, "LTitulo", k).texto, titulos[k]);
   }
-  const char* const cajas[] = {"TNombre", "TMinimo", "TMaximo", "TInicio", "TAncho"};
+  const char* const cajas[] = {"TNombre",      "TMinimo", "TMaximo", "TVelocidad",
+                               "TAceleracion", "TInicio", "TAncho"};
   int orden = 0;
   for (int i = 0; i < 28; ++i) {
     SCOPED_TRACE(i);

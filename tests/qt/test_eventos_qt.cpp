@@ -50,6 +50,36 @@ TEST(EventosQt, TimerRepeatsUntilStoppedAndRestartReplacesIt) {
   EXPECT_EQ(b, bAlParar);
 }
 
+TEST(EventosQt, TheRampsTimerAndTheLinksAreIndependent) {
+  EventosQt ev;
+  int enlace = 0;
+  int rampas = 0;
+  ASSERT_TRUE(ev.IniciarTemporizador(10ms, [&] { ++enlace; }));
+  ASSERT_TRUE(ev.IniciarTemporizadorRampas(25ms, [&] { ++rampas; }));
+  ASSERT_TRUE(EsperarHasta(
+      ev, [&] { return enlace >= 6 && rampas >= 2; }, ev.Ahora() + 10s));
+  ev.DetenerTemporizador();
+  const int alDetener = enlace;
+  const int rampasAntes = rampas;
+  ASSERT_TRUE(EsperarHasta(
+      ev, [&] { return rampas >= rampasAntes + 2; }, ev.Ahora() + 10s));
+  EXPECT_EQ(enlace, alDetener) << "the stopped link timer ticked";
+  int otra = 0;
+  ASSERT_TRUE(ev.IniciarTemporizadorRampas(5ms, [&] { ++otra; }));
+  ASSERT_TRUE(ev.IniciarTemporizador(10ms, [&] { ++enlace; }));
+  const int rampasAlReemplazar = rampas;
+  ASSERT_TRUE(EsperarHasta(
+      ev, [&] { return otra >= 2 && enlace >= alDetener + 2; }, ev.Ahora() + 10s));
+  EXPECT_EQ(rampas, rampasAlReemplazar) << "starting again replaces the callback";
+  ev.DetenerTemporizadorRampas();
+  const int otraAlDetener = otra;
+  const int enlaceAntes = enlace;
+  ASSERT_TRUE(EsperarHasta(
+      ev, [&] { return enlace >= enlaceAntes + 3; }, ev.Ahora() + 10s));
+  EXPECT_EQ(otra, otraAlDetener) << "the stopped ramps timer ticked";
+  ev.DetenerTemporizador();
+}
+
 TEST(EventosQt, TerminarEndsNestedWaitsAtOnce) {
   EventosQt ev;
   bool interiorTermino = false;

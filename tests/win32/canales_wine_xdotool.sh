@@ -97,10 +97,10 @@ if [[ $enlace == usb ]]; then
   esperar 10 al_menos R 28 || falla "the window read $(cuantas 'R [0-9]*') PWM widths, not 28"
   (($(lineas | grep -c "^usb Q ") == 28)) || falla "the window read the PWM starts other than once"
 fi
-# Its client area, 528 x 696, inside the frame Wine draws for a tool window.
+# Its client area, 676 x 696, inside the frame Wine draws for a tool window.
 eval "$(xdotool getwindowgeometry --shell "$canales")"
-cx=$((X + (WIDTH - 528) / 2))
-cy=$((Y + HEIGHT - 696 - (WIDTH - 528) / 2))
+cx=$((X + (WIDTH - 676) / 2))
+cy=$((Y + HEIGHT - 696 - (WIDTH - 676) / 2))
 celda() { clic $((cx + $1)) $((cy + $2)); }
 
 # Row 5 stands at 116; its "Mínimo" cell at 196 (52 wide), "Máximo" next to it. The pointer puts
@@ -111,8 +111,8 @@ escribir 100
 teclas Tab
 escribir 150
 if [[ $enlace == usb ]]; then
-  # The row's "Inicio PWM" at 372, 72 wide.
-  celda 408 126
+  # The row's "Inicio PWM" at 520, 72 wide.
+  celda 556 126
   teclas Home shift+End
   escribir 77
 fi

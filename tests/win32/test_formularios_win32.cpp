@@ -1153,9 +1153,12 @@ TEST_F(CanalesWin32, OverRs232ThePwmCellsAreOffAndSayWhy) {
     }
     EXPECT_TRUE(Habilitado(Caja(*canales, c, ColumnaCanal::Minimo))) << c;
   }
-  // Tab skips them: from a row's maximum to the next row's name.
+  // Tab skips them: from a row's maximum through its speed and acceleration to the next row's name.
   EXPECT_EQ(GetNextDlgTabItem(canales->Ventana(), Caja(*canales, 3, ColumnaCanal::Maximo), FALSE),
-            Caja(*canales, 4, ColumnaCanal::Nombre));
+            Caja(*canales, 3, ColumnaCanal::Velocidad));
+  EXPECT_EQ(
+      GetNextDlgTabItem(canales->Ventana(), Caja(*canales, 3, ColumnaCanal::Aceleracion), FALSE),
+      Caja(*canales, 4, ColumnaCanal::Nombre));
   ASSERT_NE(canales->Consejos(), nullptr);
   EXPECT_EQ(SendMessageW(canales->Consejos(), TTM_GETTOOLCOUNT, 0, 0), 56);
   // The tip of a cell covers the cell, on the window (a disabled control gets no mouse).

@@ -92,18 +92,32 @@ anfitrion::Instante EventosPosix::Ahora() const {
   return anfitrion::Reloj::now();
 }
 
-bool EventosPosix::IniciarTemporizador(std::chrono::milliseconds intervalo,
-                                       std::function<void()> alFinal) {
+bool EventosPosix::Iniciar(Temporizador& t, std::chrono::milliseconds intervalo,
+                           std::function<void()> alFinal) {
   if (intervalo.count() <= 0) return false;
-  intervalo_ = intervalo;
-  alFinal_ = std::move(alFinal);
-  proximo_ = Ahora() + intervalo;
-  temporizadorActivo_ = true;
+  t.intervalo = intervalo;
+  t.alFinal = std::move(alFinal);
+  t.proximo = Ahora() + intervalo;
+  t.activo = true;
   return true;
 }
 
+bool EventosPosix::IniciarTemporizador(std::chrono::milliseconds intervalo,
+                                       std::function<void()> alFinal) {
+  return Iniciar(enlace_, intervalo, std::move(alFinal));
+}
+
 void EventosPosix::DetenerTemporizador() {
-  temporizadorActivo_ = false;
+  enlace_.activo = false;
+}
+
+bool EventosPosix::IniciarTemporizadorRampas(std::chrono::milliseconds intervalo,
+                                             std::function<void()> alFinal) {
+  return Iniciar(rampas_, intervalo, std::move(alFinal));
+}
+
+void EventosPosix::DetenerTemporizadorRampas() {
+  rampas_.activo = false;
 }
 
 void EventosPosix::Agregar(FuentePosix& fuente) {
@@ -116,12 +130,17 @@ void EventosPosix::Quitar(FuentePosix& fuente) {
   fuentes_.erase(std::remove(fuentes_.begin(), fuentes_.end(), &fuente), fuentes_.end());
 }
 
-void EventosPosix::TemporizadorVencido() {
-  if (!temporizadorActivo_ || Ahora() < proximo_) return;
+void EventosPosix::Vencido(Temporizador& t) {
+  if (!t.activo || Ahora() < t.proximo) return;
   // A late tick fires once, not once per missed period, as a window system's timer does.
-  proximo_ = std::max(proximo_ + intervalo_, Ahora());
-  auto alFinal = alFinal_;  // the callback may replace the timer
+  t.proximo = std::max(t.proximo + t.intervalo, Ahora());
+  auto alFinal = t.alFinal;  // the callback may replace the timer
   alFinal();
+}
+
+void EventosPosix::TemporizadoresVencidos() {
+  Vencido(enlace_);
+  Vencido(rampas_);
 }
 
 void EventosPosix::Sondear(std::optional<anfitrion::Instante> hasta) {
@@ -160,13 +179,15 @@ void EventosPosix::Sondear(std::optional<anfitrion::Instante> hasta) {
 
 void EventosPosix::ProcesarEventos() {
   Sondear(std::nullopt);
-  TemporizadorVencido();
+  TemporizadoresVencidos();
 }
 
 void EventosPosix::EsperarEvento(anfitrion::Instante limite) {
   if (terminando_) return;
   anfitrion::Instante hasta = limite;
-  if (temporizadorActivo_) hasta = std::min(hasta, proximo_);
+  for (const Temporizador* t : {&enlace_, &rampas_}) {
+    if (t->activo) hasta = std::min(hasta, t->proximo);
+  }
   for (FuentePosix* f : fuentes_) {
     if (const auto r = f->Revision()) hasta = std::min(hasta, *r);
   }
@@ -175,7 +196,7 @@ void EventosPosix::EsperarEvento(anfitrion::Instante limite) {
   } else {
     Sondear(std::nullopt);
   }
-  TemporizadorVencido();
+  TemporizadoresVencidos();
 }
 
 }  // namespace ktz::cli

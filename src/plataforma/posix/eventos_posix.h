@@ -29,6 +29,9 @@ class EventosPosix : public EventosDescriptores {
   bool IniciarTemporizador(std::chrono::milliseconds intervalo,
                            std::function<void()> alFinal) override;
   void DetenerTemporizador() override;
+  bool IniciarTemporizadorRampas(std::chrono::milliseconds intervalo,
+                                 std::function<void()> alFinal) override;
+  void DetenerTemporizadorRampas() override;
   void Terminar() override { terminando_ = true; }
   bool Terminando() const override { return terminando_; }
   // A byte into a pipe the wait watches: a wait blocked now, or the next one, returns at once.
@@ -48,13 +51,19 @@ class EventosPosix : public EventosDescriptores {
  private:
   // One poll of the sources, `espera` long at most (zero: never blocks).
   void Sondear(std::optional<anfitrion::Instante> hasta);
-  void TemporizadorVencido();
+  struct Temporizador {
+    bool activo = false;
+    std::chrono::milliseconds intervalo{0};
+    anfitrion::Instante proximo{};
+    std::function<void()> alFinal;
+  };
+  bool Iniciar(Temporizador& t, std::chrono::milliseconds intervalo, std::function<void()> alFinal);
+  void TemporizadoresVencidos();
+  void Vencido(Temporizador& t);
 
   std::vector<FuentePosix*> fuentes_;
-  bool temporizadorActivo_ = false;
-  std::chrono::milliseconds intervalo_{0};
-  anfitrion::Instante proximo_{};
-  std::function<void()> alFinal_;
+  Temporizador enlace_;  // the link's
+  Temporizador rampas_;  // the ramps'
   bool terminando_ = false;
   bool capturando_ = false;
   int despertarLectura_ = -1;  // the wake-up's pipe, both ends non-blocking

@@ -32,12 +32,14 @@ LARGE_INTEGER Relativo(anfitrion::Reloj::duration lapso) {
 }  // namespace
 
 EventosWin32::EventosWin32() {
-  temporizador_ = CrearTemporizador();
+  enlace_.objeto = CrearTemporizador();
+  rampas_.objeto = CrearTemporizador();
   limite_ = CrearTemporizador();
   despertador_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-  if (temporizador_ == nullptr || limite_ == nullptr || despertador_ == nullptr) {
+  if (enlace_.objeto == nullptr || rampas_.objeto == nullptr || limite_ == nullptr ||
+      despertador_ == nullptr) {
     const DWORD error = GetLastError();
-    for (HANDLE h : {temporizador_, limite_, despertador_}) {
+    for (HANDLE h : {enlace_.objeto, rampas_.objeto, limite_, despertador_}) {
       if (h != nullptr) CloseHandle(h);
     }
     throw anfitrion::Falla(DescripcionError(error));
@@ -46,7 +48,9 @@ EventosWin32::EventosWin32() {
 
 EventosWin32::~EventosWin32() {
   DetenerTemporizador();
-  CloseHandle(temporizador_);
+  DetenerTemporizadorRampas();
+  CloseHandle(enlace_.objeto);
+  CloseHandle(rampas_.objeto);
   CloseHandle(limite_);
   CloseHandle(despertador_);
 }
@@ -62,50 +66,70 @@ HANDLE EventosWin32::CrearTemporizador() {
   return CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
 }
 
-bool EventosWin32::IniciarTemporizador(std::chrono::milliseconds intervalo,
-                                       std::function<void()> alFinal) {
+bool EventosWin32::Iniciar(Periodico& t, std::chrono::milliseconds intervalo,
+                           std::function<void()> alFinal) {
   if (intervalo.count() <= 0 || intervalo.count() > MAXLONG) return false;
   if (!altaResolucion_ && !resolucionElevada_) {
     resolucionElevada_ = timeBeginPeriod(1) == TIMERR_NOERROR;
   }
-  alFinal_ = std::move(alFinal);
+  t.alFinal = std::move(alFinal);
   const LARGE_INTEGER primero = Relativo(intervalo);
   // Setting it again replaces the running one and clears a signal not yet seen.
-  temporizadorActivo_ =
-      SetWaitableTimer(temporizador_, &primero, static_cast<LONG>(intervalo.count()), nullptr,
-                       nullptr, FALSE) != FALSE;
-  if (!temporizadorActivo_) {
-    alFinal_ = nullptr;
+  t.activo = SetWaitableTimer(t.objeto, &primero, static_cast<LONG>(intervalo.count()), nullptr,
+                              nullptr, FALSE) != FALSE;
+  if (!t.activo) {
+    t.alFinal = nullptr;
     RestaurarResolucion();
   }
-  return temporizadorActivo_;
+  return t.activo;
 }
 
-void EventosWin32::DetenerTemporizador() {
-  if (temporizadorActivo_) {
-    CancelWaitableTimer(temporizador_);
+void EventosWin32::Detener(Periodico& t) {
+  if (t.activo) {
+    CancelWaitableTimer(t.objeto);
     // A tick that fell due before the cancel must not reach the next user of the timer.
-    WaitForSingleObject(temporizador_, 0);
+    WaitForSingleObject(t.objeto, 0);
   }
-  temporizadorActivo_ = false;
-  alFinal_ = nullptr;
+  t.activo = false;
+  t.alFinal = nullptr;
   RestaurarResolucion();
 }
 
+bool EventosWin32::IniciarTemporizador(std::chrono::milliseconds intervalo,
+                                       std::function<void()> alFinal) {
+  return Iniciar(enlace_, intervalo, std::move(alFinal));
+}
+
+void EventosWin32::DetenerTemporizador() {
+  Detener(enlace_);
+}
+
+bool EventosWin32::IniciarTemporizadorRampas(std::chrono::milliseconds intervalo,
+                                             std::function<void()> alFinal) {
+  return Iniciar(rampas_, intervalo, std::move(alFinal));
+}
+
+void EventosWin32::DetenerTemporizadorRampas() {
+  Detener(rampas_);
+}
+
 void EventosWin32::RestaurarResolucion() {
+  // Raised for whichever timer runs: kept while one still does.
+  if (enlace_.activo || rampas_.activo) return;
   if (resolucionElevada_) timeEndPeriod(1);
   resolucionElevada_ = false;
 }
 
-void EventosWin32::AlVencerTemporizador() {
+void EventosWin32::AlVencer(const Periodico& t) {
   // A copy: the callback may start or stop the timer, replacing what it runs.
-  auto alFinal = alFinal_;
-  if (temporizadorActivo_ && alFinal) alFinal();
+  auto alFinal = t.alFinal;
+  if (t.activo && alFinal) alFinal();
 }
 
 void EventosWin32::Terminar() {
   terminando_ = true;
   DetenerTemporizador();
+  DetenerTemporizadorRampas();
   SetEvent(despertador_);
 }
 
@@ -115,8 +139,8 @@ void EventosWin32::Despertar() {
 
 void EventosWin32::Vigilar(HANDLE objeto, std::function<void()> alSenalar) {
   DejarDeVigilar(objeto);
-  // MsgWaitForMultipleObjectsEx takes MAXIMUM_WAIT_OBJECTS - 1 objects; three are the layer's own.
-  if (vigilados_.size() + 3 >= MAXIMUM_WAIT_OBJECTS - 1)
+  // MsgWaitForMultipleObjectsEx takes MAXIMUM_WAIT_OBJECTS - 1 objects; four are the layer's own.
+  if (vigilados_.size() + 4 >= MAXIMUM_WAIT_OBJECTS - 1)
     throw anfitrion::Falla("Demasiados objetos en espera");
   vigilados_.push_back({objeto, std::move(alSenalar)});
 }
@@ -150,8 +174,8 @@ void EventosWin32::AtenderMensajes() {
 }
 
 void EventosWin32::ProcesarEventos() {
-  if (temporizadorActivo_ && WaitForSingleObject(temporizador_, 0) == WAIT_OBJECT_0) {
-    AlVencerTemporizador();
+  for (Periodico* t : {&enlace_, &rampas_}) {
+    if (t->activo && WaitForSingleObject(t->objeto, 0) == WAIT_OBJECT_0) AlVencer(*t);
   }
   AtenderVigilados();
   AtenderMensajes();
@@ -165,8 +189,10 @@ void EventosWin32::EsperarEvento(anfitrion::Instante limite) {
   std::array<HANDLE, MAXIMUM_WAIT_OBJECTS> objetos{};
   DWORD n = 0;
   objetos[n++] = despertador_;
-  const DWORD indiceTemporizador = temporizadorActivo_ ? n : MAXDWORD;
-  if (temporizadorActivo_) objetos[n++] = temporizador_;
+  const DWORD indiceEnlace = enlace_.activo ? n : MAXDWORD;
+  if (enlace_.activo) objetos[n++] = enlace_.objeto;
+  const DWORD indiceRampas = rampas_.activo ? n : MAXDWORD;
+  if (rampas_.activo) objetos[n++] = rampas_.objeto;
   if (limite != anfitrion::Instante::max()) {
     const LARGE_INTEGER due = Relativo(limite - ahora);
     if (SetWaitableTimer(limite_, &due, 0, nullptr, nullptr, FALSE)) objetos[n++] = limite_;
@@ -182,9 +208,11 @@ void EventosWin32::EsperarEvento(anfitrion::Instante limite) {
                              ? INFINITE
                              : static_cast<DWORD>(std::clamp<long long>(restante.count(), 0, 1000));
     MsgWaitForMultipleObjectsEx(0, nullptr, espera, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-  } else if (r - WAIT_OBJECT_0 == indiceTemporizador) {
+  } else if (r - WAIT_OBJECT_0 == indiceEnlace) {
     // The wait consumed the timer's signal: its callback runs now or never.
-    AlVencerTemporizador();
+    AlVencer(enlace_);
+  } else if (r - WAIT_OBJECT_0 == indiceRampas) {
+    AlVencer(rampas_);
   }
   ProcesarEventos();
 }

@@ -29,6 +29,9 @@ class EventosWin32 : public anfitrion::Eventos, public Vigilante {
   bool IniciarTemporizador(std::chrono::milliseconds intervalo,
                            std::function<void()> alFinal) override;
   void DetenerTemporizador() override;
+  bool IniciarTemporizadorRampas(std::chrono::milliseconds intervalo,
+                                 std::function<void()> alFinal) override;
+  void DetenerTemporizadorRampas() override;
   void Terminar() override;
   bool Terminando() const override { return terminando_; }
 
@@ -54,19 +57,26 @@ class EventosWin32 : public anfitrion::Eventos, public Vigilante {
     HANDLE objeto;
     std::function<void()> alSenalar;
   };
+  // One periodic timer: the link's or the ramps'.
+  struct Periodico {
+    HANDLE objeto = nullptr;
+    bool activo = false;
+    std::function<void()> alFinal;
+  };
   HANDLE CrearTemporizador();
-  void AlVencerTemporizador();
+  bool Iniciar(Periodico& t, std::chrono::milliseconds intervalo, std::function<void()> alFinal);
+  void Detener(Periodico& t);
+  static void AlVencer(const Periodico& t);
   void AtenderVigilados();
   void AtenderMensajes();
   void RestaurarResolucion();
 
-  HANDLE temporizador_ = nullptr;  // the link's periodic timer
-  HANDLE limite_ = nullptr;        // ends a wait at its deadline
-  HANDLE despertador_ = nullptr;   // Despertar's event
+  Periodico enlace_;              // the link's periodic timer
+  Periodico rampas_;              // the ramps'
+  HANDLE limite_ = nullptr;       // ends a wait at its deadline
+  HANDLE despertador_ = nullptr;  // Despertar's event
   bool altaResolucion_ = true;
   bool resolucionElevada_ = false;
-  bool temporizadorActivo_ = false;
-  std::function<void()> alFinal_;
   std::vector<Vigilado> vigilados_;
   std::function<bool(MSG&)> filtro_;
   bool terminando_ = false;

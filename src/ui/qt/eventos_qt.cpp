@@ -12,11 +12,16 @@ namespace ktz::ui {
 EventosQt::EventosQt() : hilo_(QThread::currentThread()) {
   // Precise timers: the 15 ms pause of a position read must not stretch by the coarse slack.
   temporizador_.setTimerType(Qt::PreciseTimer);
+  rampas_.setTimerType(Qt::PreciseTimer);
   despertador_.setTimerType(Qt::PreciseTimer);
   despertador_.setSingleShot(true);
   QObject::connect(&temporizador_, &QTimer::timeout, [this] {
     // A copy: the callback may start or stop the timer, replacing what it runs.
     auto alFinal = alFinal_;
+    if (alFinal) alFinal();
+  });
+  QObject::connect(&rampas_, &QTimer::timeout, [this] {
+    auto alFinal = alFinalRampas_;
     if (alFinal) alFinal();
   });
   // The deadline timer's only job is to wake the blocked dispatcher.
@@ -69,9 +74,22 @@ void EventosQt::DetenerTemporizador() {
   alFinal_ = nullptr;
 }
 
+bool EventosQt::IniciarTemporizadorRampas(std::chrono::milliseconds intervalo,
+                                          std::function<void()> alFinal) {
+  alFinalRampas_ = std::move(alFinal);
+  rampas_.start(static_cast<int>(intervalo.count()));
+  return rampas_.isActive();
+}
+
+void EventosQt::DetenerTemporizadorRampas() {
+  rampas_.stop();
+  alFinalRampas_ = nullptr;
+}
+
 void EventosQt::Terminar() {
   terminando_ = true;
   temporizador_.stop();
+  rampas_.stop();
   // Whatever wait is blocked further up the stack returns as soon as this handler ends.
   if (auto* despachador = QAbstractEventDispatcher::instance()) despachador->wakeUp();
 }

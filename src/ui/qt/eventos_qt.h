@@ -27,6 +27,9 @@ class EventosQt : public cli::EventosDescriptores {
   bool IniciarTemporizador(std::chrono::milliseconds intervalo,
                            std::function<void()> alFinal) override;
   void DetenerTemporizador() override;
+  bool IniciarTemporizadorRampas(std::chrono::milliseconds intervalo,
+                                 std::function<void()> alFinal) override;
+  void DetenerTemporizadorRampas() override;
   void Terminar() override;
   bool Terminando() const override { return terminando_; }
 
@@ -47,8 +50,10 @@ class EventosQt : public cli::EventosDescriptores {
   std::vector<Vigilada> fuentes_;
   QThread* const hilo_;  // the user-interface thread, whose loop Despertar wakes
   QTimer temporizador_;  // the link's periodic timer
+  QTimer rampas_;        // the ramps' periodic timer
   QTimer despertador_;   // ends a wait at its deadline
   std::function<void()> alFinal_;
+  std::function<void()> alFinalRampas_;
   bool terminando_ = false;
 };
 

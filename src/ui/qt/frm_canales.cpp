@@ -15,7 +15,8 @@ namespace ktz::ui {
 
 namespace {
 // The table's names of the edit boxes, in ColumnaCanal order.
-constexpr std::array<const char*, 5> kCajas{"TNombre", "TMinimo", "TMaximo", "TInicio", "TAncho"};
+constexpr std::array<const char*, 7> kCajas{"TNombre", "TMinimo",    "TMaximo",     "TInicio",
+                                            "TAncho",  "TVelocidad", "TAceleracion"};
 constexpr std::array<panel::ColumnaCanal, 2> kPwm{panel::ColumnaCanal::InicioPwm,
                                                   panel::ColumnaCanal::AnchoPwm};
 
@@ -46,8 +47,8 @@ void FrmCanales::CrearControles() {
     }
     posicion_[k] = formulario.Control<QLabel>("LPosicion", i);
   }
-  titulosPwm_ = {formulario.Control<QLabel>("LTitulo", 5),
-                 formulario.Control<QLabel>("LTitulo", 6)};
+  titulosPwm_ = {formulario.Control<QLabel>("LTitulo", 7),
+                 formulario.Control<QLabel>("LTitulo", 8)};
   tomar_ = formulario.Control<QPushButton>("CmdTomar");
   aceptar_ = formulario.Control<QPushButton>("CmdAceptar");
   cancelar_ = formulario.Control<QPushButton>("CmdCancelar");

@@ -55,7 +55,7 @@ class FrmCanales : public QDialog, public panel::VistaCanales {
 
   panel::DialogoCanales& logica_;
   // One edit box per channel and editable column (ColumnaCanal order).
-  std::array<std::array<QLineEdit*, 5>, protocol::kCanales> cajas_{};
+  std::array<std::array<QLineEdit*, 7>, protocol::kCanales> cajas_{};
   std::array<QLabel*, protocol::kCanales> posicion_{};
   std::array<QLabel*, 2> titulosPwm_{};
   QPushButton* tomar_ = nullptr;

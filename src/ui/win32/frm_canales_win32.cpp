@@ -21,11 +21,11 @@ struct Columna {
   ColumnaCanal columna;
   std::string_view control;
 };
-constexpr Columna kColumnas[] = {{ColumnaCanal::Nombre, "TNombre"},
-                                 {ColumnaCanal::Minimo, "TMinimo"},
-                                 {ColumnaCanal::Maximo, "TMaximo"},
-                                 {ColumnaCanal::InicioPwm, "TInicio"},
-                                 {ColumnaCanal::AnchoPwm, "TAncho"}};
+constexpr Columna kColumnas[] = {
+    {ColumnaCanal::Nombre, "TNombre"},           {ColumnaCanal::Minimo, "TMinimo"},
+    {ColumnaCanal::Maximo, "TMaximo"},           {ColumnaCanal::Velocidad, "TVelocidad"},
+    {ColumnaCanal::Aceleracion, "TAceleracion"}, {ColumnaCanal::InicioPwm, "TInicio"},
+    {ColumnaCanal::AnchoPwm, "TAncho"}};
 constexpr ColumnaCanal kColumnasPwm[] = {ColumnaCanal::InicioPwm, ColumnaCanal::AnchoPwm};
 constexpr const char* kBotones[] = {"CmdTomar", "CmdAceptar", "CmdCancelar"};
 

@@ -85,6 +85,31 @@ TEST_F(EventosWin32Test, TheLinkTimerTicksWhileWaitingUntilStoppedOrReplaced) {
   EXPECT_EQ(segundo, alDetener) << "a stopped timer ticked";
 }
 
+TEST_F(EventosWin32Test, TheRampsTimerAndTheLinksAreIndependent) {
+  int enlace = 0;
+  int rampas = 0;
+  ASSERT_TRUE(ev.IniciarTemporizador(10ms, [&] { ++enlace; }));
+  ASSERT_TRUE(ev.IniciarTemporizadorRampas(25ms, [&] { ++rampas; }));
+  ASSERT_TRUE(Esperar([&] { return enlace >= 6 && rampas >= 2; }, 10s));
+  ev.DetenerTemporizador();
+  const int alDetener = enlace;
+  const int rampasAntes = rampas;
+  ASSERT_TRUE(Esperar([&] { return rampas >= rampasAntes + 2; }, 10s));
+  EXPECT_EQ(enlace, alDetener) << "the stopped link timer ticked";
+  int otra = 0;
+  ASSERT_TRUE(ev.IniciarTemporizadorRampas(5ms, [&] { ++otra; }));
+  ASSERT_TRUE(ev.IniciarTemporizador(10ms, [&] { ++enlace; }));
+  const int rampasAlReemplazar = rampas;
+  ASSERT_TRUE(Esperar([&] { return otra >= 2 && enlace >= alDetener + 2; }, 10s));
+  EXPECT_EQ(rampas, rampasAlReemplazar) << "starting again replaces the callback";
+  ev.DetenerTemporizadorRampas();
+  const int otraAlDetener = otra;
+  const int enlaceAntes = enlace;
+  ASSERT_TRUE(Esperar([&] { return enlace >= enlaceAntes + 3; }, 10s));
+  EXPECT_EQ(otra, otraAlDetener) << "the stopped ramps timer ticked";
+  ev.DetenerTemporizador();
+}
+
 TEST_F(EventosWin32Test, ATimerCallbackMayStopOrRestartTheTimer) {
   int ticks = 0;
   ASSERT_TRUE(ev.IniciarTemporizador(5ms, [&] {
