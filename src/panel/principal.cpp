@@ -417,6 +417,7 @@ void Principal::AplicarCanales(const links::AjustesCanales& canales) {
     MostradaEnEtiqueta(i, mostrada);
   }
   sinEnviar_ = false;
+  if (ventanaSecuencia_) ventanaSecuencia_->CanalesCambiados();
   if (observador_) observador_->CanalesCambiados();
 }
 
