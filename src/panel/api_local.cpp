@@ -586,7 +586,7 @@ struct ApiLocal::Estado : ObservadorPrincipal {
     int anunciado = -1;
     bool primero = true;
     reproductor.AlEnviarCada([&](const links::Posiciones& posiciones, std::size_t paso) {
-      principal.FijarPose(posiciones);
+      principal.FijarPoseEspaciada(posiciones);
       if (static_cast<int>(paso) != anunciado) {
         anunciado = static_cast<int>(paso);
         principal.PasoReproducido(anunciado, secuencia.pasos[paso].nombre);
@@ -614,6 +614,7 @@ struct ApiLocal::Estado : ObservadorPrincipal {
       r = reproductor.Reproducir(secuencia, vueltas, desdeAqui, static_cast<std::size_t>(desde));
       cliente->atendiendo = true;
     }
+    if (!principal.Eventos().Terminando()) principal.MostrarPoseEspaciada();
     std::erase(cliente->reproducciones, &reproductor);
     if (cliente->cerrado) return std::nullopt;
     if (r.falla) {

@@ -213,6 +213,7 @@ void Principal::VS1_Change(int indice) {
   MostradaEnEtiqueta(indice, valor);
   // The user took a slider: a playback gives way at once.
   if (!sinEnviar_) {
+    refresco_.Olvidar(indice);
     if (ventanaSecuencia_) ventanaSecuencia_->DeslizadorMovido();
     if (reproductorAjeno_) reproductorAjeno_->Detener();
   }
@@ -391,6 +392,18 @@ void Principal::FijarPose(const links::Posiciones& posiciones) {
   sinEnviar_ = true;
   for (int i = 0; i < protocol::kCanales; ++i) {
     vista_.FijarValor(i, posiciones[static_cast<std::size_t>(i)]);
+    vista_.FijarTextoValor(i, Texto(vista_.Posicion(i)));
+    MostradaEnEtiqueta(i, vista_.Posicion(i));
+  }
+  sinEnviar_ = false;
+}
+
+void Principal::MostrarPendientes(const RefrescoEspaciado::Pendientes& pendientes) {
+  sinEnviar_ = true;
+  for (int i = 0; i < protocol::kCanales; ++i) {
+    const int p = pendientes[static_cast<std::size_t>(i)];
+    if (p < 0) continue;
+    vista_.FijarValor(i, p);
     vista_.FijarTextoValor(i, Texto(vista_.Posicion(i)));
     MostradaEnEtiqueta(i, vista_.Posicion(i));
   }

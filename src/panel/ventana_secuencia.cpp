@@ -513,7 +513,7 @@ void VentanaSecuencia::Reproducir(bool repetir) {
   reproductor.AlEnviarCada(
       [this, &copia, &pasoAnunciado](const links::Posiciones& posiciones, std::size_t paso) {
         if (detenida_ || vista_ == nullptr) return;
-        principal_.FijarPose(posiciones);
+        principal_.FijarPoseEspaciada(posiciones);
         if (static_cast<int>(paso) != pasoAnunciado) {
           pasoAnunciado = static_cast<int>(paso);
           principal_.PasoReproducido(pasoAnunciado, copia.pasos[paso].nombre);
@@ -532,6 +532,7 @@ void VentanaSecuencia::Reproducir(bool repetir) {
     const Principal::Ocupado ocupado(principal_);
     r = reproductor.Reproducir(copia, repetir ? 0 : 1, Deslizadores(), primero);
   }
+  if (!eventos.Terminando()) principal_.MostrarPoseEspaciada();
   reproductor_ = nullptr;
   MostrarBotones();
   if (r.falla && !eventos.Terminando()) {

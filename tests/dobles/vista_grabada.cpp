@@ -67,6 +67,7 @@ void VistaGrabada::FijarValor(int indice, int valor) {
 
 void VistaGrabada::FijarTextoValor(int indice, const std::string& texto) {
   lval.at(static_cast<std::size_t>(indice)) = texto;
+  ++textosValorFijados.at(static_cast<std::size_t>(indice));
 }
 
 void VistaGrabada::FijarTextoNumero(int indice, const std::string& texto) {

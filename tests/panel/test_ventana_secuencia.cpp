@@ -443,8 +443,11 @@ TEST(SecuenciaReproducir,
     EXPECT_TRUE(v.detener);
     EXPECT_FALSE(v.reproducir);
     EXPECT_FALSE(v.abrir);
-    // The sliders stand where the last message put the servos.
-    EXPECT_EQ(v.deslizadores, b.Ts(desde)[v.ts - 1]);
+    // The sliders stand where one of the messages of the last 33 ms put the servos (they are
+    // repainted no more often than that, one message in two at 50 a second).
+    ASSERT_GE(v.ts, 2u);
+    EXPECT_TRUE(v.deslizadores == b.Ts(desde)[v.ts - 1] || v.deslizadores == b.Ts(desde)[v.ts - 2])
+        << v.ts;
   }
   EXPECT_EQ(b.V().selecciones, (std::vector<int>{2})) << "the row follows into step 3";
   EXPECT_FALSE(b.vista.ocupado);
@@ -511,6 +514,36 @@ TEST(SecuenciaVista, RowsShowTheTimeAStepTakesWithinTheChannelsSpeedAndThePlayba
     EXPECT_LE(std::abs(ts[i][4] - ts[i - 1][4]), 100 * 0.02 + 1) << i;
   }
   EXPECT_TRUE(b.mensajes.vistos.empty());
+}
+
+// Three seconds at a "T" per 20 ms: the value labels and sliders follow at about 30 repaints a
+// second, and show exactly the last positions sent once it ends, or once a slider the user took
+// stops it (that slider keeping the user's value).
+TEST(SecuenciaReproducir, TheSlidersFollowAtAScreensPaceAndEndOnTheLastPositionsSent) {
+  for (const bool parada : {false, true}) {
+    SCOPED_TRACE(parada ? "stopped by a slider" : "to the end");
+    Banco b;
+    b.Anadir(Todas(10));
+    b.Anadir(Todas(250));
+    b.V().Editar(1, CampoPaso::Duracion, "3");
+    b.V().Seleccionar(1);
+    const std::size_t desde = b.CantidadRecibidos();
+    const auto antes = b.vista.textosValorFijados;
+    if (parada) b.eventos.Programar(1500ms, [&] { b.vista.Mover(3, 200); });
+    b.V().Pulsar(BotonSecuencia::Reproducir);
+    const auto ts = b.Ts(desde);
+    ASSERT_GE(ts.size(), parada ? 70u : 150u);
+    const int repintados = b.vista.textosValorFijados[0] - antes[0];
+    EXPECT_LE(repintados, static_cast<int>(ts.size() * 20 / 33) + 2) << ts.size();
+    EXPECT_GE(repintados, static_cast<int>(ts.size() / 2) - 2) << "the labels did not follow";
+    for (std::size_t i = 0; i < 28; ++i) {
+      SCOPED_TRACE(i);
+      const int esperado = parada && i == 3 ? 200 : ts.back()[i];
+      EXPECT_EQ(b.vista.Barra(static_cast<int>(i)).valor, esperado);
+      EXPECT_EQ(b.vista.lval[i], std::to_string(esperado));
+    }
+    if (!parada) EXPECT_EQ(ts.back(), Todas(250));
+  }
 }
 
 TEST(SecuenciaReproducir, RepetirLoopsBackToTheFirstStep) {
