@@ -542,7 +542,9 @@ TEST(SecuenciaReproducir, TheSlidersFollowAtAScreensPaceAndEndOnTheLastPositions
       EXPECT_EQ(b.vista.Barra(static_cast<int>(i)).valor, esperado);
       EXPECT_EQ(b.vista.lval[i], std::to_string(esperado));
     }
-    if (!parada) EXPECT_EQ(ts.back(), Todas(250));
+    if (!parada) {
+      EXPECT_EQ(ts.back(), Todas(250));
+    }
   }
 }
 
