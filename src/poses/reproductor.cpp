@@ -88,6 +88,8 @@ ResultadoReproduccion Reproductor::Reproducir(const Secuencia& secuencia, int vu
   // keeps the one before wholly sent.
   std::optional<anfitrion::Instante> ultimoEnvio;
   const microseconds holgura = periodo / 8;
+  // The steps already listed as stretched: each once, however many times through.
+  std::vector<bool> estiradoYa(secuencia.pasos.size(), false);
 
   for (int vuelta = 0; vueltas == 0 || vuelta < vueltas; ++vuelta) {
     for (std::size_t indice = vuelta == 0 ? primerPaso : 0; indice < secuencia.pasos.size();
@@ -98,9 +100,8 @@ ResultadoReproduccion Reproductor::Reproducir(const Secuencia& secuencia, int vu
       // rules in force as it begins.
       const TiempoDePaso tiempo = TiempoNecesario(paso, origen, *reglas_, periodo);
       const microseconds duracion = tiempo.real;
-      if (tiempo.Estirado() &&
-          std::none_of(r.estirados.begin(), r.estirados.end(),
-                       [&](const PasoEstirado& e) { return e.paso == indice; })) {
+      if (tiempo.Estirado() && !estiradoYa[indice]) {
+        estiradoYa[indice] = true;
         r.estirados.push_back({indice, paso.duracion, tiempo.real, tiempo.canal,
                                reglas_->canales[static_cast<std::size_t>(tiempo.canal)].nombre});
       }
