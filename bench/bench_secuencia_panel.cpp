@@ -158,7 +158,11 @@ int Medir(int baudios) {
   const int etiquetasAntes0 = vista.valoresFijados[0];
   const double cpuAntes0 = Cpu();
   const auto tAntes0 = Reloj::now();
-  cadaMensaje.Reproducir(secuencia, 1, desde);
+  {
+    // Busy, as the window's playback is.
+    const ktz::panel::Principal::Ocupado ocupado(panel);
+    cadaMensaje.Reproducir(secuencia, 1, desde);
+  }
   const double paredAntes = std::chrono::duration<double>(Reloj::now() - tAntes0).count();
   const double cpuAntes = Cpu() - cpuAntes0;
   const int etiquetasAntes = vista.valoresFijados[0] - etiquetasAntes0;

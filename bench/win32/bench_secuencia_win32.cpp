@@ -356,10 +356,8 @@ class Banco {
   // Three playbacks in the same windows: a plain one; one with the probe beside it (its own
   // handling costs the panel's thread a little: the processor is measured without it); one timing
   // the windows' handlers.
-  // And a fourth with the same motion painted at every message, as the window did before its
-  // repaints were spaced: the player's callback sets the sliders and labels each time.
-  std::array<Figuras, 4> Medir() {
-    std::array<Figuras, 4> figuras;
+  std::array<Figuras, 3> Medir() {
+    std::array<Figuras, 3> figuras;
     EventosMarcados eventos;
     ktz::win32::ControlSerieWin32 serieReal(eventos);
     SerieCronometrada serie(serieReal);
@@ -409,7 +407,7 @@ class Banco {
     secuencia->LstPasos_Editado(1, CampoPaso::Duracion, "2");
     ktz::links::ModuloRs232 medida(vars, serie, eventos);
     const auto viaje = medida.TiempoEnLinea(ktz::poses::Reproductor::kBytesT);
-    for (std::size_t vez = 0; vez < 3; ++vez) {
+    for (std::size_t vez = 0; vez < figuras.size(); ++vez) {
       Figuras& f = figuras[vez];
       const bool sondear = vez == 1, diagnosticar = vez == 2;
       // From the first step, the sliders where the second one ends; nothing sent.
@@ -430,25 +428,6 @@ class Banco {
         if (!leida || *leida != ultimo[static_cast<std::size_t>(i)]) ++f.malas;
       }
     }
-    SendMessageW(check1, BM_SETCHECK, BST_CHECKED, 0);
-    secuencia->LstPasos_Click(0);
-    poner([](int) { return 1; });
-    esperar(300);
-    SendMessageW(check1, BM_SETCHECK, BST_UNCHECKED, 0);
-    ktz::poses::Reproductor cadaMensaje(logica.Placa(), eventos, {});
-    cadaMensaje.SeguirReglas(logica.Canales());
-    cadaMensaje.AlEnviarCada(
-        [&](const ktz::links::Posiciones& p, std::size_t) { logica.FijarPose(p); });
-    std::array<std::uint8_t, kCanales> desde{};
-    desde.fill(1);
-    Figuras& antes = figuras[3];
-    const double procesador0 = ktz::banco::SegundosDeProcesador();
-    const auto t0 = Reloj::now();
-    const auto r = cadaMensaje.Reproducir(secuencia->Secuencia(), 1, desde);
-    antes.pared = ktz::banco::SegundosDesde(t0);
-    antes.procesador = ktz::banco::SegundosDeProcesador() - procesador0;
-    antes.mensajes = static_cast<std::size_t>(r.pasos);
-    if (!r.Bien()) ++antes.malas;
     return figuras;
   }
 
@@ -563,8 +542,8 @@ int main() {
   int malas = 0;
   for (int baudios : {9600, 115200}) {
     Banco banco(baudios);
-    const auto [medida, sondeada, diagnosticada, cadaMensaje] = banco.Medir();
-    malas += medida.malas + sondeada.malas + cadaMensaje.malas;
+    const auto [medida, sondeada, diagnosticada] = banco.Medir();
+    malas += medida.malas + sondeada.malas;
     std::printf(
         "Windows panel playing 2 steps of 2 s from its sequence window, COM port mapped by Wine to "
         "the virtual controller, %d baud: %zu \"T\" messages, period %.1f ms\n",
@@ -585,11 +564,6 @@ int main() {
         "%%) (goal: under 5 %%)\n",
         100 * medida.procesador / medida.pared, medida.procesador, medida.pared,
         100 * medida.procesadorHilo / medida.pared);
-    std::printf(
-        "  the same motion with the sliders and labels painted at every message, as before their "
-        "repaints were spaced to 33 ms: %.2f %% (%.3f s in %.3f s, %zu \"T\")\n",
-        100 * cadaMensaje.procesador / cadaMensaje.pared, cadaMensaje.procesador, cadaMensaje.pared,
-        cadaMensaje.mensajes);
     std::printf(
         "  where the panel's thread goes, in ms per \"T\" (another playback, %zu \"T\" in %.3f s): "
         "blocked in the event layer's waits %.2f, in the windows' handlers %.2f, the rest "
