@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -134,6 +135,7 @@ int Medir(int baudios) {
 
   const auto viaje = placa.TiempoEnLinea(ktz::poses::Reproductor::kBytesT);
   const std::size_t antes = linea.llegadas.size();
+  const int etiquetas0 = vista.valoresFijados[0];
   ev.Medir(true);
   const double cpu0 = Cpu();
   const auto t0 = Reloj::now();
@@ -143,9 +145,35 @@ int Medir(int baudios) {
   const double cpu = Cpu() - cpu0;
   const auto ausencia = ev.MayorAusencia();
   ev.Medir(false);
+  const int etiquetas = vista.valoresFijados[0] - etiquetas0;
+  const std::size_t despues = linea.llegadas.size();
+  bool exactas = true;
+  for (int i = 0; i < 28; ++i) exactas = exactas && vista.Barra(i).valor == 1;
+
+  // The same motion with every message painted, as the window did before its repaints were
+  // spaced: the player's callback sets the sliders and labels each time.
+  poner(1);
+  const ktz::poses::Secuencia secuencia = panel.SecuenciaAbierta()->Secuencia();
+  ktz::poses::Reproductor cadaMensaje(placa, ev, {});
+  cadaMensaje.SeguirReglas(panel.Canales());
+  cadaMensaje.AlEnviarCada(
+      [&](const ktz::links::Posiciones& p, std::size_t) { panel.FijarPose(p); });
+  std::array<std::uint8_t, 28> desde{};
+  desde.fill(1);
+  const int etiquetasAntes0 = vista.valoresFijados[0];
+  const double cpuAntes0 = Cpu();
+  const auto tAntes0 = Reloj::now();
+  {
+    // Busy, as the window's playback is.
+    const ktz::panel::Principal::Ocupado ocupado(panel);
+    cadaMensaje.Reproducir(secuencia, 1, desde);
+  }
+  const double paredAntes = std::chrono::duration<double>(Reloj::now() - tAntes0).count();
+  const double cpuAntes = Cpu() - cpuAntes0;
+  const int etiquetasAntes = vista.valoresFijados[0] - etiquetasAntes0;
 
   std::vector<ktz::bench::LineaSimulada::Llegada> ts;
-  for (std::size_t k = antes; k < linea.llegadas.size(); ++k) {
+  for (std::size_t k = antes; k < despues; ++k) {
     if (!linea.llegadas[k].bytes.empty() && linea.llegadas[k].bytes[0] == 'T') {
       ts.push_back(linea.llegadas[k]);
     }
@@ -188,7 +216,15 @@ int Medir(int baudios) {
               100.0 * cpu / std::chrono::duration<double>(pared).count(), cpu,
               std::chrono::duration<double>(pared).count(),
               baudios == 115200 ? " (goal: under 5 %)" : "");
-  return 0;
+  const double segundos = std::chrono::duration<double>(pared).count();
+  std::printf(
+      "  the sliders' and value labels' updates: %d (%.1f a second; goal: about 30 at most), the "
+      "last positions "
+      "shown exactly at the end: %s; painted at every message, as before: %d (%.1f a second), "
+      "processor share %.2f %% (%.3f s in %.3f s)\n",
+      etiquetas, etiquetas / segundos, exactas ? "yes" : "NO", etiquetasAntes,
+      etiquetasAntes / paredAntes, 100.0 * cpuAntes / paredAntes, cpuAntes, paredAntes);
+  return exactas ? 0 : 1;
 }
 
 }  // namespace

@@ -363,7 +363,26 @@ Json SesionMcp::Llamar(const std::string& nombre, const Json& argumentos) {
       porque = "\"loops\" must be a whole number from 1 to 1000";
       return mal();
     }
-    return Correr({"play", ruta, "--loop", std::to_string(vueltas.get<long long>())});
+    Json resultado = Correr({"play", ruta, "--loop", std::to_string(vueltas.get<long long>())});
+    // The steps the channels' speed or acceleration made slower, said where a client reads.
+    const Json& hecho = std::as_const(resultado).value("structuredContent", Json::object());
+    const Json* estirados = hecho.contains("estirados") ? &hecho.at("estirados") : nullptr;
+    if (estirados != nullptr && estirados->is_array() && !estirados->empty()) {
+      std::string texto =
+          "Steps played slower than the file says, for a channel's speed or "
+          "acceleration:";
+      for (const Json& e : *estirados) {
+        const Json& n = e.value("nombre", Json());
+        texto +=
+            " step " + e.value("paso", Json()).dump() + " " + e.value("duracion", Json()).dump() +
+            " s -> " + e.value("real", Json()).dump() + " s (" +
+            (n.is_string() ? n.get<std::string>() : "channel " + e.value("canal", Json()).dump()) +
+            ");";
+      }
+      texto.pop_back();
+      resultado["content"].push_back({{"type", "text"}, {"text", texto}});
+    }
+    return resultado;
   }
   if (nombre == "stop") return Detener();
   if (nombre == "board_state") return EstadoPlaca();

@@ -12,6 +12,8 @@
 #include "cli/servir.h"
 #include "cli/verbos.h"
 #include "links/reglas_canales.h"
+#include "panel/api_local.h"
+#include "panel/ventana_secuencia.h"
 #include "poses/documento_json.h"
 #include "poses/pose.h"
 #include "poses/reproductor.h"
@@ -63,6 +65,10 @@ int Reproducir(Contexto& c) {
   if (auto e = c.LeerTodas(desde)) return *e;
   Reproductor reproductor(c.Placa(), c.recursos.eventos, c.recursos.senal, c.Canales());
   const auto resultado = reproductor.Reproducir(*secuencia, o.vueltas, desde);
+  // What the channels' speed and acceleration made slower, as the panel's rows show it.
+  for (const poses::PasoEstirado& e : resultado.estirados) {
+    c.salida.Avisar("paso " + std::to_string(e.paso + 1) + ": " + panel::TextoEstirado(e));
+  }
   if (resultado.falla) return c.FallaPlaca("se interrumpió la secuencia", *resultado.falla);
   if (resultado.senal != 0) {
     c.salida.Avisar(std::string("detenido por ") +
@@ -72,7 +78,8 @@ int Reproducir(Contexto& c) {
       c.salida.Imprimir({{"ok", false},
                          {"detenido", true},
                          {"pasos", resultado.pasos},
-                         {"posiciones", resultado.ultima}});
+                         {"posiciones", resultado.ultima},
+                         {"estirados", panel::EstiradosJson(resultado.estirados)}});
     }
     return 128 + resultado.senal;
   }
@@ -82,7 +89,8 @@ int Reproducir(Contexto& c) {
          {"enlace", c.Placa().Nombre()},
          {"pasos", resultado.pasos},
          {"periodo_ms", std::chrono::duration<double, std::milli>(reproductor.Periodo()).count()},
-         {"posiciones", resultado.ultima}});
+         {"posiciones", resultado.ultima},
+         {"estirados", panel::EstiradosJson(resultado.estirados)}});
   }
   return 0;
 }

@@ -1,6 +1,7 @@
 #include "panel/api_local.h"
 
 #include <algorithm>
+#include <chrono>
 #include <deque>
 #include <exception>
 #include <map>
@@ -585,7 +586,7 @@ struct ApiLocal::Estado : ObservadorPrincipal {
     int anunciado = -1;
     bool primero = true;
     reproductor.AlEnviarCada([&](const links::Posiciones& posiciones, std::size_t paso) {
-      principal.FijarPose(posiciones);
+      principal.FijarPoseEspaciada(posiciones);
       if (static_cast<int>(paso) != anunciado) {
         anunciado = static_cast<int>(paso);
         principal.PasoReproducido(anunciado, secuencia.pasos[paso].nombre);
@@ -613,6 +614,7 @@ struct ApiLocal::Estado : ObservadorPrincipal {
       r = reproductor.Reproducir(secuencia, vueltas, desdeAqui, static_cast<std::size_t>(desde));
       cliente->atendiendo = true;
     }
+    if (!principal.Eventos().Terminando()) principal.MostrarPoseEspaciada();
     std::erase(cliente->reproducciones, &reproductor);
     if (cliente->cerrado) return std::nullopt;
     if (r.falla) {
@@ -623,8 +625,10 @@ struct ApiLocal::Estado : ObservadorPrincipal {
       throw DePlaca(*r.falla, {aviso}, "reproducir la secuencia");
     }
     if (r.fueraDeLimites) throw FueraDeLimites(r.fueraDeLimites->fuera);
-    return Json{
-        {"pasos", r.pasos}, {"detenida", r.detenida}, {"posiciones", ListaPosiciones(r.ultima)}};
+    return Json{{"pasos", r.pasos},
+                {"detenida", r.detenida},
+                {"posiciones", ListaPosiciones(r.ultima)},
+                {"estirados", EstiradosJson(r.estirados)}};
   }
 
   Json Velocidad(const api::Peticion& p) {
@@ -772,6 +776,21 @@ void ApiLocal::Recibido(int conexion, std::string_view bytes) {
 
 void ApiLocal::Cerrada(int conexion) {
   estado_->Olvidar(conexion);
+}
+
+api::Json EstiradosJson(const std::vector<poses::PasoEstirado>& estirados) {
+  const auto segundos = [](std::chrono::milliseconds d) {
+    return std::chrono::duration<double>(d).count();
+  };
+  Json lista = Json::array();
+  for (const poses::PasoEstirado& e : estirados) {
+    lista.push_back({{"paso", e.paso + 1},
+                     {"duracion", segundos(e.duracion)},
+                     {"real", segundos(e.real)},
+                     {"canal", e.canal + 1},
+                     {"nombre", NombreJson(e.nombre)}});
+  }
+  return lista;
 }
 
 }  // namespace ktz::panel

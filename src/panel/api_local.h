@@ -2,10 +2,18 @@
 
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "anfitrion/canal_local.h"
+#include "api/protocolo.h"
+#include "poses/tiempo_de_paso.h"
 
 namespace ktz::panel {
+
+// The steps a playback stretched for a channel's motion limits, as "play" answers them and the
+// tool's --json prints them: [{"paso": 2, "duracion": 1.0, "real": 1.4, "canal": 5, "nombre":
+// "codo"}], the step and the channel numbered from 1, the times in seconds.
+api::Json EstiradosJson(const std::vector<poses::PasoEstirado>& estirados);
 
 class Principal;
 

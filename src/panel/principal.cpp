@@ -270,6 +270,7 @@ void Principal::VS1_Change(int indice) {
   const int valor = vista_.Posicion(indice);
   // The user took a slider: a playback gives way at once.
   if (!sinEnviar_) {
+    refresco_.Olvidar(indice);
     if (ventanaSecuencia_) ventanaSecuencia_->DeslizadorMovido();
     if (reproductorAjeno_) reproductorAjeno_->Detener();
   }
@@ -487,6 +488,18 @@ void Principal::FijarPose(const links::Posiciones& posiciones) {
   sinEnviar_ = false;
 }
 
+void Principal::MostrarPendientes(const RefrescoEspaciado::Pendientes& pendientes) {
+  sinEnviar_ = true;
+  for (int i = 0; i < protocol::kCanales; ++i) {
+    const int p = pendientes[static_cast<std::size_t>(i)];
+    if (p < 0) continue;
+    vista_.FijarValor(i, p);
+    vista_.FijarTextoValor(i, Texto(vista_.Posicion(i)));
+    MostradaEnEtiqueta(i, vista_.Posicion(i));
+  }
+  sinEnviar_ = false;
+}
+
 void Principal::EnlaceCambiado() {
   RevisarEnlace();
   if (dialogoCanales_ && !eventos_.Terminando()) dialogoCanales_->EnlaceCambiado();
@@ -507,6 +520,7 @@ void Principal::AplicarCanales(const links::AjustesCanales& canales) {
     MostradaEnEtiqueta(i, mostrada);
   }
   sinEnviar_ = false;
+  if (ventanaSecuencia_) ventanaSecuencia_->CanalesCambiados();
   if (observador_) observador_->CanalesCambiados();
 }
 

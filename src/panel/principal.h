@@ -21,6 +21,7 @@
 #include "links/placa.h"
 #include "links/reglas_canales.h"
 #include "panel/dialogo_canales.h"
+#include "panel/refresco_espaciado.h"
 #include "panel/textos_falla.h"
 #include "panel/ventana_secuencia.h"
 #include "panel/vista_principal.h"
@@ -153,6 +154,13 @@ class Principal {
   VentanaSecuencia* SecuenciaAbierta() { return ventanaSecuencia_.get(); }
   // The sliders and their value labels take `posiciones` without sending anything.
   void FijarPose(const links::Posiciones& posiciones);
+  // Likewise for a paced motion (a playback, a ramp), which sends far more often than a screen
+  // needs: the view takes the latest positions at most once per RefrescoEspaciado::kIntervalo.
+  // MostrarPoseEspaciada, at the motion's end, shows the last ones exactly. A slider the user
+  // takes meanwhile keeps the user's value.
+  void FijarPoseEspaciada(const links::Posiciones& posiciones) { refresco_.Poner(posiciones); }
+  void FijarValorEspaciado(int indice, int posicion) { refresco_.Poner(indice, posicion); }
+  void MostrarPoseEspaciada() { refresco_.Mostrar(); }
   // "T" with the 28 thumb positions, each held inside its channel's limits. A channel with a speed
   // or an acceleration whose position is known goes there paced (sesion::Rampas): the "T" then
   // carries where it stands, or no "T" goes when every channel is paced.
@@ -334,6 +342,10 @@ class Principal {
   std::set<std::string> nombresAvisados_;
   std::function<void(const links::MapaPuertos&)> alLeerPuertos_;
   std::array<int, protocol::kCanales> posicionesMostradas_{};
+  // The sliders and labels of a paced motion, shown without sending.
+  void MostrarPendientes(const RefrescoEspaciado::Pendientes& pendientes);
+  RefrescoEspaciado refresco_{eventos_,
+                              [this](const auto& pendientes) { MostrarPendientes(pendientes); }};
   // The channels window open, and closed ones whose handlers were still running when their window
   // went: freed once they return.
   std::unique_ptr<DialogoCanales> dialogoCanales_;

@@ -71,6 +71,11 @@ std::string TextoDuracion(std::chrono::milliseconds duracion) {
   return texto;
 }
 
+std::string TextoEstirado(const poses::PasoEstirado& estirado) {
+  return TextoDuracion(estirado.duracion) + " s → " + TextoDuracion(estirado.real) + " s (" +
+         poses::NombreParaTexto(estirado) + ")";
+}
+
 std::optional<std::chrono::milliseconds> DuracionDeTexto(std::string_view texto) {
   texto = SinBlancos(texto);
   const std::size_t punto = texto.find_first_of(".,");
@@ -167,12 +172,21 @@ void VentanaSecuencia::MostrarLista() {
   if (vista_ == nullptr) return;
   std::vector<FilaPaso> filas;
   filas.reserve(secuencia_.pasos.size());
+  const links::AjustesCanales& canales = principal_.Canales();
+  const auto tiempos = poses::TiemposDeSecuencia(secuencia_, Deslizadores(), canales,
+                                                 poses::Reproductor::PeriodoDe(principal_.Placa()));
   for (std::size_t i = 0; i < secuencia_.pasos.size(); ++i) {
     const poses::PasoSecuencia& paso = secuencia_.pasos[i];
-    filas.push_back({paso.nombre, TextoDuracion(paso.duracion), TextoMovimiento(paso.movimiento),
-                     i == 0 ? std::string(kResumenPrimero)
-                            : ResumenPaso(secuencia_.pasos[i - 1].pose.posiciones,
-                                          paso.pose.posiciones, principal_.Canales())});
+    std::string resumen = i == 0 ? std::string(kResumenPrimero)
+                                 : ResumenPaso(secuencia_.pasos[i - 1].pose.posiciones,
+                                               paso.pose.posiciones, canales);
+    if (const poses::TiempoDePaso& t = tiempos[i]; t.Estirado()) {
+      const auto k = static_cast<std::size_t>(t.canal);
+      resumen = TextoEstirado({i, paso.duracion, t.real, t.canal, canales.canales[k].nombre}) +
+                " · " + resumen;
+    }
+    filas.push_back(
+        {paso.nombre, TextoDuracion(paso.duracion), TextoMovimiento(paso.movimiento), resumen});
   }
   vista_->FijarPasos(filas);
   vista_->SeleccionarPaso(seleccion_);
@@ -499,7 +513,7 @@ void VentanaSecuencia::Reproducir(bool repetir) {
   reproductor.AlEnviarCada(
       [this, &copia, &pasoAnunciado](const links::Posiciones& posiciones, std::size_t paso) {
         if (detenida_ || vista_ == nullptr) return;
-        principal_.FijarPose(posiciones);
+        principal_.FijarPoseEspaciada(posiciones);
         if (static_cast<int>(paso) != pasoAnunciado) {
           pasoAnunciado = static_cast<int>(paso);
           principal_.PasoReproducido(pasoAnunciado, copia.pasos[paso].nombre);
@@ -518,6 +532,7 @@ void VentanaSecuencia::Reproducir(bool repetir) {
     const Principal::Ocupado ocupado(principal_);
     r = reproductor.Reproducir(copia, repetir ? 0 : 1, Deslizadores(), primero);
   }
+  if (!eventos.Terminando()) principal_.MostrarPoseEspaciada();
   reproductor_ = nullptr;
   MostrarBotones();
   if (r.falla && !eventos.Terminando()) {
@@ -541,6 +556,10 @@ void VentanaSecuencia::Escape() {
 
 void VentanaSecuencia::DeslizadorMovido() {
   Detener();
+}
+
+void VentanaSecuencia::CanalesCambiados() {
+  MostrarLista();
 }
 
 // ---- Files ----

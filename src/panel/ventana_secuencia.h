@@ -11,6 +11,7 @@
 #include "links/placa.h"
 #include "panel/vista_secuencia.h"
 #include "poses/pose.h"
+#include "poses/tiempo_de_paso.h"
 
 namespace ktz::poses {
 class Reproductor;
@@ -44,6 +45,9 @@ std::optional<std::chrono::milliseconds> DuracionDeTexto(std::string_view texto)
 // that fits within kLargoMaximoResumen characters.
 std::string ResumenPaso(const links::Posiciones& antes, const links::Posiciones& despues,
                         const links::AjustesCanales& canales);
+// "1 s → 1.4 s (codo)": a step that a channel's speed or acceleration makes longer than its file
+// says, the channel by its name or as "canal 5".
+std::string TextoEstirado(const poses::PasoEstirado& estirado);
 // The cell text of a way of moving, and the way of moving of a cell text.
 const char* TextoMovimiento(poses::Movimiento movimiento);
 std::optional<poses::Movimiento> MovimientoDeTexto(std::string_view texto);
@@ -58,6 +62,10 @@ std::optional<poses::Movimiento> MovimientoDeTexto(std::string_view texto);
 // a way of moving edited in place. Ctrl+Z takes the last edit back, then the one before, up to
 // kDeshacerMaximo edits within kDeshacerBytesMaximo (only the oldest are forgotten). Each
 // row's summary says what it changes from the step before; the first step's is kResumenPrimero.
+// A step that a channel's speed or acceleration makes longer than its duration starts its summary
+// with the time it will take (TextoEstirado, then " · "): the first step reckoned from where the
+// sliders stand, every other from the step before, by the channels' rules. It is worked out again
+// on each edit and when the channels' rules change (CanalesCambiados).
 //
 // Selecting a step by hand moves the sliders to it and sends its pose in one "T" (nothing is sent
 // while "No enviar la posicion con el fader" is set). A step past a channel's limits is one box,
@@ -117,6 +125,8 @@ class VentanaSecuencia {
   // unsaved changes: false when the user cancelled); the program is closing (the window goes,
   // whatever it was doing, asking nothing).
   void DeslizadorMovido();
+  // The channels' names or limits changed: the rows say again what each step takes.
+  void CanalesCambiados();
   bool AntesDeCerrarPrincipal();
   void Cerrar();
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "poses/tiempo_de_paso.h"
+
 namespace ktz::poses {
 
 namespace {
@@ -10,10 +12,10 @@ using std::chrono::microseconds;
 
 std::array<std::uint8_t, kCanales> Interpolar(const std::array<std::uint8_t, kCanales>& a,
                                               const std::array<std::uint8_t, kCanales>& b,
-                                              double fraccion) {
+                                              const std::array<double, kCanales>& fracciones) {
   std::array<std::uint8_t, kCanales> r{};
   for (std::size_t i = 0; i < r.size(); ++i) {
-    const double v = a[i] + (static_cast<double>(b[i]) - a[i]) * fraccion;
+    const double v = a[i] + (static_cast<double>(b[i]) - a[i]) * fracciones[i];
     r[i] = static_cast<std::uint8_t>(std::clamp(std::lround(v), 1L, 255L));
   }
   return r;
@@ -30,9 +32,9 @@ Reproductor::Reproductor(links::Placa& placa, anfitrion::Eventos& eventos,
                          std::function<int()> senal, links::AjustesCanales canales)
     : placa_(placa), eventos_(eventos), senal_(std::move(senal)), canales_(std::move(canales)) {}
 
-microseconds Reproductor::Periodo() const {
+microseconds Reproductor::PeriodoDe(const links::Placa& placa) {
   // Whole milliseconds, rounded up: a period never shorter than the message it carries.
-  const auto enLinea = std::chrono::ceil<std::chrono::milliseconds>(placa_.TiempoEnLinea(kBytesT));
+  const auto enLinea = std::chrono::ceil<std::chrono::milliseconds>(placa.TiempoEnLinea(kBytesT));
   return std::max<microseconds>(enLinea, kCuadroServo);
 }
 
@@ -86,13 +88,30 @@ ResultadoReproduccion Reproductor::Reproducir(const Secuencia& secuencia, int vu
   // keeps the one before wholly sent.
   std::optional<anfitrion::Instante> ultimoEnvio;
   const microseconds holgura = periodo / 8;
+  // The steps already listed as stretched: each once, however many times through.
+  std::vector<bool> estiradoYa(secuencia.pasos.size(), false);
 
   for (int vuelta = 0; vueltas == 0 || vuelta < vueltas; ++vuelta) {
     for (std::size_t indice = vuelta == 0 ? primerPaso : 0; indice < secuencia.pasos.size();
          ++indice) {
       const PasoSecuencia& paso = secuencia.pasos[indice];
-      // A step shorter than a period is stretched to one: one message, at the pace of the rest.
-      const microseconds duracion = std::max<microseconds>(paso.duracion, periodo);
+      // A step shorter than a period is stretched to one: one message, at the pace of the rest;
+      // one too short for a channel's speed or acceleration, to what that channel needs, by the
+      // rules in force as it begins.
+      const TiempoDePaso tiempo = TiempoNecesario(paso, origen, *reglas_, periodo);
+      const microseconds duracion = tiempo.real;
+      if (tiempo.Estirado() && !estiradoYa[indice]) {
+        estiradoYa[indice] = true;
+        r.estirados.push_back({indice, paso.duracion, tiempo.real, tiempo.canal,
+                               reglas_->canales[static_cast<std::size_t>(tiempo.canal)].nombre});
+      }
+      // A Recto channel with an acceleration limit goes rest to rest within it (PerfilRecto),
+      // shaped by the limits the step's time was made for.
+      std::array<links::Canal, kCanales> acelerados{};
+      for (std::size_t i = 0; i < kCanales; ++i) {
+        if (paso.movimiento == Movimiento::Recto) acelerados[i] = reglas_->canales[i];
+        acelerados[i].nombre.clear();
+      }
       // Whole periods only: messages never closer together than the link can send them.
       const long long n = std::max<long long>(1, duracion.count() / periodo.count());
       const auto llegadaDe = [&](long long k) { return inicioPaso + duracion * k / n; };
@@ -114,9 +133,16 @@ ResultadoReproduccion Reproductor::Reproducir(const Secuencia& secuencia, int vu
                      std::chrono::duration<double>(duracion);
           fraccion = std::clamp(fraccion, 0.0, 1.0);
         }
+        std::array<double, kCanales> fracciones{};
+        for (std::size_t i = 0; i < kCanales; ++i) {
+          fracciones[i] =
+              acelerados[i].aceleracion > 0
+                  ? PerfilRecto(acelerados[i], paso.pose.posiciones[i] - origen[i], fraccion)
+                  : Avance(paso.movimiento, fraccion);
+        }
         // The limits in force now: one changed since the playback began holds from this message.
-        const auto posiciones = links::DentroDeLimites(
-            *reglas_, Interpolar(origen, paso.pose.posiciones, Avance(paso.movimiento, fraccion)));
+        const auto posiciones =
+            links::DentroDeLimites(*reglas_, Interpolar(origen, paso.pose.posiciones, fracciones));
         ultimoEnvio = eventos_.Ahora();
         if (auto enviado = placa_.EnviarPosicion(posiciones); !enviado) {
           r.falla = enviado.Falla();

@@ -5,12 +5,14 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "anfitrion/eventos.h"
 #include "links/canales.h"
 #include "links/placa.h"
 #include "poses/limites.h"
 #include "poses/pose.h"
+#include "poses/tiempo_de_paso.h"
 
 namespace ktz::poses {
 
@@ -22,6 +24,9 @@ struct ResultadoReproduccion {
   bool detenida = false;  // Detener, or the program's end, stopped it after the message in flight
   int pasos = 0;          // "T" messages sent
   std::array<std::uint8_t, kCanales> ultima{};  // the positions last sent
+  // The steps played longer than their files say for a channel's motion limits, each once (the
+  // first time through it), in the order played.
+  std::vector<PasoEstirado> estirados;
   bool Bien() const { return !falla && !fueraDeLimites; }
 };
 
@@ -38,7 +43,10 @@ double Avance(Movimiento movimiento, double fraccion);
 // when the timeline reaches its positions; a link that falls behind drops the messages already
 // overdue rather than lag further. A step shorter than one period, 0 included, is stretched to one
 // period: whatever the file says, the board never gets more "T" than the line carries, nor more
-// than one per servo frame. The timeline itself never slides, and the last message of each step
+// than one per servo frame. A step too short for a channel's speed or acceleration is played over
+// the time that channel needs (TiempoNecesario, by the rules in force as the step begins), so no
+// message moves a servo further than its speed allows since the one before (give or take the
+// unit a position rounds to). The timeline itself never slides, and the last message of each step
 // carries its pose exactly. Every message keeps inside the channels' limits: a sequence with a step
 // past them is refused whole, and a servo that starts past them starts its motion from the nearest
 // limit. Limits followed with SeguirReglas are read afresh for each message: a limit changed while
@@ -59,7 +67,8 @@ class Reproductor {
   void SeguirReglas(const links::AjustesCanales& canales) { reglas_ = &canales; }
 
   // Time between messages: the wire time of a "T", and no shorter than a servo's 20 ms frame.
-  std::chrono::microseconds Periodo() const;
+  std::chrono::microseconds Periodo() const { return PeriodoDe(placa_); }
+  static std::chrono::microseconds PeriodoDe(const links::Placa& placa);
 
   // `vueltas` times through the sequence (0: until a signal or Detener), the servos starting
   // from `desde`; the first time through starts at step `primerPaso` (0-based; one past the end

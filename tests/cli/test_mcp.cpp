@@ -8,6 +8,7 @@
 #include "cliente_guion.h"
 #include "links/modulo_usb.h"
 #include "panel_doble.h"
+#include "poses/pose.h"
 #include "settings/funciones.h"
 
 using ktz::api::Json;
@@ -189,6 +190,40 @@ TEST_F(McpSession, IdsComeBackAsSentAndRepeatedKeysAndChannelsAreRefused) {
 
 // Through the open panel: the tools go through it, stop reaches its playback, board_state is the
 // panel's own state.
+// A step too short for the elbow's 100 units a second: the play result says so in its text and
+// its structured content; the tool's own line goes to standard error.
+TEST_F(McpSession, PlaySaysWhichStepsAChannelsSpeedStretched) {
+  ktz::settings::Funciones f(banco.dir.Ruta().string(), banco.ev);
+  f.EscribirIni("Conf.ini", "Canales", "Velocidad5", "100");
+  ktz::poses::Secuencia s;
+  s.pasos.resize(2);
+  s.pasos[0].pose.posiciones.fill(50);
+  s.pasos[0].duracion = std::chrono::milliseconds(3000);
+  s.pasos[1].pose.posiciones.fill(170);
+  s.pasos[1].duracion = std::chrono::milliseconds(1000);
+  const std::string ruta = banco.dir.Archivo("s.json");
+  ASSERT_TRUE(ktz::poses::GuardarSecuencia(ruta, s));
+  s.pasos[1].duracion = std::chrono::milliseconds(1200);
+  const std::string holgada = banco.dir.Archivo("holgada.json");
+  ASSERT_TRUE(ktz::poses::GuardarSecuencia(holgada, s));
+  const auto r = Servir({Llamada(1, "play_sequence", {{"file", ruta}}),
+                         Llamada(2, "play_sequence", {{"file", holgada}})});
+  ASSERT_EQ(r.size(), 2u) << banco.salida.str();
+  const Json& hecho = r[0]["result"];
+  EXPECT_EQ(hecho["isError"], false) << hecho;
+  EXPECT_EQ(hecho["structuredContent"]["estirados"],
+            Json::parse(R"([{"paso": 2, "duracion": 1.0, "real": 1.2, "canal": 5,
+                            "nombre": "codo"}])"));
+  ASSERT_EQ(hecho["content"].size(), 2u) << hecho;
+  EXPECT_EQ(hecho["content"][1]["text"],
+            "Steps played slower than the file says, for a channel's speed or acceleration: step "
+            "2 1.0 s -> 1.2 s (codo)");
+  EXPECT_THAT(banco.errores.str(), HasSubstr("ktz-servo28-cli: paso 2: 1 s → 1.2 s (codo)\n"));
+  // Time enough: played as the file says, and nothing more said.
+  EXPECT_EQ(r[1]["result"]["structuredContent"]["estirados"], Json::array());
+  EXPECT_EQ(r[1]["result"]["content"].size(), 1u);
+}
+
 TEST_F(McpSession, ThroughThePanel) {
   ktz::links::ModuloUSB placaPanel{banco.hid, banco.ev};
   ASSERT_TRUE(placaPanel.Abrir());

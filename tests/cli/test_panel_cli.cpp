@@ -9,6 +9,7 @@
 #include "links/modulo_usb.h"
 #include "panel_doble.h"
 #include "poses/pose.h"
+#include "settings/funciones.h"
 
 using namespace std::chrono_literals;
 using ktz::api::Json;
@@ -142,6 +143,38 @@ TEST_F(ThroughThePanel, PlayKeepsThePaceAndTheMessages) {
   const auto ops = banco.Ops();
   EXPECT_EQ(std::count(ops.begin(), ops.end(), "all"),
             Json::parse(banco.salida.str())["pasos"].get<long>());
+}
+
+// Steps too short for a channel's speed play slower through the panel as they do directly, and
+// the tool says which: a line each on standard error, and "estirados" in --json.
+TEST_F(ThroughThePanel, PlayStretchesWhatAChannelsSpeedNeedsAndSaysWhich) {
+  ktz::poses::Secuencia s;
+  s.pasos.resize(2);
+  s.pasos[0].pose.posiciones.fill(50);
+  s.pasos[0].duracion = 3000ms;
+  s.pasos[1].pose.posiciones.fill(250);
+  s.pasos[1].duracion = 1000ms;
+  BancoFalso directo;
+  directo.EnchufarUsb();
+  for (BancoFalso* b : {static_cast<BancoFalso*>(&directo), static_cast<BancoFalso*>(&banco)}) {
+    ktz::settings::Funciones f(b->dir.Ruta().string(), b->ev);
+    f.EscribirIni("Conf.ini", "Canales", "Velocidad5", "100");
+    ASSERT_TRUE(ktz::poses::GuardarSecuencia(b->dir.Archivo("s.json"), s));
+  }
+  ASSERT_EQ(directo.Correr({"--json", "--usb", "play", directo.dir.Archivo("s.json")}), 0)
+      << directo.errores.str();
+  ASSERT_EQ(banco.Correr({"--json", "--usb", "play", banco.dir.Archivo("s.json")}), 0)
+      << banco.errores.str();
+  EXPECT_EQ(banco.salida.str(), directo.salida.str());
+  EXPECT_EQ(banco.Recibidos(), directo.Recibidos());
+  const Json r = Json::parse(directo.salida.str());
+  // 200 units at 100 a second: 2 s instead of 1, at a "T" per 20 ms.
+  EXPECT_EQ(r["estirados"], Json::parse(R"([{"paso": 2, "duracion": 1.0, "real": 2.0, "canal": 5,
+                            "nombre": null}])"));
+  EXPECT_EQ(r["pasos"], 150 + 100);
+  for (BancoFalso* b : {static_cast<BancoFalso*>(&directo), static_cast<BancoFalso*>(&banco)}) {
+    EXPECT_THAT(b->errores.str(), HasSubstr("ktz-servo28-cli: paso 2: 1 s → 2 s (canal 5)\n"));
+  }
 }
 
 // Over a panel on RS-232 the pace is its speed's: a "T" of 29 bytes takes 31 ms at 9600 baud.

@@ -57,6 +57,7 @@ void VistaGrabada::FijarRango(int indice, int minimo, int maximo) {
 }
 
 void VistaGrabada::FijarValor(int indice, int valor) {
+  ++valoresFijados.at(static_cast<std::size_t>(indice));
   Deslizador& d = BarraPropia(indice);
   valor = std::clamp(valor, d.minimo, d.maximo);
   if (d.valor == valor && d.posicion == valor) return;
@@ -67,6 +68,7 @@ void VistaGrabada::FijarValor(int indice, int valor) {
 
 void VistaGrabada::FijarTextoValor(int indice, const std::string& texto) {
   lval.at(static_cast<std::size_t>(indice)) = texto;
+  ++textosValorFijados.at(static_cast<std::size_t>(indice));
 }
 
 void VistaGrabada::FijarTextoNumero(int indice, const std::string& texto) {

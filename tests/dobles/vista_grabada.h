@@ -222,6 +222,10 @@ class VistaGrabada : public panel::VistaPrincipal {
   std::vector<int> Valores() const;
 
   std::array<std::string, protocol::kCanales> lval;
+  // How many times each value label was given a text: the repaints a front end would do.
+  std::array<int, protocol::kCanales> textosValorFijados{};
+  // How many times each slider was given a value by program.
+  std::array<int, protocol::kCanales> valoresFijados{};
   std::array<std::string, protocol::kCanales> lnum;
   std::array<std::string, protocol::kCanales> nombres;  // the tooltips of each slider and number
   bool check1 = false;

@@ -740,6 +740,37 @@ TEST(ApiReproducir, ALimitNarrowedWhilePlayingHoldsFromTheNextMessage) {
   EXPECT_LE(respuestas[0]["posiciones"].at(4).get<int>(), 120);
 }
 
+// Steps too short for the elbow's 100 units a second take what it needs, and the answer says
+// which; the step with nowhere to go keeps its time. An unnamed channel's name is null.
+TEST(ApiReproducir, TheAnswerListsTheStepsAChannelsSpeedStretched) {
+  for (const bool nombrado : {true, false}) {
+    SCOPED_TRACE(nombrado);
+    BancoApi b(nombrado ? "[Settings]\nModo=1\n[Canales]\nNombre5=codo\nVelocidad5=100\n"
+                        : "[Settings]\nModo=1\n[Canales]\nVelocidad5=100\n");
+    b.Servir();
+    const int c = b.servidor.Conectar();
+    // Channel 5 stands at 104: 44 units down, 60 up, then nowhere.
+    const Json r = b.Pedir(c, Json{{"op", "play"},
+                                   {"secuencia", Secuencia({{std::vector<int>(28, 60), 0.2},
+                                                            {std::vector<int>(28, 120), 0.2},
+                                                            {std::vector<int>(28, 120), 0.2}})}});
+    ASSERT_EQ(r["ok"], true) << r.dump();
+    const Json nombre = nombrado ? Json("codo") : Json();
+    EXPECT_EQ(
+        r["estirados"],
+        Json::array(
+            {{{"paso", 1}, {"duracion", 0.2}, {"real", 0.44}, {"canal", 5}, {"nombre", nombre}},
+             {{"paso", 2}, {"duracion", 0.2}, {"real", 0.6}, {"canal", 5}, {"nombre", nombre}}}));
+    // At a "T" per 20 ms: 22, 30 and 10.
+    EXPECT_EQ(r["pasos"], 62);
+  }
+  BancoApi b;
+  b.Servir();
+  const int c = b.servidor.Conectar();
+  EXPECT_EQ(b.Pedir(c, Json{{"op", "play"}, {"secuencia", DosPasos()}})["estirados"],
+            Json::array());
+}
+
 TEST(ApiReproducir, ASequencePastALimitOrUnreadableIsRefusedWithNothingSent) {
   BancoApi b;
   b.Servir();

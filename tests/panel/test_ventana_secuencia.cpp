@@ -282,7 +282,8 @@ TEST(SecuenciaEdicion, UndoForgetsOnlyItsOldestEditsPastItsCountOrItsBytes) {
     SCOPED_TRACE("edits: 101 renames");
     Banco b;
     b.TresPasos();
-    for (int i = 1; i <= 101; ++i) b.V().Editar(0, CampoPaso::Nombre, "n" + std::to_string(i));
+    for (int i = 1; i <= 101; ++i)
+      b.V().Editar(0, CampoPaso::Nombre, std::string("n").append(std::to_string(i)));
     EXPECT_EQ(b.S().pasos[0].nombre, "n101");
     for (int i = 0; i < 120; ++i) b.V().CtrlZ();
     // The first rename is forgotten; the three steps and the eased one stay.
@@ -442,8 +443,11 @@ TEST(SecuenciaReproducir,
     EXPECT_TRUE(v.detener);
     EXPECT_FALSE(v.reproducir);
     EXPECT_FALSE(v.abrir);
-    // The sliders stand where the last message put the servos.
-    EXPECT_EQ(v.deslizadores, b.Ts(desde)[v.ts - 1]);
+    // The sliders stand where one of the messages of the last 33 ms put the servos (they are
+    // repainted no more often than that, one message in two at 50 a second).
+    ASSERT_GE(v.ts, 2u);
+    EXPECT_TRUE(v.deslizadores == b.Ts(desde)[v.ts - 1] || v.deslizadores == b.Ts(desde)[v.ts - 2])
+        << v.ts;
   }
   EXPECT_EQ(b.V().selecciones, (std::vector<int>{2})) << "the row follows into step 3";
   EXPECT_FALSE(b.vista.ocupado);
@@ -453,6 +457,95 @@ TEST(SecuenciaReproducir,
   EXPECT_TRUE(b.mensajes.vistos.empty());
   // Only "T" went out: the sliders that followed sent nothing of their own.
   EXPECT_EQ(b.Recibidos(Enlace::Usb, desde).size(), ts.size());
+}
+
+// Channel 5, the elbow, moves at most 100 units a second: the rows say which steps it stretches,
+// before anything plays, and the playback takes that long.
+TEST(SecuenciaVista, RowsShowTheTimeAStepTakesWithinTheChannelsSpeedAndThePlaybackTakesIt) {
+  Banco b("[Settings]\nModo=1\n[Canales]\nNombre5=codo\nVelocidad5=100\n");
+  auto& v = b.V();
+  b.Anadir(Todas(100));
+  b.Anadir(Todas(250));
+  b.Anadir(Todas(100));
+  v.Editar(2, CampoPaso::Movimiento, "Suave");
+  const auto resumenes = [&] {
+    std::vector<std::string> r;
+    for (const auto& f : v.filas) {
+      const auto fin = f.resumen.find(" · ");
+      r.push_back(fin == std::string::npos ? f.resumen : f.resumen.substr(0, fin + 4));
+    }
+    return r;
+  };
+  // From the sliders (all at 100) nowhere to go; 150 units straight: 1.5 s; eased: 2.25 s.
+  ASSERT_EQ(v.filas.size(), 3u);
+  EXPECT_EQ(v.filas[0].resumen, "punto de partida");
+  EXPECT_EQ(v.filas[1].resumen.rfind("1 s → 1.5 s (codo) · 28 canales: 1 +150", 0), 0u)
+      << v.filas[1].resumen;
+  EXPECT_EQ(v.filas[2].resumen.rfind("1 s → 2.25 s (codo) · 28 canales: 1 −150", 0), 0u)
+      << v.filas[2].resumen;
+  EXPECT_EQ(v.filas[1].duracion, "1") << "the cell keeps the file's duration, to edit";
+
+  // An edit works it out again: two seconds are enough.
+  v.Editar(1, CampoPaso::Duracion, "2");
+  EXPECT_EQ(v.filas[1].resumen.rfind("28 canales", 0), 0u) << v.filas[1].resumen;
+
+  // So do the channels' rules: an unnamed channel goes by its number, and no limit stretches
+  // nothing.
+  ktz::links::AjustesCanales reglas = b.Panel().Canales();
+  reglas.canales[4] = {"", 1, 255, 50, 0};
+  b.Panel().AplicarCanales(reglas);
+  EXPECT_EQ(resumenes(), (std::vector<std::string>{"punto de partida", "2 s → 3 s (canal 5) · ",
+                                                   "1 s → 4.5 s (canal 5) · "}));
+  reglas.canales[4].velocidad = 0;
+  b.Panel().AplicarCanales(reglas);
+  EXPECT_EQ(v.filas[2].resumen.rfind("28 canales", 0), 0u) << v.filas[2].resumen;
+
+  // Played at 100 a second: 1 s, 2 s and 2.25 s at a "T" per 20 ms, the elbow never faster.
+  reglas.canales[4] = {"codo", 1, 255, 100, 0};
+  b.Panel().AplicarCanales(reglas);
+  v.Seleccionar(0);
+  const std::size_t desde = b.CantidadRecibidos();
+  b.V().Pulsar(BotonSecuencia::Reproducir);
+  const auto ts = b.Ts(desde);
+  EXPECT_EQ(ts.size(), 50u + 100u + 112u);
+  ASSERT_FALSE(ts.empty());
+  EXPECT_EQ(ts.back(), Todas(100));
+  for (std::size_t i = 1; i < ts.size(); ++i) {
+    EXPECT_LE(std::abs(ts[i][4] - ts[i - 1][4]), 100 * 0.02 + 1) << i;
+  }
+  EXPECT_TRUE(b.mensajes.vistos.empty());
+}
+
+// Three seconds at a "T" per 20 ms: the value labels and sliders follow at about 30 repaints a
+// second, and show exactly the last positions sent once it ends, or once a slider the user took
+// stops it (that slider keeping the user's value).
+TEST(SecuenciaReproducir, TheSlidersFollowAtAScreensPaceAndEndOnTheLastPositionsSent) {
+  for (const bool parada : {false, true}) {
+    SCOPED_TRACE(parada ? "stopped by a slider" : "to the end");
+    Banco b;
+    b.Anadir(Todas(10));
+    b.Anadir(Todas(250));
+    b.V().Editar(1, CampoPaso::Duracion, "3");
+    b.V().Seleccionar(1);
+    const std::size_t desde = b.CantidadRecibidos();
+    const auto antes = b.vista.textosValorFijados;
+    if (parada) b.eventos.Programar(1500ms, [&] { b.vista.Mover(3, 200); });
+    b.V().Pulsar(BotonSecuencia::Reproducir);
+    const auto ts = b.Ts(desde);
+    ASSERT_GE(ts.size(), parada ? 70u : 150u);
+    const int repintados = b.vista.textosValorFijados[0] - antes[0];
+    EXPECT_LE(repintados, static_cast<int>(ts.size() * 20 / 33) + 2) << ts.size();
+    EXPECT_GE(repintados, static_cast<int>(ts.size() / 2) - 2) << "the labels did not follow";
+    for (std::size_t i = 0; i < 28; ++i) {
+      SCOPED_TRACE(i);
+      const int esperado = parada && i == 3 ? 200 : ts.back()[i];
+      EXPECT_EQ(b.vista.Barra(static_cast<int>(i)).valor, esperado);
+      EXPECT_EQ(b.vista.lval[i], std::to_string(esperado));
+    }
+    if (!parada) {
+      EXPECT_EQ(ts.back(), Todas(250));
+    }
+  }
 }
 
 TEST(SecuenciaReproducir, RepetirLoopsBackToTheFirstStep) {

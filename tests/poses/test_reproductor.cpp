@@ -489,3 +489,105 @@ TEST(PlayOnALateLoop, AWakeUpsLatenessIsNotCarriedIntoEveryLaterMessage) {
 }
 
 }  // namespace
+
+// Motion limits stretch the steps that are too short for them. At 9600 baud a period is 31 ms.
+class PlayWithinMotionLimits : public ::testing::Test {
+ protected:
+  // The steps of `a` from the start through its positions, the start and end counted twice: at
+  // rest on both sides.
+  static std::vector<int> Trayecto(const std::vector<PlacaEnLinea::Envio>& envios, int desde,
+                                   std::size_t canal) {
+    std::vector<int> p{desde, desde};
+    for (const auto& e : envios) p.push_back(e.posiciones[canal]);
+    p.push_back(p.back());
+    return p;
+  }
+  ktz::dobles::EventosFalsos ev;
+  PlacaEnLinea placa{ev, 9600};
+  ktz::links::AjustesCanales reglas;
+  Reproductor reproductor{placa, ev, [] { return 0; }};
+  std::chrono::microseconds enLinea = 30208us;
+};
+
+TEST_F(PlayWithinMotionLimits, AStepTooFastForASpeedTakesTheTimeItNeedsAtThatSpeed) {
+  reglas.canales[4] = {"codo", 1, 255, 120, 0};
+  reproductor.SeguirReglas(reglas);
+  // 240 units at 120 a second: 2 s instead of 1; the half-second step is fast enough.
+  Posiciones medio = Todas(250);
+  medio[4] = 200;
+  const Secuencia s{{{{Todas(250), {}}, 1000ms}, {{medio, {}}, 500ms}}};
+  const auto r = reproductor.Reproducir(s, 1, Todas(10));
+  ASSERT_TRUE(r.Bien());
+  ASSERT_EQ(r.estirados.size(), 1u);
+  EXPECT_EQ(r.estirados[0].paso, 0u);
+  EXPECT_EQ(r.estirados[0].duracion, 1000ms);
+  EXPECT_EQ(r.estirados[0].real, 2000ms);
+  EXPECT_EQ(r.estirados[0].canal, 4);
+  EXPECT_EQ(r.estirados[0].nombre, "codo");
+
+  // 64 periods in the stretched step, 16 in the other; each pose reached exactly at its end.
+  const auto& envios = placa.envios;
+  ASSERT_EQ(envios.size(), 64u + 16u);
+  EXPECT_EQ(envios[63].posiciones, Todas(250));
+  EXPECT_EQ(envios.back().posiciones, medio);
+  const auto inicio = envios[0].cuando + enLinea - 2'000'000us / 64;
+  EXPECT_EQ(
+      std::chrono::duration_cast<std::chrono::microseconds>(envios[63].cuando + enLinea - inicio),
+      2000ms);
+  EXPECT_EQ(std::chrono::duration_cast<std::chrono::microseconds>(envios.back().cuando + enLinea -
+                                                                  inicio),
+            2500ms);
+  // Never further between two messages than the speed allows, the rounding unit aside; every
+  // channel keeps to the step's (longer) time, still in a straight line.
+  for (std::size_t i = 1; i < envios.size(); ++i) {
+    SCOPED_TRACE(i);
+    const double dt =
+        std::chrono::duration<double>(envios[i].cuando - envios[i - 1].cuando).count();
+    EXPECT_LE(std::abs(envios[i].posiciones[4] - envios[i - 1].posiciones[4]), 120.0 * dt + 1.0);
+  }
+  EXPECT_NEAR(envios[31].posiciones[0], 10 + 240 / 2, 1);
+}
+
+TEST_F(PlayWithinMotionLimits, AccelerationIsHeldEasedOrStraightFromRestToRest) {
+  for (const auto movimiento : {ktz::poses::Movimiento::Suave, ktz::poses::Movimiento::Recto}) {
+    SCOPED_TRACE(movimiento == ktz::poses::Movimiento::Suave ? "suave" : "recto");
+    placa.envios.clear();
+    reglas.canales[27] = {"", 1, 255, 200, 150};
+    reproductor.SeguirReglas(reglas);
+    const Secuencia s{{{{Todas(250), {}}, 300ms, "", movimiento}}};
+    const auto r = reproductor.Reproducir(s, 1, Todas(10));
+    ASSERT_TRUE(r.Bien());
+    ASSERT_EQ(r.estirados.size(), 1u);
+    // Suave: sqrt(6·240/150) = 3.098 s. Recto: 240 < 200²/150, never at top
+    // speed: 2·sqrt(240/150) = 2.530 s.
+    EXPECT_EQ(r.estirados[0].real, movimiento == ktz::poses::Movimiento::Suave ? 3099ms : 2530ms);
+    EXPECT_EQ(r.estirados[0].canal, 27);
+    EXPECT_EQ(placa.envios.back().posiciones, Todas(250));
+    // From rest to rest: the change of step between messages stays within what the acceleration
+    // allows in a period (0.144 units at 31 ms) but for rounding, and speed within 200 a second.
+    const auto p = Trayecto(placa.envios, 10, 27);
+    const double dt = 0.031;
+    for (std::size_t i = 2; i < p.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_LE(std::abs(p[i] - 2 * p[i - 1] + p[i - 2]), 150.0 * dt * dt + 2.0);
+      EXPECT_LE(std::abs(p[i] - p[i - 1]), 200.0 * dt + 1.0);
+    }
+  }
+}
+
+// Limits changed while playing hold from the next step's time: the step already under way keeps
+// its pace.
+TEST_F(PlayWithinMotionLimits, ASpeedSetWhilePlayingStretchesTheStepsThatBeginAfter) {
+  reproductor.SeguirReglas(reglas);
+  ev.Programar(500ms, [&] { reglas.canales[0].velocidad = 100; });
+  const Secuencia s{{{{Todas(210), {}}, 1000ms}, {{Todas(10), {}}, 1000ms}}};
+  const auto r = reproductor.Reproducir(s, 1, Todas(10));
+  ASSERT_TRUE(r.Bien());
+  ASSERT_EQ(r.estirados.size(), 1u);
+  EXPECT_EQ(r.estirados[0].paso, 1u);
+  EXPECT_EQ(r.estirados[0].real, 2000ms);
+  EXPECT_EQ(r.estirados[0].nombre, "");
+  EXPECT_EQ(placa.envios.size(), 32u + 64u);
+  EXPECT_EQ(placa.envios[31].posiciones, Todas(210));
+  EXPECT_EQ(placa.envios.back().posiciones, Todas(10));
+}
