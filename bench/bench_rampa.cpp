@@ -2,8 +2,6 @@
 // view), in real time on the console event layer, over a serial line simulated at its true speed:
 // the processor share of the ramp, the longest time the event loop was kept from its events, and
 // how far each message arrives behind its frame, at 9600 and 115200 baud.
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -14,6 +12,7 @@
 #include "apoyo/directorio_temporal.h"
 #include "dobles/eventos_falsos.h"
 #include "dobles/vista_grabada.h"
+#include "eventos_medidos.h"
 #include "linea_simulada.h"
 #include "links/marcha.h"
 #include "links/modulo_rs232.h"
@@ -23,76 +22,12 @@
 
 namespace {
 
+using ktz::banco::Cpu;
+using ktz::banco::EventosMedidos;
+using ktz::banco::Mediana;
+using ktz::banco::Ms;
 using Reloj = std::chrono::steady_clock;
 using ktz::anfitrion::Instante;
-
-// The console event layer, timing how long control stays away from it between two visits: a
-// handler, the player's own work, the sliders it moves.
-class EventosMedidos : public ktz::cli::EventosDescriptores {
- public:
-  explicit EventosMedidos(ktz::cli::EventosPosix& ev) : ev_(ev) {}
-  void ProcesarEventos() override {
-    Entra();
-    ev_.ProcesarEventos();
-    Sale();
-  }
-  void EsperarEvento(Instante limite) override {
-    Entra();
-    ev_.EsperarEvento(limite);
-    Sale();
-  }
-  void Despertar() override { ev_.Despertar(); }
-  Instante Ahora() const override { return ev_.Ahora(); }
-  bool IniciarTemporizador(std::chrono::milliseconds intervalo,
-                           std::function<void()> alFinal) override {
-    return ev_.IniciarTemporizador(intervalo, std::move(alFinal));
-  }
-  void DetenerTemporizador() override { ev_.DetenerTemporizador(); }
-  bool IniciarTemporizadorRampas(std::chrono::milliseconds intervalo,
-                                 std::function<void()> alFinal) override {
-    return ev_.IniciarTemporizadorRampas(intervalo, std::move(alFinal));
-  }
-  void DetenerTemporizadorRampas() override { ev_.DetenerTemporizadorRampas(); }
-  void Terminar() override { ev_.Terminar(); }
-  bool Terminando() const override { return ev_.Terminando(); }
-  void Agregar(ktz::cli::FuentePosix& f) override { ev_.Agregar(f); }
-  void Quitar(ktz::cli::FuentePosix& f) override { ev_.Quitar(f); }
-  void Cambiado(ktz::cli::FuentePosix& f) override { ev_.Cambiado(f); }
-
-  void Medir(bool medir) {
-    medir_ = medir;
-    salida_.reset();
-    mayor_ = {};
-  }
-  Reloj::duration MayorAusencia() const { return mayor_; }
-
- private:
-  void Entra() {
-    if (medir_ && salida_) mayor_ = std::max(mayor_, Reloj::now() - *salida_);
-  }
-  void Sale() { salida_ = Reloj::now(); }
-
-  ktz::cli::EventosPosix& ev_;
-  bool medir_ = false;
-  std::optional<Reloj::time_point> salida_;
-  Reloj::duration mayor_{};
-};
-
-double Mediana(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
-
-double Cpu() {
-  struct rusage uso {};
-  ::getrusage(RUSAGE_SELF, &uso);
-  return static_cast<double>(uso.ru_utime.tv_sec + uso.ru_stime.tv_sec) +
-         static_cast<double>(uso.ru_utime.tv_usec + uso.ru_stime.tv_usec) / 1e6;
-}
-
-double Ms(Reloj::duration d) {
-  return std::chrono::duration<double, std::milli>(d).count();
-}
 
 int Medir(int baudios) {
   // Every channel limited to 254 units a second and 508 a second per second: 2..255 in 1.5 s.
