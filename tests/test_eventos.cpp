@@ -114,6 +114,9 @@ TEST(EventosFalsos, WorkOnAnotherThreadTakesNoVirtualTime) {
   bool luego = false;
   ev.Programar(0ms, [&] { ahora = true; });
   ev.Programar(10ms, [&] { luego = true; });
+  // The worker wakes the loop after 20 ms; the real-time bound only has to outlast a loaded or
+  // emulated machine's scheduling, and costs nothing when the wake-up comes.
+  ev.EsperaReal(10s);
   const auto antes = ev.Ahora();
   ev.EmpiezaTrabajoAparte();
   std::thread trabajador([&] {

@@ -169,7 +169,9 @@ TEST_F(CanalUnix, ABigAnswerToASlowReaderIsQueuedAndArrivesWholeAndInOrder) {
   const auto antes = ev.Ahora();
   ASSERT_TRUE(servidor->Enviar(c, grande));
   ASSERT_TRUE(servidor->Enviar(c, "fin\n"));
-  EXPECT_LT(ev.Ahora() - antes, 1s);
+  // Nobody reads yet, so a send that waited for the reader would never return; the bound is only
+  // there to fail rather than hang, and is loose for a loaded or emulated machine copying 8 MB.
+  EXPECT_LT(ev.Ahora() - antes, 10s);
   EXPECT_GT(servidor->PorEnviar(c), 0u);
   EXPECT_LE(servidor->PorEnviar(c), grande.size() + 4);
 
