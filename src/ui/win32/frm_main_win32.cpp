@@ -307,11 +307,17 @@ void FrmMainWin32::AplicarPendientes() {
   for (int i = 0; i < protocol::kCanales; ++i) AplicarCanal(i);
 }
 
-void FrmMainWin32::AplicarCanal(int indice) {
+void FrmMainWin32::AplicarCanal(int indice, bool pintarYa) {
   const auto k = static_cast<std::size_t>(indice);
   if (const auto valor = valoresPendientes_[k]) {
     valoresPendientes_[k].reset();
-    MoverDeslizador(indice, *valor);
+    if (pintarYa) {
+      // The scroll bar redraws only its track and thumb, by itself: no update region to make and
+      // walk, which under Wine costs more server calls than the drawing.
+      SetScrollPos(Deslizador(indice), SB_CTL, *valor, TRUE);
+    } else {
+      MoverDeslizador(indice, *valor);
+    }
   }
   if (textosPendientes_[k]) {
     textosPendientes_[k] = false;
@@ -332,10 +338,8 @@ void FrmMainWin32::AplicarTanda() {
       quedan = true;
       break;
     }
-    const bool mueve = valoresPendientes_[k].has_value();
-    AplicarCanal(i);
     // Painted now, so the batch's cost is what it measures.
-    if (mueve) UpdateWindow(Deslizador(i));
+    AplicarCanal(i, true);
   }
   if (!quedan) return;
   const auto costo = std::chrono::ceil<std::chrono::milliseconds>(Reloj::now() - inicio);

@@ -115,7 +115,8 @@ class FrmMainWin32 : public panel::VistaPrincipal {
   // millisecond to show: a playback moving all 28 at each "T" would otherwise keep the event loop
   // from the player for 20-40 ms at a time. Where painting is cheap, one batch shows everything.
   void AplicarTanda();
-  void AplicarCanal(int indice);
+  // `pintarYa`: the slider is drawn now rather than marked for painting.
+  void AplicarCanal(int indice, bool pintarYa = false);
   // The background's menu at `punto` (screen coordinates).
   void MenuContextual(POINT punto);
   // "Guardar pose..." or "Cargar pose...": the chooser, then the logic.
