@@ -5,19 +5,20 @@
 
 namespace ktz::links {
 
-std::chrono::microseconds TiempoDeMarcha(const Canal& canal, int distancia) {
+FasesDeMarcha Fases(const Canal& canal, int distancia) {
   const double d = std::abs(distancia);
-  if (d == 0 || !canal.Limitado()) return std::chrono::microseconds{0};
-  double segundos = 0;
-  if (canal.aceleracion <= 0) {
-    segundos = d / canal.velocidad;
-  } else {
-    const double a = canal.aceleracion;
-    // Speeding up to the top speed and braking from it take v/a each and cover v²/a together.
-    const double v = canal.velocidad > 0 ? canal.velocidad : HUGE_VAL;
-    segundos = d >= v * v / a ? d / v + v / a : 2.0 * std::sqrt(d / a);
-  }
-  return std::chrono::microseconds{std::llround(std::ceil(segundos * 1e6))};
+  if (d == 0 || !canal.Limitado()) return {};
+  if (canal.aceleracion <= 0) return {0.0, d / canal.velocidad};
+  const double a = canal.aceleracion;
+  // Speeding up to the top speed and braking from it take v/a each and cover v²/a together.
+  const double v = canal.velocidad > 0 ? canal.velocidad : HUGE_VAL;
+  if (d >= v * v / a) return {v / a, d / v + v / a};
+  const double mitad = std::sqrt(d / a);
+  return {mitad, 2.0 * mitad};
+}
+
+std::chrono::microseconds TiempoDeMarcha(const Canal& canal, int distancia) {
+  return std::chrono::microseconds{std::llround(std::ceil(Fases(canal, distancia).total * 1e6))};
 }
 
 void Marcha::Situar(int posicion) {

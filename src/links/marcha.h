@@ -8,6 +8,15 @@
 // paces it through these, so the servo never moves faster than its joint allows.
 namespace ktz::links {
 
+// The fastest rest-to-rest move of `distancia` units within the channel's limits, in seconds: how
+// long it speeds up (as long as it brakes; 0 without an acceleration limit) and how long it takes
+// in all. Both 0 for an unlimited channel or no distance.
+struct FasesDeMarcha {
+  double acelerando = 0.0;
+  double total = 0.0;
+};
+FasesDeMarcha Fases(const Canal& canal, int distancia);
+
 // The least time a move of `distancia` units (either sign) takes from rest to rest within the
 // channel's speed and acceleration: zero for an unlimited channel or no distance; with a speed
 // only, at that speed throughout; with an acceleration, speeding up and braking at it.

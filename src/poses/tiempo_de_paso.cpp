@@ -67,12 +67,9 @@ double PerfilRecto(const links::Canal& canal, int distancia, double fraccion) {
   const double f = std::clamp(fraccion, 0.0, 1.0);
   const double d = std::abs(distancia);
   if (canal.aceleracion <= 0 || d == 0) return f;
-  // The fastest move: speeding up for ta, braking for ta, at the top speed between.
-  const double a = canal.aceleracion;
-  const double v = canal.velocidad > 0 ? canal.velocidad : HUGE_VAL;
-  const double ta = d >= v * v / a ? v / a : std::sqrt(d / a);
-  const double total = d >= v * v / a ? d / v + v / a : 2.0 * ta;
-  const double p = std::clamp(ta / total, 1e-9, 0.5);
+  // The fastest move: speeding up, at the top speed, braking as long as it sped up.
+  const links::FasesDeMarcha fases = links::Fases(canal, distancia);
+  const double p = std::clamp(fases.acelerando / fases.total, 1e-9, 0.5);
   const double cima = 1.0 / (1.0 - p);  // the top speed, in ways per step
   if (f >= 1.0) return 1.0;
   if (f < p) return 0.5 * cima * f * f / p;

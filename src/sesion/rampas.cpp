@@ -3,14 +3,9 @@
 #include <algorithm>
 
 #include "links/reglas_canales.h"
+#include "poses/reproductor.h"
 
 namespace ktz::sesion {
-
-namespace {
-// A servo takes a new position every 20 ms: a faster pace moves it no more smoothly.
-constexpr std::chrono::milliseconds kCuadroServo{20};
-constexpr std::size_t kBytesT = 1 + protocol::kCanales;
-}  // namespace
 
 Rampas::Rampas(anfitrion::Eventos& eventos, std::function<links::Placa&()> placa,
                const links::AjustesCanales& canales)
@@ -21,24 +16,21 @@ Rampas::~Rampas() {
 }
 
 std::chrono::milliseconds Rampas::Periodo() const {
-  // Whole milliseconds, rounded up: a frame never shorter than the longest message it may carry.
-  const auto enLinea =
-      std::chrono::ceil<std::chrono::milliseconds>(placa_().TiempoEnLinea(kBytesT));
-  return std::max(enLinea, kCuadroServo);
+  // A playback's pace: a servo frame, or a "T"'s wire time when longer, in whole milliseconds.
+  return std::chrono::ceil<std::chrono::milliseconds>(poses::Reproductor::PeriodoDe(placa_()));
 }
 
 void Rampas::Situar(int indice, int posicion) {
   const auto k = static_cast<std::size_t>(indice);
   posicion_.at(k) = posicion;
   conocida_[k] = true;
-  enCamino_[k] = false;
   marchas_[k].Situar(posicion);
 }
 
 void Rampas::Olvidar(int indice) {
   const auto k = static_cast<std::size_t>(indice);
   conocida_.at(k) = false;
-  enCamino_[k] = false;
+  marchas_[k].Situar(posicion_[k]);
 }
 
 bool Rampas::Acompasa(int indice) const {
@@ -51,13 +43,12 @@ bool Rampas::Mover(int indice, int destino) {
   const auto k = static_cast<std::size_t>(indice);
   links::Marcha& marcha = marchas_[k];
   // At rest it starts from where the servo stands; moving, it goes on from where it is.
-  if (!enCamino_[k]) marcha.Situar(posicion_[k]);
+  if (!marcha.EnCamino()) marcha.Situar(posicion_[k]);
   marcha.Destino(destino);
-  enCamino_[k] = marcha.EnCamino();
-  if (!enCamino_[k] || activo_) return true;
+  if (!marcha.EnCamino() || activo_) return true;
   if (!eventos_.IniciarTemporizadorRampas(Periodo(), [this] { Tic(); })) {
     // No timer, no pacing: the caller sends it at once, as for a channel without limits.
-    enCamino_[k] = false;
+    marcha.Situar(posicion_[k]);
     return false;
   }
   activo_ = true;
@@ -66,15 +57,20 @@ bool Rampas::Mover(int indice, int destino) {
 }
 
 bool Rampas::EnCamino() const {
-  return std::any_of(enCamino_.begin(), enCamino_.end(), [](bool b) { return b; });
+  return std::any_of(marchas_.begin(), marchas_.end(),
+                     [](const links::Marcha& m) { return m.EnCamino(); });
 }
 
 bool Rampas::EnCamino(int indice) const {
-  return enCamino_.at(static_cast<std::size_t>(indice));
+  return marchas_.at(static_cast<std::size_t>(indice)).EnCamino();
+}
+
+void Rampas::Reposar() {
+  for (std::size_t k = 0; k < marchas_.size(); ++k) marchas_[k].Situar(posicion_[k]);
 }
 
 void Rampas::Detener() {
-  enCamino_.fill(false);
+  Reposar();
   if (activo_) Parar();
 }
 
@@ -88,7 +84,7 @@ void Rampas::Parar() {
 void Rampas::Tic() {
   if (!activo_ || enTic_) return;
   if (eventos_.Terminando()) {
-    enCamino_.fill(false);
+    Reposar();
     activo_ = false;
     eventos_.DetenerTemporizadorRampas();
     return;
@@ -108,10 +104,9 @@ void Rampas::Tic() {
   std::vector<std::pair<int, int>> movidos;
   for (int i = 0; i < protocol::kCanales; ++i) {
     const auto k = static_cast<std::size_t>(i);
-    if (!enCamino_[k]) continue;
+    if (!marchas_[k].EnCamino()) continue;
     const links::Canal& canal = canales_.canales[k];
     const int p = std::clamp(marchas_[k].Avanzar(canal, dt), canal.minimo, canal.maximo);
-    enCamino_[k] = marchas_[k].EnCamino();
     if (p != posicion_[k]) movidos.emplace_back(i, p);
   }
   if (movidos.empty()) {
@@ -149,7 +144,7 @@ void Rampas::Tic() {
     }
   } else {
     // Where the servos are now nobody can say better than the last message that went.
-    enCamino_.fill(false);
+    Reposar();
   }
   if (alEnviar_) alEnviar_(movidos, todas, r);
   if (!EnCamino()) Parar();

@@ -80,6 +80,8 @@ class Rampas {
  private:
   void Tic();
   void Parar();
+  // Every march at rest where its servo was last sent or read.
+  void Reposar();
 
   anfitrion::Eventos& eventos_;
   std::function<links::Placa&()> placa_;
@@ -88,8 +90,8 @@ class Rampas {
   std::function<void()> alParar_;
   std::function<bool()> retener_;
   std::function<int(int)> supuesta_;
+  // A channel is on its way while its march is.
   std::array<links::Marcha, protocol::kCanales> marchas_{};
-  std::array<bool, protocol::kCanales> enCamino_{};
   std::array<int, protocol::kCanales> posicion_{};
   std::array<bool, protocol::kCanales> conocida_{};
   bool activo_ = false;           // the timer runs
