@@ -17,6 +17,7 @@
 #include "links/marcha.h"
 #include "links/modulo_rs232.h"
 #include "panel/principal.h"
+#include "panel_en_linea.h"
 #include "plataforma/posix/eventos_posix.h"
 #include "settings/funciones.h"
 
@@ -42,16 +43,12 @@ int Medir(int baudios) {
            << "\n";
     }
   }
-  ktz::cli::EventosPosix base;
-  EventosMedidos ev(base);
-  ktz::bench::LineaSimulada linea(base, baudios);
-  ktz::settings::Variables variables;
-  ktz::settings::Funciones funciones(carpeta.Ruta().string(), ev);
-  ktz::dobles::MensajesGrabados mensajes;
-  ktz::links::ModuloRs232 placa(variables, linea, ev);
-  ktz::dobles::VistaGrabada vista;
-  ktz::panel::Principal panel(variables, funciones, ev, mensajes, placa, placa, vista);
-  vista.Conectar(panel);
+  ktz::banco::PanelEnLinea banco(carpeta.Ruta(), baudios);
+  auto& ev = banco.ev;
+  auto& linea = banco.linea;
+  auto& placa = banco.placa;
+  auto& vista = banco.vista;
+  auto& panel = banco.panel;
   // The line answers nothing: the start's refresh gives up, no position is known; each channel's
   // first move goes at once and makes it known.
   panel.Form_Load();

@@ -18,6 +18,7 @@
 #include "links/modulo_rs232.h"
 #include "panel/principal.h"
 #include "panel/ventana_secuencia.h"
+#include "panel_en_linea.h"
 #include "plataforma/posix/eventos_posix.h"
 #include "poses/reproductor.h"
 #include "settings/funciones.h"
@@ -37,16 +38,12 @@ int Medir(int baudios) {
   ktz::prueba::DirectorioTemporal carpeta;
   std::ofstream(carpeta.Ruta() / "Conf.ini")
       << "[Settings]\nModo=0\nPuerto=1\nBaudios=" << baudios << "\n";
-  ktz::cli::EventosPosix base;
-  EventosMedidos ev(base);
-  ktz::bench::LineaSimulada linea(base, baudios);
-  ktz::settings::Variables variables;
-  ktz::settings::Funciones funciones(carpeta.Ruta().string(), ev);
-  ktz::dobles::MensajesGrabados mensajes;
-  ktz::links::ModuloRs232 placa(variables, linea, ev);
-  ktz::dobles::VistaGrabada vista;
-  ktz::panel::Principal panel(variables, funciones, ev, mensajes, placa, placa, vista);
-  vista.Conectar(panel);
+  ktz::banco::PanelEnLinea banco(carpeta.Ruta(), baudios);
+  auto& ev = banco.ev;
+  auto& linea = banco.linea;
+  auto& placa = banco.placa;
+  auto& vista = banco.vista;
+  auto& panel = banco.panel;
   // The line answers nothing: the start's refresh gives up after three channels.
   panel.Form_Load();
   panel.AbrirSecuencia();
