@@ -143,7 +143,12 @@ Resultado<std::uint8_t> PlacaPanel::LeerPosicion(int canal) {
   const api::Json lista = r->value("posiciones", api::Json::array());
   for (const auto& p : lista) {
     if (p.is_object() && p.value("canal", 0) == canal + 1) {
-      return Byte(p.value("posicion", api::Json()));
+      const api::Json posicion = p.value("posicion", api::Json());
+      // The panel could not read it either: the same failure as asking a silent board directly.
+      if (posicion.is_null()) {
+        return FallaEnlace{Motivo::SinRespuesta, "el panel no ha podido leerla", ""};
+      }
+      return Byte(posicion);
     }
   }
   return Falla(Motivo::RespuestaIncompleta, "respuesta del panel sin el canal");

@@ -392,7 +392,7 @@ struct ApiLocal::Estado : ObservadorPrincipal {
     for (int i = 0; i < protocol::kCanales; ++i) {
       const links::Canal& c = principal.Canales().canales[static_cast<std::size_t>(i)];
       canales.push_back({{"canal", i + 1},
-                         {"posicion", principal.PosicionMostrada(i)},
+                         {"posicion", PosicionConocida(i)},
                          {"nombre", NombreJson(c.nombre)},
                          {"minimo", c.minimo},
                          {"maximo", c.maximo}});
@@ -409,9 +409,15 @@ struct ApiLocal::Estado : ObservadorPrincipal {
             {"canales", std::move(canales)}};
   }
 
+  // Null while the panel has never known where the servo stands: a label's default is no reading.
+  Json PosicionConocida(int indice) const {
+    if (!principal.Rampas().Conocida(indice)) return nullptr;
+    return principal.PosicionMostrada(indice);
+  }
+
   Json Posicion_(int indice) const {
     return {{"canal", indice + 1},
-            {"posicion", principal.PosicionMostrada(indice)},
+            {"posicion", PosicionConocida(indice)},
             {"nombre",
              NombreJson(principal.Canales().canales[static_cast<std::size_t>(indice)].nombre)}};
   }

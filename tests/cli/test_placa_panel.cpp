@@ -170,6 +170,23 @@ TEST_F(BoardThroughThePanel, FailuresRefusalsAndALostPanel) {
   EXPECT_FALSE(placa->Conectada());
 }
 
+// A position the panel never managed to read comes as null: as failed a read as a silent board's,
+// never a number taken from a label's default.
+TEST_F(BoardThroughThePanel, APositionThePanelNeverReadIsASilentBoard) {
+  panel.antes = [](const Json& p) -> std::optional<std::vector<std::string>> {
+    if (p["op"] != "get") return std::nullopt;
+    return std::vector<std::string>{
+        Json{{"id", p["id"]},
+             {"ok", true},
+             {"posiciones", {{{"canal", 5}, {"posicion", nullptr}, {"nombre", "codo"}}}}}
+            .dump()};
+  };
+  const auto leida = placa->LeerPosicion(4);
+  ASSERT_FALSE(leida);
+  EXPECT_EQ(leida.Falla().motivo, Motivo::SinRespuesta);
+  EXPECT_FALSE(placa->DelPanel(leida.Falla()));
+}
+
 // A panel that hangs up while the answer is awaited: lost, not silent, and no wait to the
 // deadline.
 TEST_F(BoardThroughThePanel, APanelThatHangsUpMidRequestIsLost) {

@@ -180,6 +180,28 @@ TEST(ApiLeer, AnswersTheValueLabelsByNumberOrNameWithoutTouchingTheBoard) {
   }
 }
 
+// A board that never answered leaves the labels at their defaults: that is no reading, and a
+// script must not take it for one. What the panel sent since is known.
+TEST(ApiLeer, APositionThePanelNeverKnewIsNullUntilOneIsSent) {
+  BancoApi b(kConfSerie);
+  ktz::sim::Fallas silencio;
+  silencio.silencioso = true;
+  b.placa.FijarFallas(silencio);
+  b.Servir();
+  const int c = b.servidor.Conectar();
+
+  const Json antes = b.Pedir(c, R"({"op": "get", "canales": [3, 5]})");
+  EXPECT_EQ(antes["posiciones"], Json::parse(R"([
+      {"canal": 3, "posicion": null, "nombre": null},
+      {"canal": 5, "posicion": null, "nombre": "codo"}])"));
+  EXPECT_TRUE(b.Pedir(c, R"({"op": "state"})")["canales"][4]["posicion"].is_null());
+
+  ASSERT_TRUE(b.Pedir(c, R"({"op": "set", "canales": {"3": 33}})").value("ok", false));
+  const Json despues = b.Pedir(c, R"({"op": "get", "canales": [3, 5]})");
+  EXPECT_EQ(despues["posiciones"][0]["posicion"], 33);
+  EXPECT_TRUE(despues["posiciones"][1]["posicion"].is_null());
+}
+
 TEST(ApiFijar, EachChannelMovesItsSliderAndSendsOneS) {
   BancoApi b;
   b.Servir();
