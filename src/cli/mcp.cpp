@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -56,14 +57,20 @@ Json ResultadoObjeto(const Json& objeto) {
           {"isError", !objeto.value("ok", false)}};
 }
 
-// The run's own Recursos, writing where the call collects its output.
-Recursos Capturando(const Recursos& r, std::ostream& salida, std::ostream& errores) {
+// The run's own Recursos, writing where the call collects its output. A client that has gone
+// (`ido`) stops the run as a signal would: a long playback ends with its session.
+Recursos Capturando(const Recursos& r, std::ostream& salida, std::ostream& errores,
+                    const std::function<bool()>& ido) {
+  std::function<int()> senal = [senal = r.senal, ido] {
+    if (const int s = senal ? senal() : 0; s != 0) return s;
+    return ido && ido() ? SIGTERM : 0;
+  };
   return Recursos{r.eventos,
                   r.puertoSerie,
                   r.fijarPuertos,
                   r.hid,
                   r.puertosDelSistema,
-                  r.senal,
+                  std::move(senal),
                   r.directorioConfiguracion,
                   salida,
                   errores,
@@ -392,7 +399,7 @@ Json SesionMcp::Llamar(const std::string& nombre, const Json& argumentos) {
 Json SesionMcp::Correr(std::vector<std::string> argumentos) {
   std::ostringstream salida;
   std::ostringstream errores;
-  Recursos r = Capturando(recursos_, salida, errores);
+  Recursos r = Capturando(recursos_, salida, errores, clienteIdo_);
   std::vector<std::string> linea = Globales(opciones_);
   linea.insert(linea.end(), argumentos.begin(), argumentos.end());
   const LecturaOrden lectura = LeerOrden(linea);
@@ -416,7 +423,7 @@ Json SesionMcp::Correr(std::vector<std::string> argumentos) {
 Json SesionMcp::Detener() {
   std::ostringstream salida;
   std::ostringstream errores;
-  Recursos r = Capturando(recursos_, salida, errores);
+  Recursos r = Capturando(recursos_, salida, errores, clienteIdo_);
   Orden orden = opciones_;
   orden.comando = Comando::Leer;
   orden.json = true;
@@ -444,7 +451,7 @@ Json SesionMcp::Detener() {
 Json SesionMcp::EstadoPlaca() {
   std::ostringstream salida;
   std::ostringstream errores;
-  Recursos r = Capturando(recursos_, salida, errores);
+  Recursos r = Capturando(recursos_, salida, errores, clienteIdo_);
   Orden orden = opciones_;
   orden.comando = Comando::Leer;
   orden.json = true;
@@ -516,6 +523,12 @@ class LectorEnHilo {
     compartido_->abandonado = true;
   }
 
+  // Standard input has ended, read or not: the client closed it to end the session.
+  bool Acabada() const {
+    std::lock_guard<std::mutex> l(compartido_->mutex);
+    return compartido_->fin;
+  }
+
   bool Leer(anfitrion::Eventos& eventos, const std::function<int()>& senal, std::string& destino) {
     const auto listo = [&] {
       std::lock_guard<std::mutex> l(compartido_->mutex);
@@ -548,9 +561,11 @@ int ServirMcp(const Orden& opciones, Recursos& recursos) {
   SesionMcp sesion(opciones, recursos);
   std::unique_ptr<LectorEnHilo> hilo;
   std::function<bool(std::string&)> leer = recursos.leerEntrada;
+  if (recursos.entradaAcabada) sesion.AlIrseElCliente(recursos.entradaAcabada);
   if (!leer) {
     hilo = std::make_unique<LectorEnHilo>(recursos.eventos);
     leer = [&](std::string& d) { return hilo->Leer(recursos.eventos, recursos.senal, d); };
+    sesion.AlIrseElCliente([&hilo] { return hilo->Acabada(); });
   }
   std::string resto;
   bool descartando = false;  // inside a line past the bound, until its end

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,10 @@ class SesionMcp {
   // notification or a client's answer.
   std::string Atender(std::string_view linea);
 
+  // Tells whether the client has ended the session (closed its end of standard input): a call
+  // still running, a playback above all, stops as it would on a signal.
+  void AlIrseElCliente(std::function<bool()> ido) { clienteIdo_ = std::move(ido); }
+
   // The answer to a line past kLineaMcpMaxima.
   static std::string LineaLarga();
 
@@ -47,6 +52,7 @@ class SesionMcp {
 
   Orden opciones_;
   Recursos& recursos_;
+  std::function<bool()> clienteIdo_;
 };
 
 // Serves the protocol until standard input ends (0), a signal comes (128 + its number) or

@@ -43,6 +43,8 @@ class EntradaPosix : public cli::FuentePosix {
     bytes_.clear();
     return !destino.empty() || !fin_;
   }
+  // Its end came, whether or not what preceded it was read.
+  bool Acabada() const { return fin_; }
 
  private:
   int Descriptor() const override { return fin_ ? -1 : STDIN_FILENO; }
@@ -95,6 +97,7 @@ class ConsolaPosix : public ConsolaCli {
     };
     recursos_->servirPanel = [this, direccion] { return cli::ServirLocal(eventos_, direccion); };
     recursos_->leerEntrada = [this](std::string& destino) { return entrada_.Leer(destino); };
+    recursos_->entradaAcabada = [this] { return entrada_.Acabada(); };
   }
 
   cli::Recursos& Recursos() override { return *recursos_; }
