@@ -344,6 +344,27 @@ TEST_F(ThroughThePanel, LostPanelSilentStateAndUnsentMoves) {
   EXPECT_EQ(banco.panel.posiciones[4], 40);
 }
 
+// A panel whose board never answered knows no position: `get` fails as it does against a silent
+// board directly, and `store`, which needs every position, stores nothing.
+TEST_F(ThroughThePanel, APositionThePanelNeverKnewFailsTheReadAndStoresNothing) {
+  banco.panel.antes = [](const Json& p) -> std::optional<std::vector<std::string>> {
+    if (p["op"] != "get") return std::nullopt;
+    Json lista = Json::array();
+    for (const auto& c : p["canales"]) {
+      lista.push_back({{"canal", c}, {"posicion", nullptr}, {"nombre", nullptr}});
+    }
+    return std::vector<std::string>{
+        Json{{"id", p["id"]}, {"ok", true}, {"posiciones", lista}}.dump()};
+  };
+  EXPECT_EQ(banco.Correr({"--usb", "get", "5"}), 1);
+  EXPECT_EQ(banco.salida.str(), "");
+  EXPECT_THAT(banco.LineasError().back(), HasSubstr("no se pudo leer la posición del canal 5"));
+
+  EXPECT_EQ(banco.Correr({"--usb", "store"}), 1);
+  EXPECT_TRUE(banco.Recibidos().empty());
+  EXPECT_THAT(banco.Ops(), ::testing::Not(::testing::Contains("store")));
+}
+
 // A panel on its virtual controller: every output says demo, as the tool's own demo does.
 TEST_F(ThroughThePanel, ADemoPanelSaysDemo) {
   banco.panel.estado["demo"] = true;
