@@ -605,11 +605,7 @@ struct ApiLocal::Estado : ObservadorPrincipal {
         if (!cliente->cerrado) Atender(cliente);
       }
     });
-    links::Posiciones desdeAqui{};
-    for (int i = 0; i < protocol::kCanales; ++i) {
-      desdeAqui[static_cast<std::size_t>(i)] =
-          static_cast<std::uint8_t>(principal.ValorLimitado(i));
-    }
+    const links::Posiciones desdeAqui = principal.PosicionesDeSalida();
     cliente->reproducciones.push_back(&reproductor);
     poses::ResultadoReproduccion r;
     {

@@ -266,6 +266,18 @@ int Principal::ValorLimitado(int indice) const {
   return std::clamp(valor, canal.minimo, canal.maximo);
 }
 
+links::Posiciones Principal::PosicionesDeSalida() const {
+  links::Posiciones p{};
+  for (int i = 0; i < protocol::kCanales; ++i) {
+    const links::Canal& canal = canales_.canales[static_cast<std::size_t>(i)];
+    const int valor = rampas_.Conocida(i)
+                          ? std::clamp(rampas_.Posicion(i), canal.minimo, canal.maximo)
+                          : ValorLimitado(i);
+    p[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(valor);
+  }
+  return p;
+}
+
 void Principal::VS1_Change(int indice) {
   const int valor = vista_.Posicion(indice);
   // The user took a slider: a playback gives way at once.

@@ -251,6 +251,9 @@ class Principal {
   int Valor(int indice) const;
   // What "T" and "I" carry for the channel: the thumb's position held inside the channel's limits.
   int ValorLimitado(int indice) const;
+  // Where a playback starts each servo from: where it stands as far as the panel knows (a ramp
+  // under way, a slider moved without sending), else its thumb; inside the channel's limits.
+  links::Posiciones PosicionesDeSalida() const;
   // The channels' names and limits, as the start sequence read them.
   const links::AjustesCanales& Canales() const { return canales_; }
 

@@ -530,7 +530,7 @@ void VentanaSecuencia::Reproducir(bool repetir) {
   poses::ResultadoReproduccion r;
   {
     const Principal::Ocupado ocupado(principal_);
-    r = reproductor.Reproducir(copia, repetir ? 0 : 1, Deslizadores(), primero);
+    r = reproductor.Reproducir(copia, repetir ? 0 : 1, principal_.PosicionesDeSalida(), primero);
   }
   if (!eventos.Terminando()) principal_.MostrarPoseEspaciada();
   reproductor_ = nullptr;

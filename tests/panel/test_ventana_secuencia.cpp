@@ -516,6 +516,24 @@ TEST(SecuenciaVista, RowsShowTheTimeAStepTakesWithinTheChannelsSpeedAndThePlayba
   EXPECT_TRUE(b.mensajes.vistos.empty());
 }
 
+// A playback starts each servo from where it stands: mid-ramp, where the ramp's last message left
+// it, not at the slider the ramp was heading for.
+TEST(SecuenciaReproducir, StartsFromWhereARampLeftTheServoNotFromItsSlider) {
+  Banco b("[Settings]\nModo=1\n[Canales]\nVelocidad1=50\n");
+  b.Anadir(Todas(100));
+  b.vista.Mover(0, 240);  // from 40 towards 240 at 50 a second
+  b.eventos.Avanzar(500ms);
+  const int enCamino = b.Panel().Rampas().Posicion(0);
+  ASSERT_GT(enCamino, 55);
+  ASSERT_LT(enCamino, 75);
+  const std::size_t desde = b.CantidadRecibidos();
+  b.V().Pulsar(BotonSecuencia::Reproducir);
+  const auto ts = b.Ts(desde);
+  ASSERT_FALSE(ts.empty());
+  EXPECT_LE(std::abs(ts.front()[0] - enCamino), 2) << "the first message jumped";
+  EXPECT_EQ(ts.back()[0], 100);
+}
+
 // Three seconds at a "T" per 20 ms: the value labels and sliders follow at about 30 repaints a
 // second, and show exactly the last positions sent once it ends, or once a slider the user took
 // stops it (that slider keeping the user's value).
@@ -526,6 +544,8 @@ TEST(SecuenciaReproducir, TheSlidersFollowAtAScreensPaceAndEndOnTheLastPositions
     b.Anadir(Todas(10));
     b.Anadir(Todas(250));
     b.V().Editar(1, CampoPaso::Duracion, "3");
+    // Selected by hand, the step is sent: the servos stand there when the playback starts.
+    b.V().Seleccionar(0);
     b.V().Seleccionar(1);
     const std::size_t desde = b.CantidadRecibidos();
     const auto antes = b.vista.textosValorFijados;
@@ -705,7 +725,11 @@ TEST(SecuenciaArchivos, TheToolsPlayerSendsWhatThePanelSentForTheFileThePanelSav
   b.GuardarComo("ida.json");
   b.vista.MarcarCheck1(true);
   b.V().Seleccionar(0);  // the sliders at the first step, nothing sent
-  const Posiciones desde = b.Deslizadores();
+  // Both start from where the servos stand, as the tool reads it from the board.
+  Posiciones desde{};
+  for (int i = 0; i < 28; ++i)
+    desde[static_cast<std::size_t>(i)] = *b.Panel().Placa().LeerPosicion(i);
+  EXPECT_NE(desde, b.Deslizadores());
   const std::size_t antes = b.CantidadRecibidos();
   b.V().Pulsar(BotonSecuencia::Reproducir);
   const auto delPanel = b.Ts(antes);
