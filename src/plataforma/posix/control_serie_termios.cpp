@@ -192,8 +192,10 @@ Resultado<void> ControlSerieTermios::PortOpen(bool abrir) {
     Cerrar();
     return aplicada;
   }
-  // A port starts empty: what reached it before it was ours is not an answer.
-  ::tcflush(fd_, TCIOFLUSH);
+  // A port starts empty: what reached it before it was ours is not an answer. Its output is left
+  // alone: what the last holder wrote may still be on its way (a pseudo-terminal's peer reads it
+  // when it gets to it), and flushing it would drop that holder's last message.
+  ::tcflush(fd_, TCIFLUSH);
   return {};
 }
 

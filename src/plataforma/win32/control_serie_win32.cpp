@@ -174,8 +174,9 @@ links::Resultado<void> ControlSerieWin32::Abrir() {
   COMMTIMEOUTS tiempos{};
   tiempos.ReadIntervalTimeout = kSilencioFinDeLectura;
   if (!SetCommTimeouts(puerto_, &tiempos)) return fallar(FallaSistema(GetLastError()));
-  // A port starts empty: nothing from before it was opened counts as received.
-  PurgeComm(puerto_, PURGE_RXABORT | PURGE_RXCLEAR | PURGE_TXABORT | PURGE_TXCLEAR);
+  // A port starts empty: nothing from before it was opened counts as received. Its output is
+  // left alone: what the last holder wrote may still be on its way.
+  PurgeComm(puerto_, PURGE_RXABORT | PURGE_RXCLEAR);
   vigilante_.Vigilar(lectura_.hEvent, [this] { AlTerminarLectura(); });
   vigilante_.Vigilar(escritura_.hEvent, [this] { AlTerminarEscritura(); });
   LanzarLectura();

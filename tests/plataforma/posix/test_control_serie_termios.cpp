@@ -1,7 +1,10 @@
 // The termios serial control on the console's poll() loop, against the virtual controller on a
 // pseudo-terminal: the port's lock file, and bytes nobody asked for.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -244,6 +247,43 @@ TEST_F(ControlTermios, AFloodKeepsWithinTheBoundAndTheNextAnswerIsRead) {
   EXPECT_TRUE(ktz::anfitrion::EsperarHasta(
       ev, [&] { return ktz::links::CuentaO0(control.InBufferCount()) >= 2; }, ev.Ahora() + 5s));
   EXPECT_EQ(control.Input(), std::string("\x4d\r"));
+}
+
+// What the last holder of a port wrote is still its peer's to read when the next holder opens it:
+// the new holder drops only what came in before it, never the other's last message on its way.
+TEST(ControlTermiosSinLeer, AnOpenLeavesTheLastHoldersMessageOnItsWay) {
+  const int maestro = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(maestro, 0);
+  ASSERT_EQ(::grantpt(maestro), 0);
+  ASSERT_EQ(::unlockpt(maestro), 0);
+  const std::string esclavo = ::ptsname(maestro);
+  ktz::prueba::DirectorioTemporal dir;
+  ktz::cli::EventosPosix ev;
+  const auto abrir = [&](ktz::cli::ControlSerieTermios& c) {
+    c.FijarPuertos({{1, esclavo}});
+    ASSERT_TRUE(c.CommPort(1));
+    ASSERT_TRUE(c.Settings("9600,N,8,1"));
+    ASSERT_TRUE(c.PortOpen(true));
+  };
+  {
+    ktz::cli::ControlSerieTermios primero{ev, {dir.Archivo("no-existe"), dir.Archivo("lock")}};
+    abrir(primero);
+    ASSERT_TRUE(primero.Output(std::string{'S', 4, 90}));
+    ASSERT_TRUE(primero.PortOpen(false));
+  }
+  ktz::cli::ControlSerieTermios segundo{ev, {dir.Archivo("no-existe"), dir.Archivo("lock")}};
+  abrir(segundo);
+  // The peer only now reads.
+  std::string leido;
+  pollfd p{maestro, POLLIN, 0};
+  while (leido.size() < 3 && ::poll(&p, 1, 2000) > 0) {
+    char trozo[16];
+    const ssize_t n = ::read(maestro, trozo, sizeof trozo);
+    if (n <= 0) break;
+    leido.append(trozo, static_cast<std::size_t>(n));
+  }
+  EXPECT_EQ(leido, (std::string{'S', 4, 90}));
+  ::close(maestro);
 }
 
 }  // namespace
