@@ -115,6 +115,8 @@ inline constexpr const char* kSinMandos = "(ningún mando conectado)";
 inline constexpr const char* kMandoAusente = " (desconectado)";
 inline constexpr const char* kMuevaUnControl = "Mueva a fondo el control que moverá el canal ";
 inline constexpr const char* kElijaAsignacion = "Elija en la lista la asignación que quiere quitar";
+inline constexpr const char* kTextoMando = "Mando...";
+inline constexpr const char* kTituloMando = "Mando";
 inline constexpr const char* kAprender = "Aprender";
 inline constexpr const char* kCancelarAprender = "Cancelar";
 
