@@ -102,7 +102,9 @@ timeout "$limite" qemu-system-x86_64 -accel tcg -m 256 -smp 1 -nographic -no-reb
 # The firmware's console resets and colours would hide the start of the first line.
 tr -d '\r' <"$registro" | sed -E 's/\x1b(\[[0-9;?]*[A-Za-z]|c)//g' >"$registro.txt"
 
-grep -v '^ktz-estado=' "$registro.txt" | grep -E '^(  |uhid-in-qemu:)' || true
+# The program's first line may follow the firmware's last one on the same line.
+grep -v '^ktz-estado=' "$registro.txt" | sed -E 's/^Booting from ROM\.+//' |
+  grep -E "^(  |$nombre:)" || true
 estado=$(sed -n 's/^ktz-estado=\([0-9]*\).*/\1/p' "$registro.txt" | tail -n 1)
 if [ -z "$estado" ]; then
   echo "$nombre: FAILED, the guest did not finish within ${limite}s; last lines of $registro:"
