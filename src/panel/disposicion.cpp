@@ -489,7 +489,7 @@ const Formulario& FormularioMando() {
                                      kFuenteFormularios,
                                      "",
                                      controles,
-                                     "CboCanal",
+                                     "LstMandos",
                                      -1,
                                      true};
   return formulario;

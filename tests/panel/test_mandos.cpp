@@ -96,8 +96,8 @@ class Mandos : public testing::Test {
   }
   std::vector<Bytes> Nuevos() const { return b.Recibidos(Enlace::Usb, inicio); }
 
+  MandosFalsos pad;  // outlives the panel that listens to it
   BancoPanel b;
-  MandosFalsos pad;
   std::size_t inicio = 0;
 };
 
@@ -195,8 +195,8 @@ struct CasoConf {
 class ConfMando : public testing::TestWithParam<CasoConf> {};
 
 TEST_P(ConfMando, BadValuesAreIgnoredWithOneWarningAndTheGoodOnesHold) {
-  BancoPanel b;
   MandosFalsos pad;
+  BancoPanel b;
   b.EscribirConf(std::string("[Settings]\nModo=1\n[Mando]\nCanal2=0,normal,") + kPad + "\n" +
                  GetParam().mando);
   pad.presentes.push_back(PadDePrueba(kPad));
@@ -276,8 +276,8 @@ TEST_F(Mandos, TheWindowFollowsPlugsAndALearningEndsWithIt) {
 }
 
 TEST_F(Mandos, NothingIsFollowedWithoutAMapping) {
-  BancoPanel sin;
   MandosFalsos otro;
+  BancoPanel sin;
   sin.EscribirConf("[Settings]\nModo=1\n");
   otro.presentes.push_back(PadDePrueba(kPad));
   sin.mandos = &otro;
