@@ -110,7 +110,8 @@ int main() {
   const double cpu = Procesador() - cpu0;
   const double pared = std::chrono::duration<double>(Reloj::now() - t0).count();
   std::printf(
-      "bench-mando: idle with a mapped controller: %.3f%% of one processor (%.1f ms in %.1f s)\n",
+      "bench-mando: idle with a mapped controller: %.3f%% of one processor (%.1f ms in %.1f s); "
+      "target under 0.5%%\n",
       100.0 * cpu / pared, cpu * 1e3, pared);
 
   // Latency: the stick from end to end, each move one "S".
@@ -131,7 +132,7 @@ int main() {
   std::sort(us.begin(), us.end());
   std::printf(
       "bench-mando: axis event to \"S\" on the line, %d moves: median %.0f us, p95 %.0f us, max "
-      "%.0f us\n",
+      "%.0f us; target median under 1 ms\n",
       kMovimientos, us[us.size() / 2], us[us.size() * 95 / 100], us.back());
   return 0;
 }
