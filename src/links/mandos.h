@@ -44,7 +44,7 @@ class OyenteMandos {
 //   /dev/input tells of plugs and unplugs.
 //   Windows: XInput pads (xinput1_4.dll or xinput9_1_0.dll, loaded when present) and the other
 //   joysticks through winmm; both polled at the servo frame, and only while Seguir names one of
-//   them.
+//   them that is present.
 class PlataformaMandos {
  public:
   virtual ~PlataformaMandos() = default;
@@ -53,9 +53,12 @@ class PlataformaMandos {
   // From now on `oyente` hears plugs, unplugs and axis changes; null: nobody, and nothing is
   // watched any more.
   virtual void Escuchar(OyenteMandos* oyente) = 0;
-  // The controllers whose axes the listener wants now (those mapped, or all of them while the
-  // user picks one). A platform that must poll polls only these; an empty set costs nothing.
-  virtual void Seguir(const std::set<std::string>& ids) = 0;
+  // What the listener wants now: the axes of the controllers `ids` (those mapped, present or
+  // not, and all those present while the user picks one), and with `conexiones` to hear of any
+  // controller plugged in or unplugged (a window lists them). A platform that must poll reads
+  // only the followed controllers present, looks for plugs only while one of `ids` is missing or
+  // `conexiones` holds, and with nothing asked runs nothing.
+  virtual void Seguir(const std::set<std::string>& ids, bool conexiones) = 0;
 };
 
 }  // namespace ktz::links

@@ -140,14 +140,21 @@ void Mandos::Situar() {
   }
 }
 
+void Mandos::AlCambiar(std::function<void()> alCambiar) {
+  alCambiar_ = std::move(alCambiar);
+  if (escuchando_) Seguir();
+}
+
 void Mandos::Seguir() {
+  // A mapped controller that is missing is followed too: its plug is looked for.
   std::set<std::string> ids;
-  for (const links::DatosMando& m : presentes_) {
-    const bool asignado = std::any_of(asignaciones_.begin(), asignaciones_.end(),
-                                      [&](const auto& a) { return a && a->mando == m.id; });
-    if (asignado || aprendiendo_) ids.insert(m.id);
+  for (const auto& a : asignaciones_) {
+    if (a) ids.insert(a->mando);
   }
-  plataforma_.Seguir(ids);
+  if (aprendiendo_) {
+    for (const links::DatosMando& m : presentes_) ids.insert(m.id);
+  }
+  plataforma_.Seguir(ids, alCambiar_ != nullptr);
 }
 
 void Mandos::Cambio() {

@@ -81,8 +81,9 @@ class Mandos : public links::OyenteMandos {
   void CancelarAprender();
   std::optional<int> Aprendiendo() const { return aprendiendo_; }
 
-  // Who hears that the controllers present, the mappings or the learning changed (the window).
-  void AlCambiar(std::function<void()> alCambiar) { alCambiar_ = std::move(alCambiar); }
+  // Who hears that the controllers present, the mappings or the learning changed (the window):
+  // while someone does, plugs and unplugs of any controller are watched for.
+  void AlCambiar(std::function<void()> alCambiar);
 
   // links::OyenteMandos.
   void MandosCambiados() override;

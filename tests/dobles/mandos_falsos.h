@@ -19,7 +19,10 @@ class MandosFalsos : public links::PlataformaMandos {
     return presentes;
   }
   void Escuchar(links::OyenteMandos* oyente) override { oyente_ = oyente; }
-  void Seguir(const std::set<std::string>& ids) override { seguidos = ids; }
+  void Seguir(const std::set<std::string>& ids, bool conexiones) override {
+    seguidos = ids;
+    this->conexiones = conexiones;
+  }
 
   void Conectar(const links::DatosMando& mando) {
     presentes.push_back(mando);
@@ -44,6 +47,7 @@ class MandosFalsos : public links::PlataformaMandos {
 
   std::vector<links::DatosMando> presentes;
   std::set<std::string> seguidos;
+  bool conexiones = false;
   int listados = 0;
 
  private:

@@ -166,7 +166,7 @@ TEST_F(Mandos, UnpluggedMidMoveItsChannelsStayAndAReplugResumesOnTheNextMove) {
   b.eventos.Avanzar(40ms);
   EXPECT_EQ(Nuevos(), (std::vector<Bytes>{{'S', 4, 75}})) << "nothing from a vanished pad";
   EXPECT_EQ(b.vista.Barra(4).valor, 75);
-  EXPECT_TRUE(pad.seguidos.empty());
+  EXPECT_EQ(pad.seguidos, std::set<std::string>{kPad}) << "still followed: its plug is looked for";
 
   // Back in, its stick elsewhere: nothing moves until the stick does.
   auto otraVez = PadDePrueba(kPad);
@@ -258,8 +258,10 @@ TEST_F(Mandos, AprenderTakesTheNextAxisThatMovesFarEnoughAndSavesIt) {
 
 TEST_F(Mandos, TheWindowFollowsPlugsAndALearningEndsWithIt) {
   Cargar();
+  EXPECT_FALSE(pad.conexiones);
   b.Panel().AbrirMando();
   auto& v = *b.vista.mando;
+  EXPECT_TRUE(pad.conexiones) << "the window lists them: plugs are watched for";
   pad.Desconectar(kPad);
   EXPECT_THAT(v.mandos, testing::ElementsAre(ktz::panel::kSinMandos));
   EXPECT_THAT(v.asignaciones.at(0), testing::HasSubstr(kPad + ktz::panel::kMandoAusente));
@@ -268,6 +270,7 @@ TEST_F(Mandos, TheWindowFollowsPlugsAndALearningEndsWithIt) {
   EXPECT_THAT(v.mandos, testing::ElementsAre("Pad de prueba (4 ejes)"));
   v.PulsarCerrar();
   EXPECT_FALSE(v.abierta);
+  EXPECT_FALSE(pad.conexiones);
   EXPECT_FALSE(b.Panel().MandosEnUso()->Aprendiendo());
   EXPECT_EQ(b.Panel().MandoAbierto(), nullptr);
   pad.Mover(kPad, 1, 32767);  // a far move after closing maps nothing new
@@ -284,6 +287,7 @@ TEST_F(Mandos, NothingIsFollowedWithoutAMapping) {
   sin.Cargar();
   EXPECT_TRUE(otro.Escuchado());
   EXPECT_TRUE(otro.seguidos.empty()) << "a platform that polls has nothing to poll";
+  EXPECT_FALSE(otro.conexiones);
 }
 
 }  // namespace

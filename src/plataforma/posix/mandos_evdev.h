@@ -33,7 +33,7 @@ class MandosEvdev : public links::PlataformaMandos, public FuentePosix {
   std::vector<links::DatosMando> Listar() override;
   void Escuchar(links::OyenteMandos* oyente) override;
   // Every joystick is read as its events come, whether followed or not: nothing to change.
-  void Seguir(const std::set<std::string>&) override {}
+  void Seguir(const std::set<std::string>&, bool) override {}
 
   // FuentePosix.
   int Descriptor() const override { return epoll_; }

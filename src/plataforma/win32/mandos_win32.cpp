@@ -91,9 +91,18 @@ void MandosWin32::Escuchar(links::OyenteMandos* oyente) {
   Programar();
 }
 
-void MandosWin32::Seguir(const std::set<std::string>& ids) {
+void MandosWin32::Seguir(const std::set<std::string>& ids, bool conexiones) {
   seguidos_ = ids;
+  conexiones_ = conexiones;
   Programar();
+}
+
+bool MandosWin32::BuscaConexiones() const {
+  if (conexiones_) return true;
+  return std::any_of(seguidos_.begin(), seguidos_.end(), [&](const std::string& id) {
+    return std::none_of(presentes_.begin(), presentes_.end(),
+                        [&](const Presente& p) { return p.datos.id == id; });
+  });
 }
 
 void MandosWin32::Programar() {
@@ -101,7 +110,11 @@ void MandosWin32::Programar() {
   if (oyente_ != nullptr) {
     const bool sigue = std::any_of(presentes_.begin(), presentes_.end(),
                                    [&](const Presente& p) { return seguidos_.count(p.datos.id); });
-    intervalo = sigue ? kFrame : kBusquedaLenta;
+    if (sigue) {
+      intervalo = kFrame;
+    } else if (BuscaConexiones()) {
+      intervalo = kBusquedaLenta;
+    }
   }
   if (intervalo == intervalo_) return;
   intervalo_ = intervalo;
@@ -120,7 +133,7 @@ void MandosWin32::Tic() {
   std::vector<Cambio> cambios;
   bool lista = false;
   const bool rapido = intervalo_ == kFrame;
-  bool buscar = !rapido || ++frames_ >= kFramesPorBusqueda;
+  bool buscar = !rapido || (BuscaConexiones() && ++frames_ >= kFramesPorBusqueda);
 
   if (rapido) {
     for (Presente& p : presentes_) {

@@ -54,10 +54,11 @@ class SistemaMandos {
 std::unique_ptr<SistemaMandos> SistemaMandosWindows(Vigilante& vigilante);
 
 // The game controllers of Windows over SistemaMandos. XInput and winmm have no events: while a
-// followed controller (Seguir) is present the layer reads them every servo frame (20 ms) and
-// reports each axis that changed, and looks for plugs and unplugs every second; while none is,
-// it only looks for plugs and unplugs every 2 s; with nobody listening, nothing runs. A pad that
-// cannot be read any more is reported gone.
+// followed controller (Seguir) is present the layer reads it every servo frame (20 ms) and reports
+// each axis that changed; a pad that cannot be read any more is reported gone. Plugs are looked
+// for only while a followed controller is missing or the listener asked for them (a window lists
+// the controllers): every second beside the frame's reads, else every 2 s. With nothing asked,
+// or nobody listening, nothing runs.
 //
 // Ids: "XInput n" (n = 1..4, the pad's slot), "winmm vvvv:pppp name" for the other joysticks. A
 // pad that XInput serves also shows in winmm under the driver's name; both can be mapped.
@@ -74,7 +75,7 @@ class MandosWin32 : public links::PlataformaMandos {
 
   std::vector<links::DatosMando> Listar() override;
   void Escuchar(links::OyenteMandos* oyente) override;
-  void Seguir(const std::set<std::string>& ids) override;
+  void Seguir(const std::set<std::string>& ids, bool conexiones) override;
 
   // The interval of the running timer; zero when none runs.
   std::chrono::milliseconds Intervalo() const { return intervalo_; }
@@ -88,11 +89,14 @@ class MandosWin32 : public links::PlataformaMandos {
   std::vector<Presente> Enumerar();
   void Programar();
   void Tic();
+  // Whether plugs are to be looked for: a followed controller missing, or asked for.
+  bool BuscaConexiones() const;
 
   SistemaMandos& sistema_;
   links::OyenteMandos* oyente_ = nullptr;
   std::vector<Presente> presentes_;
   std::set<std::string> seguidos_;
+  bool conexiones_ = false;
   std::chrono::milliseconds intervalo_{0};
   int frames_ = 0;
   bool enTic_ = false;

@@ -101,15 +101,19 @@ TEST_F(MandosWindows, ListsXInputPadsAndWinmmJoysticksWithTheirAxesWithoutTimers
 
 TEST_F(MandosWindows, PollsAtTheServoFrameOnlyWhileAFollowedControllerIsPresent) {
   mandos.Escuchar(&oyente);
-  EXPECT_EQ(sistema.intervalo, MandosWin32::kBusquedaLenta) << "no pad: a slow search only";
-  mandos.Seguir({"XInput 1"});
-  EXPECT_EQ(sistema.intervalo, MandosWin32::kBusquedaLenta) << "followed, but not there";
+  EXPECT_EQ(sistema.intervalo, 0ms) << "nothing asked: nothing runs";
+  mandos.Seguir({}, true);
+  EXPECT_EQ(sistema.intervalo, MandosWin32::kBusquedaLenta) << "a window lists them: a slow search";
+  mandos.Seguir({"XInput 1"}, false);
+  EXPECT_EQ(sistema.intervalo, MandosWin32::kBusquedaLenta) << "followed, not there: looked for";
   sistema.pads[0] = {};
   sistema.Vencer();
   EXPECT_EQ(oyente.listas, 1);
   EXPECT_EQ(sistema.intervalo, MandosWin32::kFrame);
-  mandos.Seguir({});
-  EXPECT_EQ(sistema.intervalo, MandosWin32::kBusquedaLenta);
+  mandos.Seguir({}, false);
+  EXPECT_EQ(sistema.intervalo, 0ms);
+  mandos.Seguir({"XInput 1"}, false);
+  EXPECT_EQ(sistema.intervalo, MandosWin32::kFrame);
   mandos.Escuchar(nullptr);
   EXPECT_EQ(sistema.intervalo, 0ms) << "nobody listening: nothing runs";
   EXPECT_FALSE(sistema.tic);
@@ -118,26 +122,33 @@ TEST_F(MandosWindows, PollsAtTheServoFrameOnlyWhileAFollowedControllerIsPresent)
 TEST_F(MandosWindows, ReportsEachChangedAxisOnceAndNothingWhenStill) {
   sistema.pads[0] = {};
   mandos.Escuchar(&oyente);
-  mandos.Seguir({"XInput 1"});
+  mandos.Seguir({"XInput 1"}, false);
   sistema.Vencer(3);
   EXPECT_TRUE(oyente.movidos.empty());
   sistema.pads[0][0] = 32767;
   sistema.pads[0][4] = 200;
   sistema.Vencer(3);
   EXPECT_THAT(oyente.movidos, testing::ElementsAre("XInput 1 0=32767", "XInput 1 4=200"));
-  // Another pad, not followed: listed on the next search, never read at the frame.
+  // Another pad: with no plug asked for, never searched: one read a frame, the followed pad's.
   sistema.pads[2] = {};
+  int antes = sistema.lecturasXInput;
+  sistema.Vencer(2 * MandosWin32::kFramesPorBusqueda);
+  EXPECT_EQ(sistema.lecturasXInput - antes, 2 * MandosWin32::kFramesPorBusqueda);
+  EXPECT_EQ(oyente.listas, 0);
+  // A window lists the controllers: found within a second of frames, and still not read.
+  mandos.Seguir({"XInput 1"}, true);
   sistema.Vencer(MandosWin32::kFramesPorBusqueda);
   EXPECT_EQ(oyente.listas, 1);
-  const int antes = sistema.lecturasXInput;
+  EXPECT_EQ(mandos.Listar().size(), 2u);
+  antes = sistema.lecturasXInput;
   sistema.Vencer(5);
-  EXPECT_EQ(sistema.lecturasXInput - antes, 5) << "one read a frame: the followed pad's";
+  EXPECT_EQ(sistema.lecturasXInput - antes, 5);
 }
 
 TEST_F(MandosWindows, AnUnpluggedPadIsReportedGoneAtOnceAndAReplugIsFound) {
   sistema.pads[0] = {};
   mandos.Escuchar(&oyente);
-  mandos.Seguir({"XInput 1"});
+  mandos.Seguir({"XInput 1"}, false);
   sistema.pads[0][1] = 5000;
   sistema.Vencer();
   sistema.pads.erase(0);
@@ -160,7 +171,7 @@ TEST_F(MandosWindows, AWinmmJoystickIsReadAtTheFrameToo) {
   sistema.joysticks[0] = {0, 0, 0, 0, 0, 0};
   mandos.Escuchar(&oyente);
   const std::string id = "winmm 046d:c215 Palanca de vuelo";
-  mandos.Seguir({id});
+  mandos.Seguir({id}, false);
   EXPECT_EQ(sistema.intervalo, MandosWin32::kFrame);
   sistema.joysticks[0][3] = 40000;
   sistema.joysticks[0][2] = 99;  // Z, which it does not have
@@ -181,7 +192,7 @@ TEST_F(MandosWindows, ATickInsideAHandlerIsSkipped) {
   anidado.sistema = &sistema;
   sistema.pads[0] = {};
   mandos.Escuchar(&anidado);
-  mandos.Seguir({"XInput 1"});
+  mandos.Seguir({"XInput 1"}, false);
   sistema.pads[0][0] = 10;
   sistema.Vencer();
   EXPECT_THAT(anidado.movidos, testing::ElementsAre("XInput 1 0=10"));
