@@ -84,19 +84,20 @@ class SistemaWindows : public SistemaMandos {
                            std::function<void()> alVencer) override {
     DetenerTemporizador();
     if (temporizador_ == nullptr) {
-      temporizador_ = CreateWaitableTimerW(nullptr, FALSE, nullptr);
+      // Manual reset: the event layer's wait leaves the signal for the callback to see, and each
+      // tick arms the next one, which resets it.
+      temporizador_ = CreateWaitableTimerW(nullptr, TRUE, nullptr);
       if (temporizador_ == nullptr) return;  // no polling: the controllers stay still
     }
-    LARGE_INTEGER primero{};
-    primero.QuadPart = -static_cast<LONGLONG>(intervalo.count()) * 10'000;  // 100 ns, relative
-    if (!SetWaitableTimer(temporizador_, &primero, static_cast<LONG>(intervalo.count()), nullptr,
-                          nullptr, FALSE)) {
-      return;
-    }
+    intervalo_ = intervalo;
+    if (!Armar()) return;
     alVencer_ = std::move(alVencer);
     try {
       vigilante_.Vigilar(temporizador_, [this] {
-        if (alVencer_) alVencer_();
+        Armar();
+        // A copy: the callback may stop or start the timer, replacing what it runs.
+        const auto alVencer = alVencer_;
+        if (alVencer) alVencer();
       });
       activo_ = true;
     } catch (const anfitrion::Falla&) {
@@ -112,10 +113,18 @@ class SistemaWindows : public SistemaMandos {
   }
 
  private:
+  // The next tick, `intervalo_` from now; the timer's signal is reset meanwhile.
+  bool Armar() {
+    LARGE_INTEGER vence{};
+    vence.QuadPart = -static_cast<LONGLONG>(intervalo_.count()) * 10'000;  // 100 ns, relative
+    return SetWaitableTimer(temporizador_, &vence, 0, nullptr, nullptr, FALSE) != 0;
+  }
+
   Vigilante& vigilante_;
   HMODULE xinput_ = nullptr;
   XInputGetStateFn leer_ = nullptr;
-  HANDLE temporizador_ = nullptr;  // auto-reset: each signal is consumed by the wait that saw it
+  HANDLE temporizador_ = nullptr;
+  std::chrono::milliseconds intervalo_{0};
   bool activo_ = false;
   std::function<void()> alVencer_;
 };

@@ -202,3 +202,38 @@ TEST_F(MandosWindows, ATickInsideAHandlerIsSkipped) {
 }
 
 }  // namespace
+
+// The system's side: its timer is a waitable timer the event layer watches, so the frame's reads
+// come while the loop waits, at their pace, and stop when stopped; a machine without pads (Wine)
+// lists none and never fails.
+#include "anfitrion/eventos.h"
+#include "plataforma/win32/eventos_win32.h"
+
+namespace {
+
+TEST(SistemaMandosWindows, TheTimerTicksAtItsPaceInsideTheLoopsWaitAndStops) {
+  ktz::win32::EventosWin32 ev;
+  const auto sistema = ktz::win32::SistemaMandosWindows(ev);
+  for (int r = 0; r < SistemaMandos::kRanurasXInput; ++r) (void)sistema->EstadoXInput(r);
+  EXPECT_GE(sistema->CuantosJoysticks(), 0);
+  int tics = 0;
+  sistema->IniciarTemporizador(20ms, [&] { ++tics; });
+  const auto inicio = ev.Ahora();
+  EXPECT_TRUE(ktz::anfitrion::EsperarHasta(
+      ev, [&] { return tics >= 5; }, inicio + 2s));
+  const auto lapso = ev.Ahora() - inicio;
+  EXPECT_GE(lapso, 80ms) << "five ticks of 20 ms came too soon: the timer is not paced";
+  sistema->DetenerTemporizador();
+  const int detenido = tics;
+  ktz::anfitrion::EsperarHasta(
+      ev, [] { return false; }, ev.Ahora() + 100ms);
+  EXPECT_EQ(tics, detenido) << "a tick after the timer was stopped";
+  // Started again with another pace: it replaces the first.
+  sistema->IniciarTemporizador(50ms, [&] { tics += 100; });
+  EXPECT_TRUE(ktz::anfitrion::EsperarHasta(
+      ev, [&] { return tics > detenido; }, ev.Ahora() + 2s));
+  EXPECT_EQ((tics - detenido) % 100, 0);
+  sistema->DetenerTemporizador();
+}
+
+}  // namespace
