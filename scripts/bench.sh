@@ -15,6 +15,9 @@ for banco in $(find "$build/bench" -name 'bench_*' -type f -perm -u+x | sort); d
   echo "=== $(basename "$banco")"
   if [[ $(basename "$banco") == bench_arranque_panel ]]; then
     QT_QPA_PLATFORM=offscreen "$banco"
+  elif [[ $(basename "$banco") == bench_mando && ! -w /dev/uinput ]]; then
+    # No uinput here: in the qemu guest of the real-kernel tests (77: no qemu or kernel).
+    "$raiz/bench/mando_en_qemu.sh" "$banco" "$build/qemu-mando" || [[ $? -eq 77 ]]
   else
     "$banco"
   fi

@@ -89,13 +89,15 @@ OPCIONES_NATIVE=(-DCMAKE_BUILD_TYPE=Release -DKTZ_BUILD_QT=ON)
 paso_native() {
   configurar_y_construir "$BUILD/native" "${OPCIONES_NATIVE[@]}"
   probar native "$BUILD/native" con_pantalla
-  # The USB test inside a qemu guest reports its own count; ctest keeps it in its log.
-  local qemu
-  qemu=$(grep -ahE '^uhid-in-qemu: ' "$BUILD/native/Testing/Temporary/LastTest.log" | tail -n 1 || true)
-  if [[ -n $qemu ]]; then
-    echo "$qemu"
-    resumir "native, real kernel: $qemu"
-  fi
+  # The tests inside a qemu guest (USB, game controller) report their own counts; ctest keeps them
+  # in its log.
+  local qemu linea
+  qemu=$(grep -ahE '^(uhid|mando)-in-qemu: ' "$BUILD/native/Testing/Temporary/LastTest.log" || true)
+  while read -r linea; do
+    [[ -n $linea ]] || continue
+    echo "$linea"
+    resumir "native, real kernel: $linea"
+  done <<<"$qemu"
 }
 
 paso_sanitize() {

@@ -17,6 +17,7 @@
 #include "plataforma/win32/control_serie_win32.h"
 #include "plataforma/win32/directorios_win32.h"
 #include "plataforma/win32/eventos_win32.h"
+#include "plataforma/win32/mandos_win32.h"
 #include "plataforma/win32/texto_win32.h"
 #include "settings/funciones.h"
 #include "settings/variables.h"
@@ -100,6 +101,9 @@ int Ejecutar(const std::string& directorio, ktz::win32::EventosWin32& eventos,
   ktz::settings::Variables variables;
   ktz::settings::Funciones funciones(directorio, eventos);
   ktz::win32::MensajesWin32 mensajes(kTituloAplicacion);
+  // The game controllers, polled from this loop; they outlive the window that listens to them.
+  const auto sistemaMandos = ktz::win32::SistemaMandosWindows(eventos);
+  ktz::win32::MandosWin32 mandos(*sistemaMandos);
   ktz::win32::FrmMainWin32 ventana(variables, funciones, eventos, mensajes, puertoSerie, plataforma,
                                    titulo);
   eventos.FiltrarMensajes(
@@ -126,6 +130,7 @@ int Ejecutar(const std::string& directorio, ktz::win32::EventosWin32& eventos,
     if (!otroPanel) sinApi = "No se ofrece la API local: " + falla.descripcion;
   }
 
+  ventana.Logica().UsarMandos(mandos);
   ventana.Logica().Form_Load();
   if (!sinApi.empty() && !eventos.Terminando() && IsWindowVisible(ventana.Ventana())) {
     mensajes.Mostrar(sinApi, "API local", ktz::anfitrion::Icono::Advertencia);

@@ -11,6 +11,7 @@
 #include "panel/api_local.h"
 #include "panel/textos.h"
 #include "plataforma/posix/canal_unix.h"
+#include "plataforma/posix/mandos_evdev.h"
 #include "settings/funciones.h"
 #include "settings/variables.h"
 #include "ui/qt/mensajes_qt.h"
@@ -41,8 +42,11 @@ int EjecutarPanel(const std::string& directorioConfiguracion, cli::EventosDescri
   settings::Variables variables;
   settings::Funciones funciones(directorioConfiguracion, eventos);
   ui::MensajesQt mensajes;
+  // The game controllers, heard from this loop; they outlive the window that listens to them.
+  cli::MandosEvdev mandos(eventos);
   ui::frmMain ventana(variables, funciones, eventos, mensajes, puertoSerie, plataforma);
   ventana.AlLeerPuertos(std::move(alLeerPuertos));
+  ventana.Logica().UsarMandos(mandos);
   if (placa == Placa::Virtual) {
     ventana.setWindowTitle(ventana.windowTitle() + QString::fromUtf8(panel::kMarcaDemo));
   }

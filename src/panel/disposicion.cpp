@@ -382,6 +382,78 @@ const std::array<ColumnaTabla, 4> kColumnasPasos{{
     {kColumnaResumen, kAnchoResumen, Alineacion::Izquierda, false, {}},
 }};
 
+// The game controllers' window: the controllers present above, the mappings below them, and a
+// row to pick a channel, its direction and learn its control.
+constexpr int kAnchoMando = 420;
+constexpr int kMargenMando = 8;
+constexpr int kAltoListaMandos = 70;
+constexpr int kAltoListaAsignaciones = 150;
+constexpr int kAltoTextoMando = 16;
+constexpr int kAnchoBotonMando = 90;
+
+std::vector<Control> ControlesMando() {
+  std::vector<Control> c;
+  int orden = 0;
+  int arriba = kMargenMando;
+  const int ancho = kAnchoMando - 2 * kMargenMando;
+  const auto etiqueta = [&](int indice, std::string_view texto) {
+    c.push_back({"LTitulo", indice, Tipo::Etiqueta,
+                 EnTwips(kMargenMando, arriba, ancho, kAltoTextoMando), texto,
+                 Alineacion::Izquierda, std::nullopt, std::nullopt, -1, false});
+    arriba += kAltoTextoMando + 2;
+  };
+  etiqueta(0, "Mandos conectados:");
+  c.push_back({"LstMandos", -1, Tipo::Tabla, EnTwips(kMargenMando, arriba, ancho, kAltoListaMandos),
+               "", Alineacion::Izquierda, std::nullopt, std::nullopt, orden++, false});
+  arriba += kAltoListaMandos + kMargenMando;
+  etiqueta(1, "Canales que mueve un mando:");
+  c.push_back({"LstAsignaciones", -1, Tipo::Tabla,
+               EnTwips(kMargenMando, arriba, ancho, kAltoListaAsignaciones), "",
+               Alineacion::Izquierda, std::nullopt, std::nullopt, orden++, false});
+  arriba += kAltoListaAsignaciones + kMargenMando;
+  int izquierda = kMargenMando;
+  c.push_back({"CboCanal", -1, Tipo::Lista, EnTwips(izquierda, arriba + 2, 150, 24), "",
+               Alineacion::Izquierda, std::nullopt, std::nullopt, orden++, false});
+  izquierda += 150 + kMargenMando;
+  c.push_back({"ChkInvertido", -1, Tipo::Casilla, EnTwips(izquierda, arriba + 4, 80, 20),
+               "Invertido", Alineacion::Izquierda, std::nullopt, std::nullopt, orden++, false});
+  izquierda += 80 + kMargenMando;
+  c.push_back({"CmdAprender", -1, Tipo::Boton,
+               EnTwips(izquierda, arriba, kAnchoBotonMando, kAltoBoton), kAprender,
+               Alineacion::Centro, std::nullopt, std::nullopt, orden++, true});
+  arriba += kAltoBoton + kMargenMando;
+  c.push_back({"LEstado", -1, Tipo::Etiqueta, EnTwips(kMargenMando, arriba, ancho, kAltoTextoMando),
+               "", Alineacion::Izquierda, std::nullopt, std::nullopt, -1, false});
+  arriba += kAltoTextoMando + kMargenMando;
+  const int derecha = kAnchoMando - kMargenMando;
+  c.push_back({"CmdQuitar", -1, Tipo::Boton,
+               EnTwips(kMargenMando, arriba, kAnchoBotonMando, kAltoBoton), "Quitar",
+               Alineacion::Centro, std::nullopt, std::nullopt, orden++, false});
+  c.push_back({"CmdCerrar", -1, Tipo::Boton,
+               EnTwips(derecha - kAnchoBotonMando, arriba, kAnchoBotonMando, kAltoBoton), "Cerrar",
+               Alineacion::Centro, std::nullopt, std::nullopt, orden++, false});
+  return c;
+}
+constexpr int kAltoMando = kMargenMando + 2 * (kAltoTextoMando + 2) + kAltoListaMandos +
+                           kMargenMando + kAltoListaAsignaciones + kMargenMando + kAltoBoton +
+                           kMargenMando + kAltoTextoMando + kMargenMando + kAltoBoton +
+                           kMargenMando;
+
+const std::array<ColumnaTabla, 1> kColumnasMandos{{
+    {"Mando",
+     (kAnchoMando - 2 * kMargenMando - 24) * kTwipsPorPixel,
+     Alineacion::Izquierda,
+     false,
+     {}},
+}};
+const std::array<ColumnaTabla, 1> kColumnasAsignaciones{{
+    {"Asignación",
+     (kAnchoMando - 2 * kMargenMando - 24) * kTwipsPorPixel,
+     Alineacion::Izquierda,
+     false,
+     {}},
+}};
+
 }  // namespace
 
 std::span<const std::string_view> GemelasMetricas(std::string_view familia) {
@@ -405,6 +477,30 @@ const Formulario& FormularioSecuencia() {
                                      -1,
                                      false};
   return formulario;
+}
+
+const Formulario& FormularioMando() {
+  static const std::vector<Control> controles = ControlesMando();
+  static const Formulario formulario{"FrmMando",
+                                     kTituloMando,
+                                     kAnchoMando * kTwipsPorPixel,
+                                     kAltoMando * kTwipsPorPixel,
+                                     Borde::HerramientaFija,
+                                     kFuenteFormularios,
+                                     "",
+                                     controles,
+                                     "LstMandos",
+                                     -1,
+                                     true};
+  return formulario;
+}
+
+std::span<const ColumnaTabla> ColumnasMandos() {
+  return kColumnasMandos;
+}
+
+std::span<const ColumnaTabla> ColumnasAsignaciones() {
+  return kColumnasAsignaciones;
 }
 
 std::span<const ColumnaTabla> ColumnasPasos() {

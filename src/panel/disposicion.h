@@ -104,6 +104,12 @@ const Formulario& FormularioCanales();
 // next. No default button; Escape stops a playback and does not close it.
 const Formulario& FormularioSecuencia();
 
+// The game controllers' window: "LstMandos" (columns ColumnasMandos()) the controllers present,
+// "LstAsignaciones" (ColumnasAsignaciones()) the mappings, "LTitulo"(0..1) above them; "CboCanal",
+// "ChkInvertido" and "CmdAprender" (default) in a row, "LEstado" below, then "CmdQuitar" and
+// "CmdCerrar". Escape closes it.
+const Formulario& FormularioMando();
+
 // One column of a list control: its title, its width in twips, and whether the user edits its
 // cells in place (as text, or as a pick among `opciones` when there are some).
 struct ColumnaTabla {
@@ -116,6 +122,8 @@ struct ColumnaTabla {
 // The list of steps' columns, in order: name, duration, way of moving, summary (CampoPaso's order,
 // then the summary).
 std::span<const ColumnaTabla> ColumnasPasos();
+std::span<const ColumnaTabla> ColumnasMandos();
+std::span<const ColumnaTabla> ColumnasAsignaciones();
 
 // The control `nombre` (member `indice` of an array) of `formulario`; throws std::out_of_range
 // when there is none.

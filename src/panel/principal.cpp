@@ -174,6 +174,7 @@ void Principal::Form_Load() {
   vista_.Mostrar();
   Leer_Posiciones();
   cargado_ = true;
+  if (mandos_ && !eventos_.Terminando()) mandos_->Empezar();
 }
 
 void Principal::Leer_Posiciones() {
@@ -443,6 +444,7 @@ void Principal::Form_Unload() {
   if (reproductorAjeno_) reproductorAjeno_->Detener();
   if (dialogoCanales_) dialogoCanales_->Cerrar();
   if (ventanaSecuencia_) ventanaSecuencia_->Cerrar();
+  if (ventanaMando_) ventanaMando_->Cerrar_Click();
 }
 
 void Principal::MostradaEnEtiqueta(int indice, int posicion) {
@@ -481,6 +483,23 @@ void Principal::SecuenciaCerrada() {
   if (!ventanaSecuencia_) return;
   secuenciasCerradas_.push_back(std::move(ventanaSecuencia_));
   std::erase_if(secuenciasCerradas_, [](const auto& v) { return !v->EnUso(); });
+}
+
+void Principal::UsarMandos(links::PlataformaMandos& plataforma) {
+  if (mandos_) return;
+  mandos_ = std::make_unique<Mandos>(*this, plataforma);
+  if (cargado_ && !eventos_.Terminando()) mandos_->Empezar();
+}
+
+void Principal::AbrirMando() {
+  if (!cargado_ || !mandos_ || eventos_.Terminando()) return;
+  if (!ventanaMando_) ventanaMando_ = std::make_unique<VentanaMando>(*this, *mandos_);
+  vista_.MostrarMando(*ventanaMando_);
+}
+
+void Principal::MandoCerrado() {
+  // Its handlers never wait, so it goes at once.
+  ventanaMando_.reset();
 }
 
 void Principal::FijarPose(const links::Posiciones& posiciones) {
@@ -533,6 +552,7 @@ void Principal::AplicarCanales(const links::AjustesCanales& canales) {
   }
   sinEnviar_ = false;
   if (ventanaSecuencia_) ventanaSecuencia_->CanalesCambiados();
+  if (ventanaMando_) ventanaMando_->CanalesCambiados();
   if (observador_) observador_->CanalesCambiados();
 }
 

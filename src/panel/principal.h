@@ -21,8 +21,10 @@
 #include "links/placa.h"
 #include "links/reglas_canales.h"
 #include "panel/dialogo_canales.h"
+#include "panel/mandos.h"
 #include "panel/refresco_espaciado.h"
 #include "panel/textos_falla.h"
+#include "panel/ventana_mando.h"
 #include "panel/ventana_secuencia.h"
 #include "panel/vista_principal.h"
 #include "sesion/rampas.h"
@@ -152,6 +154,17 @@ class Principal {
   void SecuenciaCerrada();
   // The open sequence window's behaviour, if any.
   VentanaSecuencia* SecuenciaAbierta() { return ventanaSecuencia_.get(); }
+
+  // The game controllers move channels through `plataforma` (which outlives the panel): from the
+  // end of the start sequence on, or at once when the window is loaded already.
+  void UsarMandos(links::PlataformaMandos& plataforma);
+  Mandos* MandosEnUso() { return mandos_.get(); }
+  // "Mando..." (the context menu, Ctrl+M): opens the game controllers' window, or raises the one
+  // open. Nothing before the window is loaded or without controllers to use.
+  void AbrirMando();
+  // From the front end, once the game controllers' window is gone.
+  void MandoCerrado();
+  VentanaMando* MandoAbierto() { return ventanaMando_.get(); }
   // The sliders and their value labels take `posiciones` without sending anything.
   void FijarPose(const links::Posiciones& posiciones);
   // Likewise for a paced motion (a playback, a ramp), which sends far more often than a screen
@@ -356,6 +369,9 @@ class Principal {
   // Likewise the sequence window.
   std::unique_ptr<VentanaSecuencia> ventanaSecuencia_;
   std::vector<std::unique_ptr<VentanaSecuencia>> secuenciasCerradas_;
+  // The game controllers, and their window.
+  std::unique_ptr<Mandos> mandos_;
+  std::unique_ptr<VentanaMando> ventanaMando_;
 
   ObservadorPrincipal* observador_ = nullptr;
   Captura* captura_ = nullptr;

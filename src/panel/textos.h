@@ -104,4 +104,20 @@ inline constexpr const char* kRechazoDuracion =
     "La duración de un paso va de 0.02 a 3600 segundos; escriba un número de segundos, p. ej. 1.5";
 inline constexpr const char* kRechazoMovimiento = "El movimiento es «Recto» o «Suave»";
 
+// The game controllers' window and its settings.
+inline constexpr const char* kFallaGuardarMando =
+    "No se pudo guardar la asignación del mando en Conf.ini... No se cambió nada";
+inline constexpr const char* kMandoIgnorado = "Conf.ini, sección Mando: se ignora";
+inline constexpr const char* kMandoFormato =
+    "... Cada canal se asigna como eje,normal,mando o eje,invertido,mando; esos canales no siguen "
+    "a ningún mando";
+inline constexpr const char* kSinMandos = "(ningún mando conectado)";
+inline constexpr const char* kMandoAusente = " (desconectado)";
+inline constexpr const char* kMuevaUnControl = "Mueva a fondo el control que moverá el canal ";
+inline constexpr const char* kElijaAsignacion = "Elija en la lista la asignación que quiere quitar";
+inline constexpr const char* kTextoMando = "Mando...";
+inline constexpr const char* kTituloMando = "Mando";
+inline constexpr const char* kAprender = "Aprender";
+inline constexpr const char* kCancelarAprender = "Cancelar";
+
 }  // namespace ktz::panel

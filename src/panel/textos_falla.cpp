@@ -155,6 +155,17 @@ Aviso AvisoLimitesIgnorados(const std::vector<std::string>& claves) {
   return Aviso{std::move(texto), anfitrion::kTituloError, Icono::Advertencia};
 }
 
+Aviso AvisoMandoIgnorado(const std::vector<std::string>& claves) {
+  std::string texto = kMandoIgnorado;
+  texto.append(claves.size() == 1 ? " " : "n ");
+  for (std::size_t i = 0; i < claves.size(); ++i) {
+    if (i > 0) texto.append(i + 1 == claves.size() ? " y " : ", ");
+    texto.append(claves[i]);
+  }
+  texto.append(kMandoFormato);
+  return Aviso{std::move(texto), anfitrion::kTituloError, Icono::Advertencia};
+}
+
 Aviso AvisoPoseFueraDeLimites(int indice, const links::Canal& canal, int posicion) {
   std::string texto = kFallaCargarPose;
   texto.append("el canal " + std::to_string(indice + 1));

@@ -49,6 +49,8 @@ Aviso AvisoCanalesSinRespuesta(int sinRespuesta, const std::string& enlace);
 // their keys.
 Aviso AvisoLimitesIgnorados(const std::vector<std::string>& claves);
 // A pose refused because channel `indice` (0..27) asks for `posicion`, outside `canal`'s limits.
+// The start's warning for the values of section Mando it ignores.
+Aviso AvisoMandoIgnorado(const std::vector<std::string>& claves);
 Aviso AvisoPoseFueraDeLimites(int indice, const links::Canal& canal, int posicion);
 
 // The channels window refused the cell of `columna` in row `indice` (0..27) of `canal` for

@@ -7,6 +7,7 @@ namespace ktz::panel {
 class DialogoCanales;
 class DialogoPuerto;
 class VentanaSecuencia;
+class VentanaMando;
 
 // What the main window's behaviour (Principal) needs of its controls; each front end implements it
 // over its own widgets, laid out from FormularioPrincipal(). Indices are those of the control
@@ -69,6 +70,12 @@ class VistaPrincipal {
   // shown, and back at once; raised when already open. Once the window is gone (it closed itself
   // through VistaSecuencia::Cerrar) the front end calls Principal::SecuenciaCerrada.
   virtual void MostrarSecuencia(VentanaSecuencia& ventana) = 0;
+
+  // Shows the game controllers' window, not modal, bound to `ventana`, as MostrarCanales does:
+  // built from FormularioMando(), ventana.Form_Load(its view), shown, and back at once; raised
+  // when already open. Once the window is gone the front end calls Principal::MandoCerrado. A
+  // view with no windows (a panel served without a display) shows nothing.
+  virtual void MostrarMando(VentanaMando&) {}
 };
 
 }  // namespace ktz::panel

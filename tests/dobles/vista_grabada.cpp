@@ -402,3 +402,40 @@ void VistaGrabada::MostrarSecuencia(panel::VentanaSecuencia& ventana) {
 }
 
 }  // namespace ktz::dobles
+
+namespace ktz::dobles {
+
+void VistaMandoGrabada::FijarAsignaciones(const std::vector<std::string>& l) {
+  asignaciones = l;
+  if (elegida && static_cast<std::size_t>(*elegida) >= l.size()) elegida.reset();
+}
+
+void VistaMandoGrabada::Cerrar() {
+  abierta = false;
+  if (alCerrar_) alCerrar_();
+}
+
+void VistaMandoGrabada::PulsarAprender() {
+  if (abierta) logica_.Aprender_Click();
+}
+
+void VistaMandoGrabada::PulsarQuitar() {
+  if (abierta) logica_.Quitar_Click();
+}
+
+void VistaMandoGrabada::PulsarCerrar() {
+  if (abierta) logica_.Cerrar_Click();
+}
+
+void VistaGrabada::MostrarMando(panel::VentanaMando& ventana) {
+  ++vecesMandoMostrada;
+  registro.push_back("Mando");
+  if (mando && mando->abierta) return;  // raised
+  panel::Principal* logica = logica_;
+  mando = std::make_unique<VistaMandoGrabada>(ventana, [logica] {
+    if (logica) logica->MandoCerrado();
+  });
+  ventana.Form_Load(*mando);
+}
+
+}  // namespace ktz::dobles

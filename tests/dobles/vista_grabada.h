@@ -12,6 +12,7 @@
 #include "panel/disposicion.h"
 #include "panel/principal.h"
 #include "panel/vista_canales.h"
+#include "panel/vista_mando.h"
 #include "panel/vista_principal.h"
 #include "panel/vista_puerto.h"
 #include "panel/vista_secuencia.h"
@@ -158,6 +159,43 @@ class VistaSecuenciaGrabada : public panel::VistaSecuencia {
   std::function<void()> alCerrar_;
 };
 
+// The game controllers' window's controls in memory; a closed window takes nothing.
+class VistaMandoGrabada : public panel::VistaMando {
+ public:
+  VistaMandoGrabada(panel::VentanaMando& logica, std::function<void()> alCerrar)
+      : logica_(logica), alCerrar_(std::move(alCerrar)) {}
+
+  void FijarMandos(const std::vector<std::string>& l) override { mandos = l; }
+  void FijarAsignaciones(const std::vector<std::string>& l) override;
+  std::optional<int> AsignacionElegida() const override { return elegida; }
+  void FijarCanales(const std::vector<std::string>& nombres) override { canales = nombres; }
+  int CanalElegido() const override { return canal; }
+  void ElegirCanal(int c) override { canal = c; }
+  bool InvertidoMarcado() const override { return invertido; }
+  void FijarEstado(const std::string& texto) override { estado = texto; }
+  void FijarTextoAprender(const std::string& texto) override { textoAprender = texto; }
+  void Cerrar() override;
+
+  // The user.
+  void PulsarAprender();
+  void PulsarQuitar();
+  void PulsarCerrar();
+
+  std::vector<std::string> mandos;
+  std::vector<std::string> asignaciones;
+  std::optional<int> elegida;
+  std::vector<std::string> canales;
+  int canal = 0;
+  bool invertido = false;
+  std::string estado;
+  std::string textoAprender;
+  bool abierta = true;
+
+ private:
+  panel::VentanaMando& logica_;
+  std::function<void()> alCerrar_;
+};
+
 // The main window's controls in memory, behaving as the forms library's do: a value set by
 // program raises the slider's change notification once when it changes the value; a click on a
 // disabled control does nothing. Every call the panel makes that shows something is logged in
@@ -194,6 +232,7 @@ class VistaGrabada : public panel::VistaPrincipal {
   void MostrarDialogoPuerto(panel::DialogoPuerto& dialogo) override;
   void MostrarCanales(panel::DialogoCanales& dialogo) override;
   void MostrarSecuencia(panel::VentanaSecuencia& ventana) override;
+  void MostrarMando(panel::VentanaMando& ventana) override;
 
   // The user.
   // An arrow or trough click or a key: the value moves at once.
@@ -242,6 +281,9 @@ class VistaGrabada : public panel::VistaPrincipal {
   // The sequence window, open or as it closed; none before the first opening.
   std::unique_ptr<VistaSecuenciaGrabada> secuencia;
   int vecesSecuenciaMostrada = 0;  // openings and raises
+  // The game controllers' window, open or as it closed; none before the first opening.
+  std::unique_ptr<VistaMandoGrabada> mando;
+  int vecesMandoMostrada = 0;  // openings and raises
 
  private:
   Deslizador& BarraPropia(int indice) { return barras_.at(static_cast<std::size_t>(indice)); }

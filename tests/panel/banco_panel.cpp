@@ -13,6 +13,7 @@ void BancoPanel::Cargar() {
   panel_ = std::make_unique<panel::Principal>(variables, *funciones, eventos, mensajes, serie, hid,
                                               vista);
   vista.Conectar(*panel_);
+  if (mandos) panel_->UsarMandos(*mandos);
   panel_->Form_Load();
 }
 

@@ -21,6 +21,8 @@ class BancoPanel : public BancoPlaca {
   std::vector<int> ValoresDeslizadores() const;
 
   dobles::VistaGrabada vista;
+  // Game controllers the panel uses from its start, when set before Cargar.
+  links::PlataformaMandos* mandos = nullptr;
 
  private:
   std::unique_ptr<panel::Principal> panel_;

@@ -72,8 +72,10 @@ TEST_P(Formularios, TheFocusOrderIsOneUnbrokenSequenceAndStartsOnTheFocusControl
     if (c.ordenTab >= 0 && c.tipo != Tipo::Etiqueta) primero = std::min(primero, c.ordenTab);
   }
   EXPECT_EQ(foco.ordenTab, primero);
-  // Only the channels window, which holds nothing until "Aceptar", closes on Escape.
-  EXPECT_EQ(f.escapeCierra, &f == &ktz::panel::FormularioCanales());
+  // Only the channels window, which holds nothing until "Aceptar", and the game controllers'
+  // window, whose changes are saved as they are made, close on Escape.
+  EXPECT_EQ(f.escapeCierra,
+            &f == &ktz::panel::FormularioCanales() || &f == &ktz::panel::FormularioMando());
   EXPECT_LE(std::count_if(f.controles.begin(), f.controles.end(),
                           [](const Control& c) { return c.porDefecto; }),
             1);
@@ -83,7 +85,8 @@ INSTANTIATE_TEST_SUITE_P(Todos, Formularios,
                          testing::Values(&ktz::panel::FormularioPrincipal,
                                          &ktz::panel::FormularioPuerto,
                                          &ktz::panel::FormularioCanales,
-                                         &ktz::panel::FormularioSecuencia));
+                                         &ktz::panel::FormularioSecuencia,
+                                         &ktz::panel::FormularioMando));
 
 TEST(Principal, EachChannelHasItsSliderWithTheValueLabelAboveAndTheNumberLabelBelow) {
   const Formulario& f = ktz::panel::FormularioPrincipal();

@@ -11,6 +11,7 @@ Banco::~Banco() {
 
 void Banco::Cargar() {
   ventana_ = std::make_unique<ui::frmMain>(variables, *funciones, eventos, mensajes, serie, hid);
+  if (mandos) ventana_->Logica().UsarMandos(*mandos);
   ventana_->Form_Load();
 }
 

@@ -17,6 +17,8 @@ class Banco : public BancoPlaca {
   void Cargar();
   ui::frmMain& Ventana() { return *ventana_; }
   std::vector<int> ValoresDeslizadores() const;
+  // Game controllers the panel uses from its start, when set before Cargar.
+  links::PlataformaMandos* mandos = nullptr;
 
  private:
   std::unique_ptr<ui::frmMain> ventana_;

@@ -21,9 +21,11 @@
 #include <memory>
 
 #include "banco.h"
+#include "dobles/mandos_falsos.h"
 #include "panel/dialogo_puerto.h"
 #include "panel/disposicion.h"
 #include "ui/qt/frm_canales.h"
+#include "ui/qt/frm_mando.h"
 #include "ui/qt/frm_puerto.h"
 
 using ktz::panel::Control;
@@ -231,8 +233,10 @@ class Disposicion : public testing::Test {
  protected:
   void SetUp() override {
     b.EscribirConf("[Settings]\nModo=1\n");
+    b.mandos = &mandos;
     b.Cargar();
   }
+  ktz::dobles::MandosFalsos mandos;  // no controller: the game controllers' window still opens
   Banco b;
 };
 
@@ -308,6 +312,17 @@ TEST_F(Disposicion, ChannelsWindowAsTheTableSaysWithEveryRowOnA768PixelScreen) {
     EXPECT_EQ(v->findChild<QLabel*>(QStringLiteral("LCanal(%1)").arg(i))->text(),
               QString::number(i + 1));
   }
+}
+
+TEST_F(Disposicion, GameControllersWindowAsTheTableSays) {
+  b.Ventana().AbrirMando()->trigger();
+  ktz::ui::FrmMando* v = b.Ventana().Mando();
+  ASSERT_NE(v, nullptr);
+  ComprobarControles(*v, ktz::panel::FormularioMando());
+  ComprobarQueCaben(*v, ktz::panel::FormularioMando());
+  EXPECT_EQ(v->windowFlags() & Qt::WindowType_Mask, Qt::Tool);
+  EXPECT_FALSE(v->isModal());
+  EXPECT_TRUE(v->CmdAprender()->isDefault());
 }
 
 TEST_F(Disposicion, PortEntriesShowTheirDevice) {

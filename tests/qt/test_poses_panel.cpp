@@ -19,9 +19,11 @@ TEST(PosesMenu, TheWindowOffersBothAsItsContextMenuWithCtrlSAndCtrlO) {
   b.Cargar();
   auto& v = b.Ventana();
   EXPECT_EQ(v.contextMenuPolicy(), Qt::ActionsContextMenu);
-  ASSERT_EQ(v.actions().size(), 4);  // the poses, then "Secuencia..." and "Canales..."
+  // The poses, then "Secuencia...", "Canales..." and "Mando...".
+  ASSERT_EQ(v.actions().size(), 5);
   EXPECT_EQ(v.actions()[2], v.AbrirSecuencia());
   EXPECT_EQ(v.actions()[3], v.AbrirCanales());
+  EXPECT_EQ(v.actions()[4], v.AbrirMando());
   EXPECT_EQ(v.actions()[0], v.GuardarPose());
   EXPECT_EQ(v.GuardarPose()->text(), QString::fromUtf8("Guardar pose..."));
   EXPECT_EQ(v.GuardarPose()->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));

@@ -19,6 +19,7 @@
 #include "apoyo/directorio_temporal.h"
 #include "dobles/control_serie_falso.h"
 #include "dobles/eventos_falsos.h"
+#include "dobles/mandos_falsos.h"
 #include "panel/disposicion.h"
 #include "panel/textos.h"
 #include "plataforma/win32/texto_win32.h"
@@ -30,6 +31,7 @@
 #include "ui/win32/elegir_archivo_win32.h"
 #include "ui/win32/frm_canales_win32.h"
 #include "ui/win32/frm_main_win32.h"
+#include "ui/win32/frm_mando_win32.h"
 #include "ui/win32/frm_puerto_win32.h"
 #include "ui/win32/mensajes_win32.h"
 
@@ -350,6 +352,7 @@ class FormulariosWin32 : public ::testing::Test {
     return nuevos;
   }
   void Cargar() {
+    ventana.Logica().UsarMandos(mandos);
     ventana.Logica().Form_Load();
     ASSERT_TRUE(ventana.Logica().Cargado());
     Mostrado();
@@ -368,6 +371,7 @@ class FormulariosWin32 : public ::testing::Test {
   ktz::sim::PlataformaHidVirtual hid;
   ktz::settings::Variables vars;
   ktz::settings::Funciones funciones{carpeta.Ruta().string(), ev};
+  ktz::dobles::MandosFalsos mandos;  // outlives the window that listens to it
   FrmMainWin32 ventana{vars,
                        funciones,
                        ev,
@@ -996,17 +1000,83 @@ TEST_F(PosesWin32, TheBackgroundsMenuOffersBothEntriesGreyedWhileBusy) {
             (std::vector<std::string>{std::string(ktz::panel::kTextoGuardarPose) + "\tCtrl+S",
                                       std::string(ktz::panel::kTextoCargarPose) + "\tCtrl+O",
                                       std::string(ktz::panel::kTextoCanales) + "\tCtrl+L",
-                                      std::string(ktz::panel::kTextoSecuencia) + "\tCtrl+E"}));
-  EXPECT_EQ(libre->grises, (std::vector<bool>{false, false, false, false}));
+                                      std::string(ktz::panel::kTextoSecuencia) + "\tCtrl+E",
+                                      std::string(ktz::panel::kTextoMando) + "\tCtrl+M"}));
+  EXPECT_EQ(libre->grises, (std::vector<bool>{false, false, false, false, false}));
   {
     ktz::panel::Principal::Ocupado ocupado(ventana.Logica());
     const auto ocupada = abrir(ventana.Ventana());
     ASSERT_TRUE(ocupada);
-    // The sequence window reads nothing when it opens: a busy spell leaves it free.
-    EXPECT_EQ(ocupada->grises, (std::vector<bool>{true, true, true, false}));
+    // The sequence and game controllers' windows read nothing when they open: a busy spell
+    // leaves them free.
+    EXPECT_EQ(ocupada->grises, (std::vector<bool>{true, true, true, false, false}));
   }
   EXPECT_FALSE(abrir(Control("Command1"))) << "a button opened the window's menu";
   EXPECT_TRUE(Escritos().empty());
+}
+
+// The game controllers' window: laid out from the table, opened by Ctrl+M, its lists showing the
+// behaviour's lines, its buttons reaching it, Escape closing it. What the buttons do is tested on
+// the recorded views (tests/panel/test_mandos.cpp).
+class MandoWin32 : public PosesWin32 {
+ protected:
+  static constexpr const char* kPad = "045e:028e Pad de prueba";
+  MandoWin32() {
+    ktz::prueba::GuardarBytes(carpeta.Archivo("Conf.ini"),
+                              std::string("[Settings]\nModo=0\nPuerto=2\nBaudios=19200\n"
+                                          "[Canales]\nNombre5=codo\n[Mando]\nCanal5=0,normal,") +
+                                  kPad + "\n");
+    mandos.presentes.push_back(ktz::dobles::PadDePrueba(kPad));
+  }
+  void Bombear() {
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+  }
+};
+
+TEST_F(MandoWin32, CtrlMOpensAToolWindowLaidOutFromTheTableThatReachesTheBehaviour) {
+  Cargar();
+  ventana.Mostrar();
+  Atajo(Control("VS1", 0), 'M', true);
+  ktz::win32::FrmMandoWin32* v = ventana.Mando();
+  ASSERT_NE(v, nullptr) << "Ctrl+M opened no window";
+  EXPECT_TRUE(IsWindowVisible(v->Ventana()));
+  ComprobarDisposicion(v->Formulario(), ktz::panel::FormularioMando());
+  ComprobarQueCaben(v->Formulario(), ktz::panel::FormularioMando());
+  EXPECT_TRUE(GetWindowLongW(v->Ventana(), GWL_EXSTYLE) & WS_EX_TOOLWINDOW);
+  EXPECT_EQ(GetWindow(v->Ventana(), GW_OWNER), ventana.Ventana());
+  EXPECT_EQ(v->Lineas("LstMandos"), std::vector<std::string>{"Pad de prueba (4 ejes)"});
+  EXPECT_EQ(v->Lineas("LstAsignaciones"),
+            std::vector<std::string>{"Canal 5 (codo): Pad de prueba, eje X, normal"});
+  EXPECT_EQ(SendMessageW(v->Formulario().Control("CboCanal"), CB_GETCOUNT, 0, 0), 28);
+
+  // Channel 2, inverted, learnt from the next control moved far enough.
+  SendMessageW(v->Formulario().Control("CboCanal"), CB_SETCURSEL, 1, 0);
+  Pulsar(v->Formulario().Control("ChkInvertido"));
+  Pulsar(v->Formulario().Control("CmdAprender"));
+  EXPECT_EQ(Texto(v->Formulario().Control("CmdAprender")), ktz::panel::kCancelarAprender);
+  mandos.Mover(kPad, 1, 32767);
+  EXPECT_EQ(Texto(v->Formulario().Control("CmdAprender")), ktz::panel::kAprender);
+  EXPECT_EQ(v->Lineas("LstAsignaciones").at(0), "Canal 2: Pad de prueba, eje Y, invertido");
+
+  // The first row selected and removed.
+  LVITEMW item{};
+  item.stateMask = LVIS_SELECTED;
+  item.state = LVIS_SELECTED;
+  SendMessageW(v->Formulario().Control("LstAsignaciones"), LVM_SETITEMSTATE, 0,
+               reinterpret_cast<LPARAM>(&item));
+  Pulsar(v->Formulario().Control("CmdQuitar"));
+  EXPECT_EQ(v->Lineas("LstAsignaciones"),
+            std::vector<std::string>{"Canal 5 (codo): Pad de prueba, eje X, normal"});
+
+  // Unplugged: the list follows; Escape closes it, and it goes once back in the loop.
+  mandos.Desconectar(kPad);
+  EXPECT_EQ(v->Lineas("LstMandos"), std::vector<std::string>{ktz::panel::kSinMandos});
+  SendMessageW(v->Ventana(), WM_COMMAND, IDCANCEL, 0);
+  EXPECT_FALSE(IsWindowVisible(v->Ventana()));
+  Bombear();
+  EXPECT_EQ(ventana.Mando(), nullptr);
+  EXPECT_EQ(ventana.Logica().MandoAbierto(), nullptr);
 }
 
 // The channels window beside the main one. Channel 5 is named "codo" and held to 60..110; the

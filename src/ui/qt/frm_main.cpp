@@ -18,6 +18,7 @@
 #include "panel/textos.h"
 #include "ui/qt/formulario_qt.h"
 #include "ui/qt/frm_canales.h"
+#include "ui/qt/frm_mando.h"
 #include "ui/qt/frm_puerto.h"
 #include "ui/qt/frm_secuencia.h"
 #include "ui/qt/geometria.h"
@@ -45,6 +46,7 @@ frmMain::~frmMain() {
   // The other windows go while the behaviour they report their closing to is still here.
   delete canales_.data();
   delete secuencia_.data();
+  delete mando_.data();
 }
 
 void frmMain::CrearControles() {
@@ -115,6 +117,7 @@ void frmMain::CrearAccionesDePose() {
       ventana(panel::kTextoSecuencia, Qt::CTRL | Qt::Key_E, &panel::Principal::AbrirSecuencia);
   abrirCanales_ =
       ventana(panel::kTextoCanales, Qt::CTRL | Qt::Key_L, &panel::Principal::AbrirCanales);
+  abrirMando_ = ventana(panel::kTextoMando, Qt::CTRL | Qt::Key_M, &panel::Principal::AbrirMando);
   // The window's own actions are its context menu; the sliders offer none, and the other controls
   // leave a right click to the window.
   setContextMenuPolicy(Qt::ActionsContextMenu);
@@ -209,6 +212,24 @@ void frmMain::MostrarCanales(panel::DialogoCanales& dialogo) {
   // The load reads the board with the window already on the screen; the user may close it
   // meanwhile.
   dialogo.Form_Load(*ventana);
+}
+
+FrmMando* frmMain::Mando() const {
+  return mando_.data();
+}
+
+void frmMain::MostrarMando(panel::VentanaMando& ventana) {
+  if (mando_) {
+    mando_->raise();
+    mando_->activateWindow();
+    return;
+  }
+  auto* formulario = new FrmMando(ventana, this);
+  mando_ = formulario;
+  connect(formulario, &QObject::destroyed, this, [this] { logica_->MandoCerrado(); });
+  ColocarJunto(*formulario);
+  formulario->show();
+  ventana.Form_Load(*formulario);
 }
 
 void frmMain::ColocarJunto(QWidget& ventana) const {

@@ -29,6 +29,7 @@ namespace ktz::ui {
 
 class FrmCanales;
 class FrmSecuencia;
+class FrmMando;
 
 // The main window on Qt widgets: 28 channel sliders with their value and number labels, the link
 // choice and the buttons, laid out from the core's table. What they do is panel::Principal's; this
@@ -64,10 +65,12 @@ class frmMain : public QWidget, public panel::VistaPrincipal {
   QAction* CargarPose() const { return cargarPose_; }
   QAction* AbrirCanales() const { return abrirCanales_; }
   QAction* AbrirSecuencia() const { return abrirSecuencia_; }
+  QAction* AbrirMando() const { return abrirMando_; }
   // The channels window while it is open.
   FrmCanales* Canales() const;
   // The sequence window while it is open.
   FrmSecuencia* Secuencia() const;
+  FrmMando* Mando() const;
 
   // panel::VistaPrincipal.
   void FijarRango(int indice, int minimo, int maximo) override;
@@ -84,6 +87,7 @@ class frmMain : public QWidget, public panel::VistaPrincipal {
   void MostrarDialogoPuerto(panel::DialogoPuerto& dialogo) override;
   void MostrarCanales(panel::DialogoCanales& dialogo) override;
   void MostrarSecuencia(panel::VentanaSecuencia& ventana) override;
+  void MostrarMando(panel::VentanaMando& ventana) override;
 
  signals:
   // The user closed the window: the program is to end.
@@ -120,8 +124,10 @@ class frmMain : public QWidget, public panel::VistaPrincipal {
   QAction* cargarPose_ = nullptr;
   QAction* abrirCanales_ = nullptr;
   QAction* abrirSecuencia_ = nullptr;
+  QAction* abrirMando_ = nullptr;
   QPointer<FrmCanales> canales_;
   QPointer<FrmSecuencia> secuencia_;
+  QPointer<FrmMando> mando_;
   QString carpetaPoses_;  // where the last pose file was chosen
 
   // Last: its links are built over the controls above.

@@ -11,6 +11,7 @@
 #include "plataforma/win32/texto_win32.h"
 #include "ui/win32/elegir_archivo_win32.h"
 #include "ui/win32/frm_canales_win32.h"
+#include "ui/win32/frm_mando_win32.h"
 #include "ui/win32/frm_puerto_win32.h"
 #include "ui/win32/frm_secuencia_win32.h"
 
@@ -25,6 +26,8 @@ constexpr int kIdConsejoNumero = 0x7000;
 constexpr UINT kCanalesCerrada = WM_APP + 1;
 // Likewise a sequence window.
 constexpr UINT kSecuenciaCerrada = WM_APP + 2;
+// And a game controllers' window.
+constexpr UINT kMandoCerrada = WM_APP + 3;
 
 // The folder of a path, for the chooser's next start.
 std::string Carpeta(const std::string& ruta) {
@@ -48,8 +51,9 @@ FrmMainWin32::FrmMainWin32(settings::Variables& variables, settings::Funciones& 
   ACCEL atajos[] = {{FVIRTKEY | FCONTROL, 'S', kIdGuardarPose},
                     {FVIRTKEY | FCONTROL, 'O', kIdCargarPose},
                     {FVIRTKEY | FCONTROL, 'L', kIdCanales},
-                    {FVIRTKEY | FCONTROL, 'E', kIdSecuencia}};
-  atajos_ = CreateAcceleratorTableW(atajos, 4);
+                    {FVIRTKEY | FCONTROL, 'E', kIdSecuencia},
+                    {FVIRTKEY | FCONTROL, 'M', kIdMando}};
+  atajos_ = CreateAcceleratorTableW(atajos, 5);
   selector_ = [this](HWND propietario, bool guardar) {
     return ElegirArchivo(propietario,
                          {guardar, guardar ? panel::kTituloGuardarPose : panel::kTituloCargarPose,
@@ -101,6 +105,8 @@ void FrmMainWin32::MenuContextual(POINT punto) {
               Utf16(std::string(panel::kTextoCanales) + "\tCtrl+L").c_str());
   AppendMenuW(menu, MF_STRING | (SecuenciaDisponible() ? MF_ENABLED : MF_GRAYED), kIdSecuencia,
               Utf16(std::string(panel::kTextoSecuencia) + "\tCtrl+E").c_str());
+  AppendMenuW(menu, MF_STRING | (SecuenciaDisponible() ? MF_ENABLED : MF_GRAYED), kIdMando,
+              Utf16(std::string(panel::kTextoMando) + "\tCtrl+M").c_str());
   const int elegido =
       static_cast<int>(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, punto.x,
                                       punto.y, 0, Ventana(), nullptr));
@@ -108,6 +114,7 @@ void FrmMainWin32::MenuContextual(POINT punto) {
   if (elegido == kIdGuardarPose || elegido == kIdCargarPose) ElegirPose(elegido == kIdGuardarPose);
   if (elegido == kIdCanales) logica_->AbrirCanales();
   if (elegido == kIdSecuencia && SecuenciaDisponible()) logica_->AbrirSecuencia();
+  if (elegido == kIdMando && SecuenciaDisponible()) logica_->AbrirMando();
 }
 
 void FrmMainWin32::ElegirPose(bool guardar) {
@@ -157,6 +164,11 @@ std::optional<LRESULT> FrmMainWin32::Procesar(UINT mensaje, WPARAM w, LPARAM l) 
         if (SecuenciaDisponible()) logica_->AbrirSecuencia();
         return 0;
       }
+      if (l == 0 && HIWORD(w) <= 1 && LOWORD(w) == kIdMando) {
+        // Like the sequence window, it reads nothing from the board when it opens.
+        if (SecuenciaDisponible()) logica_->AbrirMando();
+        return 0;
+      }
       if (HIWORD(w) != BN_CLICKED) break;
       const panel::Control* c = formulario_.De(reinterpret_cast<HWND>(l));
       if (c == nullptr) return 0;  // Enter or Escape with no button of ours: nothing
@@ -185,6 +197,7 @@ std::optional<LRESULT> FrmMainWin32::Procesar(UINT mensaje, WPARAM w, LPARAM l) 
       // The other windows go with this one, whatever their behaviour did about it.
       if (canales_ != nullptr) canales_->Cerrar();
       if (secuencia_ != nullptr) secuencia_->Cerrar();
+      if (mando_ != nullptr) mando_->Cerrar();
       formulario_.Ocultar();
       return 0;
     case kCanalesCerrada:
@@ -192,6 +205,9 @@ std::optional<LRESULT> FrmMainWin32::Procesar(UINT mensaje, WPARAM w, LPARAM l) 
       return 0;
     case kSecuenciaCerrada:
       SecuenciaCerrada(reinterpret_cast<FrmSecuenciaWin32*>(l));
+      return 0;
+    case kMandoCerrada:
+      MandoCerrada(reinterpret_cast<FrmMandoWin32*>(l));
       return 0;
     default:
       break;
@@ -485,6 +501,40 @@ void FrmMainWin32::CanalesCerrada(FrmCanalesWin32* ventana) {
     logica_->CanalesCerrados();
   } else {
     canalesCerradas_.erase(cerrada);
+  }
+}
+
+FrmMandoWin32* FrmMainWin32::Mando() const {
+  return mando_ != nullptr && !mando_->Cerrada() ? mando_.get() : nullptr;
+}
+
+void FrmMainWin32::MostrarMando(panel::VentanaMando& ventana) {
+  if (FrmMandoWin32* abierta = Mando()) {
+    abierta->Levantar();
+    return;
+  }
+  if (mando_ != nullptr) mandosCerrados_.push_back(std::move(mando_));
+  mando_ = std::make_unique<FrmMandoWin32>(
+      ventana, Ventana(), [principal = Ventana()](FrmMandoWin32& cerrada) {
+        PostMessageW(principal, kMandoCerrada, 0, reinterpret_cast<LPARAM>(&cerrada));
+      });
+  mando_->Abrir();
+}
+
+void FrmMainWin32::MandoCerrada(FrmMandoWin32* ventana) {
+  const auto cerrada = std::find_if(mandosCerrados_.begin(), mandosCerrados_.end(),
+                                    [ventana](const auto& v) { return v.get() == ventana; });
+  const bool actual = ventana != nullptr && mando_.get() == ventana;
+  if (!actual && cerrada == mandosCerrados_.end()) return;
+  if (ventana->EnUso()) {
+    ventana->AvisarOtraVez();
+    return;
+  }
+  if (actual) {
+    mando_.reset();
+    logica_->MandoCerrado();
+  } else {
+    mandosCerrados_.erase(cerrada);
   }
 }
 

@@ -25,6 +25,7 @@
 namespace ktz::win32 {
 
 class FrmCanalesWin32;
+class FrmMandoWin32;
 class FrmPuertoWin32;
 class FrmSecuenciaWin32;
 
@@ -35,10 +36,11 @@ class FrmSecuenciaWin32;
 // change once more when the thumb is let go.
 //
 // The window's background menu (a right click) holds "Guardar pose...", "Cargar pose...",
-// "Canales..." and "Secuencia..."; Ctrl+S, Ctrl+O, Ctrl+L and Ctrl+E do the same. The pose entries
-// are greyed or ignored while the window is busy, "Canales..." too unless its window is open (it is
-// then raised). The chosen pose file goes to the logic in UTF-8. The channels and the sequence
-// windows live beside this one and go with it; the close box asks the logic first (unsaved steps).
+// "Canales...", "Secuencia..." and "Mando..."; Ctrl+S, Ctrl+O, Ctrl+L, Ctrl+E and Ctrl+M do the
+// same. The pose entries are greyed or ignored while the window is busy, "Canales..." too unless
+// its window is open (it is then raised). The chosen pose file goes to the logic in UTF-8. The
+// channels and the sequence windows live beside this one and go with it; the close box asks the
+// logic first (unsaved steps).
 class FrmMainWin32 : public panel::VistaPrincipal {
  public:
   // `titulo`: the caption (the demo marks itself in it).
@@ -53,6 +55,7 @@ class FrmMainWin32 : public panel::VistaPrincipal {
   static constexpr WORD kIdCargarPose = 40002;
   static constexpr WORD kIdCanales = 40003;
   static constexpr WORD kIdSecuencia = 40004;
+  static constexpr WORD kIdMando = 40005;
 
   // Asks for a pose file: its path in UTF-8, or nothing when the user cancels. The system's file
   // chooser unless a test puts another in its place.
@@ -75,6 +78,8 @@ class FrmMainWin32 : public panel::VistaPrincipal {
   FrmCanalesWin32* Canales() const;
   // The sequence window while it is open; null otherwise.
   FrmSecuenciaWin32* Secuencia() const;
+  // The game controllers' window while it is open; null otherwise.
+  FrmMandoWin32* Mando() const;
   // Whether a slider or its value label still waits to be shown (the event loop shows it).
   bool PorMostrar() const { return aplicacionPedida_ || tandaProgramada_; }
 
@@ -93,6 +98,7 @@ class FrmMainWin32 : public panel::VistaPrincipal {
   void MostrarDialogoPuerto(panel::DialogoPuerto& dialogo) override;
   void MostrarCanales(panel::DialogoCanales& dialogo) override;
   void MostrarSecuencia(panel::VentanaSecuencia& ventana) override;
+  void MostrarMando(panel::VentanaMando& ventana) override;
 
  private:
   std::optional<LRESULT> Procesar(UINT mensaje, WPARAM w, LPARAM l);
@@ -128,6 +134,8 @@ class FrmMainWin32 : public panel::VistaPrincipal {
   bool SecuenciaDisponible() const;
   // Likewise a sequence window.
   void SecuenciaCerrada(FrmSecuenciaWin32* ventana);
+  // Likewise the game controllers' window.
+  void MandoCerrada(FrmMandoWin32* ventana);
   HWND Deslizador(int indice) const { return deslizadores_[static_cast<std::size_t>(indice)]; }
 
   anfitrion::Eventos& eventos_;
@@ -165,6 +173,8 @@ class FrmMainWin32 : public panel::VistaPrincipal {
   std::vector<std::unique_ptr<FrmCanalesWin32>> canalesCerradas_;
   std::unique_ptr<FrmSecuenciaWin32> secuencia_;
   std::vector<std::unique_ptr<FrmSecuenciaWin32>> secuenciasCerradas_;
+  std::unique_ptr<FrmMandoWin32> mando_;
+  std::vector<std::unique_ptr<FrmMandoWin32>> mandosCerrados_;
 };
 
 }  // namespace ktz::win32
