@@ -25,6 +25,7 @@ void Rampas::Situar(int indice, int posicion) {
   posicion_.at(k) = posicion;
   conocida_[k] = true;
   marchas_[k].Situar(posicion);
+  if (alSituar_) alSituar_(indice, posicion);
 }
 
 void Rampas::Olvidar(int indice) {
@@ -138,9 +139,11 @@ void Rampas::Tic() {
         const auto k = static_cast<std::size_t>(i);
         posicion_[k] = enviadas[k];
         conocida_[k] = true;
+        if (alSituar_) alSituar_(i, enviadas[k]);
       }
     } else {
       posicion_[static_cast<std::size_t>(movidos[0].first)] = movidos[0].second;
+      if (alSituar_) alSituar_(movidos[0].first, movidos[0].second);
     }
   } else {
     // Where the servos are now nobody can say better than the last message that went.
