@@ -199,6 +199,7 @@ TEST(Disposicion, TheSequenceWindowIsItsListThenTwoRowsOfButtonsInTheFocusOrder)
       {"CmdQuitar", "Quitar"},
       {"CmdSubir", "Subir"},
       {"CmdBajar", "Bajar"},
+      {"CmdGrabar", "Grabar"},
       {"CmdReproducir", "Reproducir"},
       {"CmdRepetir", "Repetir"},
       {"CmdDetener", "Detener"},
