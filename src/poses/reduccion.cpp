@@ -19,15 +19,22 @@ int Reproducida(const links::Canal& canal, int a, int b, double fraccion) {
   return static_cast<int>(std::clamp(std::lround(v), 1L, 255L));
 }
 
+// Whether a channel's speed or acceleration would make the player take the step from frame `i` to
+// frame `j` longer than the recording gives it.
+bool Estirado(const std::vector<Cuadro>& cuadros, std::size_t i, std::size_t j,
+              const links::AjustesCanales& reglas) {
+  const auto duracion = kCuadroToma * static_cast<int>(j - i);
+  const PasoSecuencia paso{Pose{cuadros[j], {}}, duracion, {}, Movimiento::Recto};
+  return TiempoNecesario(paso, cuadros[i], reglas, kCuadroToma).real > duracion;
+}
+
 // Whether the step from frame `i` to frame `j` keeps every frame between them within the
 // tolerance as the player plays it, in the time the recording gives it.
 bool Cabe(const std::vector<Cuadro>& cuadros, std::size_t i, std::size_t j, int tolerancia,
           const links::AjustesCanales& reglas) {
+  if (Estirado(cuadros, i, j, reglas)) return false;
   const Cuadro& a = cuadros[i];
   const Cuadro& b = cuadros[j];
-  const auto duracion = kCuadroToma * static_cast<int>(j - i);
-  const PasoSecuencia paso{Pose{b, {}}, duracion, {}, Movimiento::Recto};
-  if (TiempoNecesario(paso, a, reglas, kCuadroToma).real > duracion) return false;
   const double largo = static_cast<double>(j - i);
   for (std::size_t k = i + 1; k < j; ++k) {
     const double f = static_cast<double>(k - i) / largo;
@@ -38,6 +45,9 @@ bool Cabe(const std::vector<Cuadro>& cuadros, std::size_t i, std::size_t j, int 
   }
   return true;
 }
+
+// How far a step may reach for a time the player keeps.
+constexpr std::size_t kCuadrosParaAlcanzar = 8;
 
 }  // namespace
 
@@ -81,6 +91,19 @@ std::vector<PasoSecuencia> PasosDeToma(const std::vector<Cuadro>& cuadros, int t
     // The player's own arithmetic has the last word; only an eased or a stretched channel can
     // make it shorter than the slopes say.
     while (mejor > i + 1 && !Cabe(cuadros, i, mejor, tolerancia, reglas)) --mejor;
+    // A ramp paced slower than a frame (a "T" on a 9600-baud line takes 30 ms) puts two of its
+    // moves in some frames: a one-frame step there is more than the channel's speed allows, and
+    // the player would stretch it and fall behind the recording. The shortest longer step it
+    // plays on time keeps the recorded times, at the cost of the tolerance within it.
+    if (mejor == i + 1 && Estirado(cuadros, i, mejor, reglas)) {
+      const std::size_t hasta = std::min(ultimo, i + kCuadrosParaAlcanzar);
+      for (std::size_t j = mejor + 1; j <= hasta; ++j) {
+        if (!Estirado(cuadros, i, j, reglas)) {
+          mejor = j;
+          break;
+        }
+      }
+    }
     pasos.push_back({Pose{cuadros[mejor], {}},
                      kCuadroToma * static_cast<int>(mejor - i),
                      {},

@@ -24,7 +24,10 @@ inline constexpr std::chrono::milliseconds kCuadroToma{20};
 // of slopes that keeps every frame so far within the tolerance, so a take costs about one pass
 // over its frames. A step too short for a channel's speed in `reglas` would be stretched by the
 // player, and a channel with an acceleration limit is played rest to rest (PerfilRecto): each step
-// is checked as played and shortened while that helps. A channel with an acceleration limit that
+// is checked as played and shortened while that helps; where even one frame is too short for a
+// channel's speed (a ramp paced slower than a frame can put two of its moves in one), the step
+// reaches to the first frame the player can keep time to, the recorded time kept over the
+// tolerance inside it. A channel with an acceleration limit that
 // was recorded moving through a step boundary cannot replay rest to rest on time: its steps keep
 // to the recording as well as one-frame steps can, not always within the tolerance. Nothing when
 // fewer than two frames or when no frame differs from the first.

@@ -140,4 +140,33 @@ TEST(Reduccion, AChannelWithASpeedLimitReplaysUnstretched) {
   ReproducidaDentro(cuadros, s, 1, reglas);
 }
 
+TEST(Reduccion, ARampPacedSlowerThanAFrameKeepsItsTimeAtItsSpeedLimit) {
+  // 100 units a second in 3-unit moves every 30 ms (a ramp on a 9600-baud line) folded into 20 ms
+  // frames: some frames hold two moves, more than a one-frame step may carry at that speed. The
+  // steps still play in the recorded time, never stretched, off by no more than one move.
+  ktz::links::AjustesCanales reglas;
+  reglas.canales[4].velocidad = 100;
+  for (const int fase : {0, 10, 19}) {
+    SCOPED_TRACE(fase);
+    std::vector<Cuadro> cuadros;
+    for (int k = 0; k <= 60; ++k) {
+      Cuadro c = Todos(100);
+      const int ms = std::max(0, 20 * k - fase);
+      c[4] = static_cast<std::uint8_t>(std::min(200, 100 + 3 * (ms / 30)));
+      cuadros.push_back(c);
+    }
+    Secuencia s;
+    s.pasos = PasosDeToma(cuadros, 1, reglas);
+    ktz::dobles::EventosFalsos ev;
+    ktz::prueba::PlacaEnLinea placa(ev, 0);
+    Reproductor reproductor(placa, ev, {}, reglas);
+    const auto r = reproductor.Reproducir(s, 1, cuadros[0]);
+    EXPECT_TRUE(r.estirados.empty());
+    ASSERT_EQ(placa.envios.size(), cuadros.size() - 1);
+    for (std::size_t k = 0; k < placa.envios.size(); ++k) {
+      EXPECT_LE(std::abs(placa.envios[k].posiciones[4] - cuadros[k + 1][4]), 3) << k;
+    }
+  }
+}
+
 }  // namespace
