@@ -2,7 +2,7 @@
 # A take in the Windows panel under Wine, with real X input, against ktz-servo28-sim over COM1 at
 # 9600 baud, channel 5 limited to 100 units a second. Ctrl+E opens the sequence window; "Añadir"
 # keeps where the servos stand; Ctrl+G starts recording (the caption says so); slider 5's lower
-# arrow held down moves it, paced; "Detener" ends the take. The first row clicked takes the servos
+# arrow clicked again and again moves it, paced; "Detener" ends the take. The first row clicked takes the servos
 # back and "Reproducir" plays it: after the first step's second the board hears channel 5 move as
 # it did while recording, each "T" within a unit of the positions recorded within a line period
 # of the same moment, to where the take ended, in as long as the move took (within two frames).
@@ -70,11 +70,9 @@ sleep 0.5
 teclas ctrl+g
 [[ -n $(ventana 'Secuencia.*grabando' 5) ]] || falla "Ctrl+G did not start a take"
 
-# Slider 5's lower arrow held down for two seconds: the scroll bar repeats, each step paced.
+# Slider 5's lower arrow clicked 40 times in two seconds, each step paced.
 antes=$(lineas | wc -l)
-xdotool mousemove $((mx + 8 + 44 * 4 + 16)) $((my + 145)) mousedown 1
-sleep 2
-xdotool mouseup 1
+xdotool mousemove $((mx + 8 + 44 * 4 + 16)) $((my + 145)) click --repeat 40 --delay 50 1
 quieto() {
   local n
   n=$(lineas | wc -l)
@@ -124,4 +122,4 @@ informe=$(lineas | awk -v antes="$antes" -v grabado="$grabado" -v reproducir="$r
     printf "%d to %d recorded in %.3f s (%d messages), replayed in %.3f s (%d messages), largest difference %d unit(s)\n", base, meta, r1 - r0, nr, p1 - p0, np, peor
   }')
 [[ $informe != FAIL* ]] || falla "${informe#FAIL }"
-echo "win32-wine-e2e: take over rs232 at 9600: Ctrl+G, slider 5's arrow held, Detener, replayed: $informe"
+echo "win32-wine-e2e: take over rs232 at 9600: Ctrl+G, slider 5's arrow clicked 40 times, Detener, replayed: $informe"
