@@ -407,6 +407,7 @@ struct ApiLocal::Estado : ObservadorPrincipal {
             {"demo", demo},
             {"ocupado", principal.Ocupada()},
             {"reproduciendo", principal.Reproduciendo()},
+            {"grabando", principal.Grabando()},
             {"no_enviar", principal.SinEnviarConFader()},
             {"canales", std::move(canales)}};
   }

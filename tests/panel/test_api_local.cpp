@@ -1148,7 +1148,9 @@ TEST(ApiLocalGrabar, ARecordedTakeComesBackAsASequenceThatPlaysAsPerformed) {
   const int oyente = b.servidor.Conectar();
   b.Pedir(oyente, R"({"op": "subscribe"})");
   EXPECT_EQ(Codigo(b.Pedir(c, R"({"op": "record_stop"})")), "peticion");
+  EXPECT_EQ(b.Pedir(c, R"({"op": "state"})")["grabando"], false);
   EXPECT_EQ(Codigo(b.Pedir(c, R"({"op": "record"})")), "ok");
+  EXPECT_EQ(b.Pedir(c, R"({"op": "state"})")["grabando"], true);
   // One take at a time, whoever asks; no playback meanwhile.
   const Json otra = b.Pedir(c, R"({"op": "record"})");
   EXPECT_EQ(Codigo(otra), "ocupado");
