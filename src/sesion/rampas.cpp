@@ -139,11 +139,16 @@ void Rampas::Tic() {
         const auto k = static_cast<std::size_t>(i);
         posicion_[k] = enviadas[k];
         conocida_[k] = true;
-        if (alSituar_) alSituar_(i, enviadas[k]);
       }
     } else {
       posicion_[static_cast<std::size_t>(movidos[0].first)] = movidos[0].second;
-      if (alSituar_) alSituar_(movidos[0].first, movidos[0].second);
+    }
+    // Told once every position stands, since a listener may show a box (a take at its cap).
+    if (alSituar_ && todas) {
+      for (int i = 0; i < protocol::kCanales; ++i)
+        alSituar_(i, enviadas[static_cast<std::size_t>(i)]);
+    } else if (alSituar_) {
+      alSituar_(movidos[0].first, movidos[0].second);
     }
   } else {
     // Where the servos are now nobody can say better than the last message that went.
