@@ -13,6 +13,7 @@
 #include "banco_panel.h"
 #include "panel/textos.h"
 #include "panel/ventana_secuencia.h"
+#include "poses/pose.h"
 #include "sesion/grabadora.h"
 
 using namespace std::chrono_literals;
@@ -26,6 +27,12 @@ namespace {
 
 // Channel 6 (index 5) moves at 100 units a second at most: its slider's moves go as ramps.
 constexpr const char* kConf = "[Settings]\nModo=1\n[Canales]\nVelocidad6=100\n";
+
+Posiciones Todas(int v) {
+  Posiciones p{};
+  p.fill(static_cast<std::uint8_t>(v));
+  return p;
+}
 
 class Banco : public BancoPanel {
  public:
@@ -115,6 +122,39 @@ TEST(Grabar, SlidersAndARampBecomeFewStepsThatReplayAsPerformed) {
   EXPECT_LE(peor, 1);
 }
 
+TEST(Grabar, EnviarATodosAndAPoseAreRecordedAsAnyMove) {
+  Banco b("[Settings]\nModo=1\n");
+  auto& v = b.V();
+  v.Pulsar(BotonSecuencia::Grabar);
+  // The sliders set with "No enviar" checked: nothing goes, nothing is recorded...
+  b.Esperar(200ms);
+  b.vista.check1 = true;
+  for (int i = 0; i < 28; ++i) b.vista.Mover(i, 90);
+  b.vista.check1 = false;
+  b.Esperar(200ms);
+  // ...until "Enviar la posición a todos" sends them.
+  b.Panel().Command1_Click();
+  b.Esperar(400ms);
+  ktz::poses::Pose pose;
+  pose.posiciones.fill(150);
+  const std::string ruta = (b.carpeta.Ruta() / "pose.json").string();
+  ASSERT_TRUE(ktz::poses::GuardarPose(ruta, pose));
+  b.Panel().CargarPose(ruta);
+  b.Esperar(200ms);
+  v.Pulsar(BotonSecuencia::Detener);
+  // Standing; the jump to 90 in the frame "Enviar" went; standing; the jump to the pose; standing.
+  const auto& pasos = b.S().pasos;
+  std::vector<long long> duraciones;
+  for (const auto& p : pasos) duraciones.push_back(p.duracion.count());
+  EXPECT_EQ(duraciones, (std::vector<long long>{400, 20, 380, 20, 180}));
+  ASSERT_EQ(pasos.size(), 5u);
+  Posiciones inicio{};
+  for (std::size_t i = 0; i < 28; ++i) inicio[i] = static_cast<std::uint8_t>(40 + i);
+  EXPECT_EQ(pasos[0].pose.posiciones, inicio);
+  for (std::size_t k : {1u, 2u}) EXPECT_EQ(pasos[k].pose.posiciones, Todas(90)) << k;
+  for (std::size_t k : {3u, 4u}) EXPECT_EQ(pasos[k].pose.posiciones, Todas(150)) << k;
+}
+
 TEST(Grabar, ATakeOfNothingAddsNothingAndOneUndoTakesATakeBack) {
   Banco b;
   auto& v = b.V();
@@ -125,7 +165,7 @@ TEST(Grabar, ATakeOfNothingAddsNothingAndOneUndoTakesATakeBack) {
   EXPECT_EQ(b.S().pasos.size(), 1u);
   EXPECT_EQ(b.mensajes.Textos(), std::vector<std::string>{ktz::panel::kTomaVacia});
 
-  // Ctrl+G starts the next; its steps go after the selected one, and one Ctrl+Z removes them all.
+  // The next take's steps go after the selected one, and one Ctrl+Z removes them all.
   v.Pulsar(BotonSecuencia::Anadir);
   v.Seleccionar(0);
   v.Pulsar(BotonSecuencia::Grabar);
