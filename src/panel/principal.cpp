@@ -102,7 +102,7 @@ const char* Principal::TextoRechazo(RechazoToma rechazo) {
     case RechazoToma::NoCargada:
       break;
   }
-  return "El panel aún no está listo";
+  return kRechazoGrabarSinCargar;
 }
 
 std::optional<Principal::RechazoToma> Principal::IniciarToma() {

@@ -119,6 +119,7 @@ inline constexpr const char* kRechazoGrabarReproduciendo =
 inline constexpr const char* kRechazoReproducirGrabando =
     "No se reproduce mientras se graba una toma; pulse «Detener» primero";
 inline constexpr const char* kRechazoSinToma = "No se está grabando ninguna toma";
+inline constexpr const char* kRechazoGrabarSinCargar = "El panel aún no está listo para grabar";
 // The settings key (section "Settings") of a take's tolerance, in position units.
 inline constexpr const char* kClaveToleranciaGrabacion = "ToleranciaGrabacion";
 inline constexpr int kToleranciaGrabacion = 1;
