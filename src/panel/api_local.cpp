@@ -646,7 +646,15 @@ struct ApiLocal::Estado : ObservadorPrincipal {
   }
 
   Json TerminarToma() {
-    if (!principal.Grabando()) throw Rechazo{codigo::kPeticion, kRechazoSinToma};
+    if (!principal.Grabando()) {
+      // A take its cap ended meanwhile is still the asker's.
+      if (auto agotada = principal.TomarTomaAgotada()) {
+        return Json{{"pasos", agotada->pasos.size()},
+                    {"secuencia", SecuenciaJson(*agotada)},
+                    {"agotada", true}};
+      }
+      throw Rechazo{codigo::kPeticion, kRechazoSinToma};
+    }
     // Nobody at the window asked: its boxes (a take of nothing) are not shown.
     const Principal::Captura captura(principal);
     const poses::Secuencia toma = principal.TerminarToma().value_or(poses::Secuencia{});

@@ -117,6 +117,7 @@ std::optional<Principal::RechazoToma> Principal::IniciarToma() {
     desde[static_cast<std::size_t>(i)] =
         static_cast<std::uint8_t>(std::clamp(p, poses::kPosicionMinima, poses::kPosicionMaxima));
   }
+  tomaAgotada_.reset();
   grabadora_.Iniciar(desde);
   if (ventanaSecuencia_) ventanaSecuencia_->TomaCambiada();
   if (observador_) observador_->TomaIniciada();
@@ -142,6 +143,7 @@ std::optional<poses::Secuencia> Principal::TerminarToma() {
           kNombreToma + std::to_string(tomas_) + kSeparadorToma + std::to_string(k + 1);
     }
   }
+  if (agotada) tomaAgotada_ = toma;
   if (ventanaSecuencia_) ventanaSecuencia_->TomaTerminada(toma);
   if (observador_) observador_->TomaTerminada(toma);
   if (agotada) {

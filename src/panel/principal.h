@@ -230,6 +230,9 @@ class Principal {
   // its selected step (one Ctrl+Z takes them back); the observer hears of them. A take in which
   // nothing moved adds nothing, and the box kTomaVacia says so. Nothing when no take ran.
   std::optional<poses::Secuencia> TerminarToma();
+  // The last take, when its cap ended it and no take began since: once, for whoever asks to end it
+  // after the fact (a script's record_stop).
+  std::optional<poses::Secuencia> TomarTomaAgotada() { return std::exchange(tomaAgotada_, {}); }
   // The refusal's text, for a box or an answer.
   static const char* TextoRechazo(RechazoToma rechazo);
   // Conf.ini's ToleranciaGrabacion as the start read it: 0..kToleranciaGrabacionMaxima, else 1
@@ -385,6 +388,7 @@ class Principal {
   void AnotarToma(int indice, int posicion);
   sesion::Grabadora grabadora_{eventos_};
   int tomas_ = 0;  // takes ended with steps, for their names
+  std::optional<poses::Secuencia> tomaAgotada_;
   int toleranciaToma_ = kToleranciaGrabacion;
 
   ObservadorPrincipal* observador_ = nullptr;

@@ -1198,4 +1198,22 @@ TEST(ApiLocalGrabar, ARecordedTakeComesBackAsASequenceThatPlaysAsPerformed) {
   EXPECT_NEAR(std::chrono::duration<double>(b.eventos.Ahora() - inicio).count(), 1.5, 0.06);
 }
 
+TEST(ApiLocalGrabar, ATakeItsCapEndedIsStillTheNextRecordStops) {
+  BancoApi b;
+  b.Servir();
+  const int c = b.servidor.Conectar();
+  ASSERT_EQ(Codigo(b.Pedir(c, R"({"op": "record"})")), "ok");
+  b.eventos.Avanzar(1s);
+  ASSERT_EQ(Codigo(b.Pedir(c, R"({"op": "set", "canales": {"5": 150}})")), "ok");
+  b.eventos.Avanzar(std::chrono::minutes(10));
+  // The first move past the cap ends the take; the script asks afterwards.
+  ASSERT_EQ(Codigo(b.Pedir(c, R"({"op": "set", "canales": {"5": 160}})")), "ok");
+  EXPECT_EQ(b.Pedir(c, R"({"op": "state"})")["grabando"], false);
+  const Json toma = b.Pedir(c, R"({"op": "record_stop"})");
+  ASSERT_EQ(Codigo(toma), "ok") << toma.dump();
+  EXPECT_EQ(toma["agotada"], true);
+  EXPECT_EQ(toma["secuencia"]["pasos"].back()["posiciones"][4], 150);
+  EXPECT_EQ(Codigo(b.Pedir(c, R"({"op": "record_stop"})")), "peticion");
+}
+
 }  // namespace
