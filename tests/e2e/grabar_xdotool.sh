@@ -5,7 +5,9 @@
 # take. The first row clicked takes the servos back, "Reproducir" plays it: after the first step's
 # second the virtual controller hears channel 5 climb as it did while recording, each "T" within a
 # unit of the positions recorded within a line period of the same moment of the climb, to 255, in
-# as long as the climb took (within two frames).
+# as long as the climb took (within 0.1 s, for a machine under load: the virtual-clock tests hold
+# the timing to the frame). The first row is selected with Home once a click has given the list
+# the keyboard: the take's rows may have scrolled it.
 # Usage: grabar_xdotool.sh PANEL   (run under xvfb-run)
 set -uo pipefail
 panel=$1
@@ -64,8 +66,7 @@ boton 2 1  # Detener
 sin_ventana 'Secuencia.* — grabando' 5 || falla "Detener did not end the take"
 sleep 0.3
 
-# The first row ("Paso 1": where the servos stood) takes them back: a click in the list gives it
-# the keyboard (the take's rows may have scrolled it), Home selects the first; then "Reproducir".
+# The first row ("Paso 1": where the servos stood) takes them back; then "Reproducir".
 clic $((XS + 60)) $((YS + 8 + 24 + 9))
 sleep 0.3
 teclas Home
@@ -104,7 +105,7 @@ informe=$(awk -v antes="$antes" -v grabado="$grabado" -v reproducir="$reproducir
     }
     if (peor > 1) { printf "FAIL a replayed position %d units off the recorded one: %s\n", peor, donde; exit }
     dur = (p1 - p0) - (r1 - r0); if (dur < 0) dur = -dur
-    if (dur > 0.065) { printf "FAIL the climb took %.3f s replayed, %.3f s recorded\n", p1 - p0, r1 - r0; exit }
+    if (dur > 0.1) { printf "FAIL the climb took %.3f s replayed, %.3f s recorded\n", p1 - p0, r1 - r0; exit }
     printf "recorded climb %.3f s (%d messages), replayed %.3f s (%d messages), largest difference %d units\n", r1 - r0, nr, p1 - p0, np, peor
   }' "$traza")
 [[ $informe != FAIL* ]] || falla "${informe#FAIL }"

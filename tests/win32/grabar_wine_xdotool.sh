@@ -2,10 +2,11 @@
 # A take in the Windows panel under Wine, with real X input, against ktz-servo28-sim over COM1 at
 # 9600 baud, channel 5 limited to 100 units a second. Ctrl+E opens the sequence window; "Añadir"
 # keeps where the servos stand; Ctrl+G starts recording (the caption says so); slider 5's lower
-# arrow clicked again and again moves it, paced; "Detener" ends the take. The first row clicked takes the servos
-# back and "Reproducir" plays it: after the first step's second the board hears channel 5 move as
-# it did while recording, each "T" within a unit of the positions recorded within a line period
-# of the same moment, to where the take ended, in as long as the move took (within two frames).
+# arrow clicked again and again moves it, paced; "Detener" ends the take. The first row clicked
+# takes the servos back and "Reproducir" plays it: after the first step's second the board hears
+# channel 5 move as it did while recording, each "T" within a unit of the positions recorded
+# within a line period of the same moment, to where the take ended, in as long as the move took
+# (within 0.1 s, for a machine under load: the virtual-clock tests hold the timing to the frame).
 # Prints one line "win32-wine-e2e: ..." when it passes.
 # Usage: grabar_wine_xdotool.sh PANEL.exe SIM
 set -uo pipefail
@@ -118,7 +119,7 @@ informe=$(lineas | awk -v antes="$antes" -v grabado="$grabado" -v reproducir="$r
     }
     if (peor > 1) { printf "FAIL a replayed position %d units off the recorded ones: %s\n", peor, donde; exit }
     dur = (p1 - p0) - (r1 - r0); if (dur < 0) dur = -dur
-    if (dur > 0.065) { printf "FAIL the move took %.3f s replayed, %.3f s recorded\n", p1 - p0, r1 - r0; exit }
+    if (dur > 0.1) { printf "FAIL the move took %.3f s replayed, %.3f s recorded\n", p1 - p0, r1 - r0; exit }
     printf "%d to %d recorded in %.3f s (%d messages), replayed in %.3f s (%d messages), largest difference %d unit(s)\n", base, meta, r1 - r0, nr, p1 - p0, np, peor
   }')
 [[ $informe != FAIL* ]] || falla "${informe#FAIL }"
