@@ -301,6 +301,18 @@ Json SesionMcp::Herramientas() {
         "Stops a playback of the open panel (its sequence window's, or one a script started). "
         "Without an open panel there is none to stop."},
        {"inputSchema", Esquema(Json::object())}},
+      {{"name", "record"},
+       {"description",
+        "The open panel starts recording a take: every move of the servos from now on, whatever "
+        "makes it (its sliders, scripts, other tools), until record_stop; 10 minutes at most. "
+        "Needs the open panel (or serve); one take at a time."},
+       {"inputSchema", Esquema(Json::object())}},
+      {{"name", "record_stop"},
+       {"description",
+        "Ends the open panel's take and returns it as a sequence object (the fewest straight "
+        "steps that replay it within the panel's tolerance, at the recorded times), which "
+        "play_sequence plays once saved to a file. With \"file\", it is saved there too."},
+       {"inputSchema", Esquema({{"file", archivo}})}},
       {{"name", "board_state"},
        {"description",
         "The link (USB or RS232), port, speed, whether it is the demo's virtual board, whether "
@@ -392,6 +404,13 @@ Json SesionMcp::Llamar(const std::string& nombre, const Json& argumentos) {
     return resultado;
   }
   if (nombre == "stop") return Detener();
+  if (nombre == "record") return Correr({"record"});
+  if (nombre == "record_stop") {
+    if (!argumentos.contains("file")) return Correr({"record-stop"});
+    const std::string ruta = Archivo(argumentos, porque);
+    if (!porque.empty()) return mal();
+    return Correr({"record-stop", ruta});
+  }
   if (nombre == "board_state") return EstadoPlaca();
   return nullptr;
 }

@@ -279,6 +279,16 @@ LecturaOrden LeerOrden(const std::vector<std::string>& argumentos) {
       ->option_text("N")
       ->check(CLI::Range(0, 1'000'000));
 
+  auto* grabar = orden("record",
+                       "el panel abierto empieza a grabar una toma: cada movimiento de los servos, "
+                       "lo haga quien lo haga, hasta record-stop (10 minutos a lo sumo)");
+  auto* terminarToma = orden("record-stop",
+                             "el panel abierto termina la toma y la da como secuencia: los "
+                             "menos pasos rectos que la reproducen");
+  terminarToma->add_option("FILE", o.archivo,
+                           "guarda la secuencia en este archivo (sin él, sale por la salida "
+                           "estándar)");
+
   auto* mcp = orden("mcp",
                     "sirve las órdenes a un asistente de IA: Model Context Protocol (JSON-RPC 2.0, "
                     "un mensaje por línea) por la entrada y la salida estándar, hasta su fin");
@@ -351,6 +361,8 @@ LecturaOrden LeerOrden(const std::vector<std::string>& argumentos) {
     if (poseGuardar->parsed()) o.comando = Comando::PoseGuardar;
     if (poseCargar->parsed()) o.comando = Comando::PoseCargar;
     if (reproducir->parsed()) o.comando = Comando::Reproducir;
+    if (grabar->parsed()) o.comando = Comando::Grabar;
+    if (terminarToma->parsed()) o.comando = Comando::TerminarToma;
     if (mcp->parsed()) o.comando = Comando::Mcp;
     if (servir->parsed()) {
       o.comando = Comando::Servir;

@@ -10,20 +10,22 @@ namespace ktz::cli {
 inline constexpr const char* kPrograma = "ktz-servo28-cli";
 
 enum class Comando {
-  Puertos,      // ports
-  Buscar,       // scan [--save]
-  Leer,         // get [CH...]
-  Fijar,        // set CH=POS...
-  Todos,        // all POS... | --pose FILE
-  Inicio,       // store [--pose FILE]
-  Velocidad,    // speed BAUD
-  Pwm,          // pwm [CH [START WIDTH]]
-  Id,           // id
-  PoseGuardar,  // pose save FILE
-  PoseCargar,   // pose load FILE
-  Reproducir,   // play FILE [--loop N]
-  Mcp,          // mcp: the Model Context Protocol on standard input and output
-  Servir,       // serve [--play FILE [--loop N]]: the panel without a window
+  Puertos,       // ports
+  Buscar,        // scan [--save]
+  Leer,          // get [CH...]
+  Fijar,         // set CH=POS...
+  Todos,         // all POS... | --pose FILE
+  Inicio,        // store [--pose FILE]
+  Velocidad,     // speed BAUD
+  Pwm,           // pwm [CH [START WIDTH]]
+  Id,            // id
+  PoseGuardar,   // pose save FILE
+  PoseCargar,    // pose load FILE
+  Reproducir,    // play FILE [--loop N]
+  Grabar,        // record: the open panel starts a take
+  TerminarToma,  // record-stop [FILE]: it ends, its steps as a sequence
+  Mcp,           // mcp: the Model Context Protocol on standard input and output
+  Servir,        // serve [--play FILE [--loop N]]: the panel without a window
 };
 
 // A channel as the command line gives it: a number, always taken as the channel's number, or a
@@ -52,7 +54,8 @@ struct Orden {
   std::vector<CanalDado> canales;                       // get, pwm
   std::vector<std::pair<CanalDado, int>> asignaciones;  // set: channel, position
   std::vector<int> posiciones;                          // all: 1 or 28 positions
-  std::string archivo;         // --pose FILE, pose save/load FILE, play FILE, serve --play FILE
+  std::string archivo;         // --pose FILE, pose save/load FILE, play FILE, serve --play FILE,
+                               // record-stop FILE
   std::string nuevaVelocidad;  // speed BAUD
   int vueltas = 1;             // play and serve --play: --loop N; 0: until stopped
   std::optional<int> pwmInicio;

@@ -9,6 +9,7 @@
 
 #include "cli/contexto.h"
 #include "cli/mcp.h"
+#include "cli/placa_panel.h"
 #include "cli/servir.h"
 #include "cli/verbos.h"
 #include "links/reglas_canales.h"
@@ -95,6 +96,55 @@ int Reproducir(Contexto& c) {
   return 0;
 }
 
+// ---- Takes: the open panel's, never the tool's own ----
+
+// The panel's refusal of `que`, or its silence, as one sentence.
+int FallaDeToma(Contexto& c, const std::string& que, const links::FallaEnlace& falla) {
+  PlacaPanel& panel = *c.Panel();
+  if (const auto rechazo = panel.TomarRechazo()) {
+    return c.salida.Error(1, que + " (" + panel.Nombre() + "): " + rechazo->mensaje);
+  }
+  return c.salida.Error(
+      1, que + ": el panel abierto (" + panel.Direccion() + ") no respondió: " + falla.descripcion);
+}
+
+std::optional<int> SinPanel(Contexto& c, const char* verbo) {
+  if (c.PorPanel()) return std::nullopt;
+  return c.salida.Error(2, std::string(verbo) +
+                               " graba en el panel abierto (o en serve), y no hay ninguno: "
+                               "ábralo, sin --direct ni --demo");
+}
+
+int Grabar(Contexto& c) {
+  if (auto e = SinPanel(c, "record")) return *e;
+  const auto r = c.Panel()->Pedir("record", Json::object());
+  if (!r) return FallaDeToma(c, "no se empezó a grabar", r.Falla());
+  return c.salida.Informar({{"ok", true}, {"grabando", true}},
+                           "grabando en el panel abierto; termine con record-stop\n");
+}
+
+int TerminarToma(Contexto& c) {
+  if (auto e = SinPanel(c, "record-stop")) return *e;
+  const auto r = c.Panel()->Pedir("record_stop", Json::object());
+  if (!r) return FallaDeToma(c, "no se terminó la toma", r.Falla());
+  const Json secuencia = r->value("secuencia", Json::object());
+  const auto pasos = r->value("pasos", 0);
+  const auto leida = poses::SecuenciaDeTexto(secuencia.dump(), "toma");
+  if (!leida) return c.salida.Error(1, "el panel dio una toma ilegible: " + leida.Falla().Texto());
+  if (pasos == 0) {
+    c.salida.Avisar("nada se movió durante la toma: no tiene pasos");
+  } else if (!c.orden.archivo.empty()) {
+    if (const auto guardada = poses::GuardarSecuencia(c.orden.archivo, *leida); !guardada) {
+      return c.salida.Error(1, guardada.Falla().Texto());
+    }
+  }
+  const std::string texto = c.orden.archivo.empty() || pasos == 0
+                                ? (pasos == 0 ? std::string() : poses::TextoSecuencia(*leida))
+                                : "la toma tiene " + std::to_string(pasos) +
+                                      " pasos; guardada en " + c.orden.archivo + "\n";
+  return c.salida.Informar({{"ok", true}, {"pasos", pasos}, {"secuencia", secuencia}}, texto);
+}
+
 // ---- The run ----
 
 int CorrerOrden(Contexto& c) {
@@ -123,6 +173,10 @@ int CorrerOrden(Contexto& c) {
       return PoseCargar(c);
     case Comando::Reproducir:
       return Reproducir(c);
+    case Comando::Grabar:
+      return Grabar(c);
+    case Comando::TerminarToma:
+      return TerminarToma(c);
     case Comando::Mcp:
       return ServirMcp(c.orden, c.recursos);
     case Comando::Servir:

@@ -371,6 +371,8 @@ struct ApiLocal::Estado : ObservadorPrincipal {
     if (op == "pose_load") return CargarPose(p);
     if (op == "play") return Reproducir(cliente, p);
     if (op == "stop") return Json{{"detenida", principal.DetenerReproduccion()}};
+    if (op == "record") return Grabar();
+    if (op == "record_stop") return TerminarToma();
     if (op == "speed") return Velocidad(p);
     if (op == "pwm") return Pwm(p);
     if (op == "id") return Id();
@@ -405,6 +407,7 @@ struct ApiLocal::Estado : ObservadorPrincipal {
             {"demo", demo},
             {"ocupado", principal.Ocupada()},
             {"reproduciendo", principal.Reproduciendo()},
+            {"grabando", principal.Grabando()},
             {"no_enviar", principal.SinEnviarConFader()},
             {"canales", std::move(canales)}};
   }
@@ -583,6 +586,7 @@ struct ApiLocal::Estado : ObservadorPrincipal {
       r.detalle["paso"] = fuera->paso;
       throw r;
     }
+    if (principal.Grabando()) throw Rechazo{codigo::kOcupado, kRechazoReproducirGrabando};
     ExigirDisponible();
 
     links::Placa& placa = principal.Placa();
@@ -631,6 +635,37 @@ struct ApiLocal::Estado : ObservadorPrincipal {
                 {"detenida", r.detenida},
                 {"posiciones", ListaPosiciones(r.ultima)},
                 {"estirados", EstiradosJson(r.estirados)}};
+  }
+
+  // The window's take: one at a time, whoever starts or ends it.
+  Json Grabar() {
+    if (const auto rechazo = principal.IniciarToma()) {
+      throw Rechazo{
+          rechazo == Principal::RechazoToma::NoCargada ? codigo::kNoDisponible : codigo::kOcupado,
+          Principal::TextoRechazo(*rechazo)};
+    }
+    return Json{{"grabando", true}};
+  }
+
+  Json TerminarToma() {
+    if (!principal.Grabando()) {
+      // A take its cap ended meanwhile is still the asker's.
+      if (auto agotada = principal.TomarTomaAgotada()) {
+        return Json{{"pasos", agotada->pasos.size()},
+                    {"secuencia", SecuenciaJson(*agotada)},
+                    {"agotada", true}};
+      }
+      throw Rechazo{codigo::kPeticion, kRechazoSinToma};
+    }
+    // Nobody at the window asked: its boxes (a take of nothing) are not shown.
+    const Principal::Captura captura(principal);
+    const poses::Secuencia toma = principal.TerminarToma().value_or(poses::Secuencia{});
+    return Json{{"pasos", toma.pasos.size()}, {"secuencia", SecuenciaJson(toma)}};
+  }
+
+  // A sequence as "play" takes it: the sequence file's own form.
+  static Json SecuenciaJson(const poses::Secuencia& secuencia) {
+    return Json::parse(poses::TextoSecuencia(secuencia));
   }
 
   Json Velocidad(const api::Peticion& p) {
@@ -753,6 +788,10 @@ struct ApiLocal::Estado : ObservadorPrincipal {
     Emitir(api::Evento("paso", {{"paso", paso}, {"nombre", nombre}}));
   }
   void CanalesCambiados() override { Emitir(api::Evento("canales", Json::object())); }
+  void TomaIniciada() override { Emitir(api::Evento("grabacion", {{"grabando", true}})); }
+  void TomaTerminada(const poses::Secuencia& toma) override {
+    Emitir(api::Evento("grabacion", {{"grabando", false}, {"pasos", toma.pasos.size()}}));
+  }
 };
 
 ApiLocal::ApiLocal(Principal& principal, anfitrion::ServidorLocal& servidor, bool demo)

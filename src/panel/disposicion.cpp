@@ -337,7 +337,7 @@ constexpr std::array<std::array<BotonSecuencia, kBotonesPorFila>, 2> kBotonesSec
       {"CmdQuitar", "Quitar"},
       {"CmdSubir", "Subir"},
       {"CmdBajar", "Bajar"},
-      {"", ""}}},
+      {"CmdGrabar", "Grabar"}}},
     {{{"CmdReproducir", "Reproducir"},
       {"CmdRepetir", "Repetir"},
       {"CmdDetener", "Detener"},

@@ -1,6 +1,7 @@
 #include "panel/principal.h"
 
 #include <algorithm>
+#include <charconv>
 #include <map>
 #include <string>
 
@@ -76,6 +77,81 @@ void Principal::SeguirRampas() {
   });
   // A channel never known goes in a "T" where its slider stands, as Command1 would send it.
   rampas_.Supuesta([this](int indice) { return ValorLimitado(indice); });
+  rampas_.AlSituar([this](int indice, int posicion) { AnotarToma(indice, posicion); });
+}
+
+namespace {
+// A whole number of position units in 0..kToleranciaGrabacionMaxima, spaces around it allowed.
+std::optional<int> ToleranciaDeTexto(std::string_view texto) {
+  while (!texto.empty() && (texto.front() == ' ' || texto.front() == '\t')) texto.remove_prefix(1);
+  while (!texto.empty() && (texto.back() == ' ' || texto.back() == '\t')) texto.remove_suffix(1);
+  int valor = 0;
+  const auto [fin, error] = std::from_chars(texto.data(), texto.data() + texto.size(), valor);
+  if (texto.empty() || error != std::errc{} || fin != texto.data() + texto.size()) return {};
+  if (valor < 0 || valor > kToleranciaGrabacionMaxima) return {};
+  return valor;
+}
+}  // namespace
+
+const char* Principal::TextoRechazo(RechazoToma rechazo) {
+  switch (rechazo) {
+    case RechazoToma::Grabando:
+      return kRechazoGrabando;
+    case RechazoToma::Reproduciendo:
+      return kRechazoGrabarReproduciendo;
+    case RechazoToma::NoCargada:
+      break;
+  }
+  return kRechazoGrabarSinCargar;
+}
+
+std::optional<Principal::RechazoToma> Principal::IniciarToma() {
+  if (!cargado_ || eventos_.Terminando()) return RechazoToma::NoCargada;
+  if (grabadora_.Grabando()) return RechazoToma::Grabando;
+  if (Reproduciendo()) return RechazoToma::Reproduciendo;
+  // Where each servo stands: as last sent or read, or, never known, where its slider stands (what
+  // a "T" would carry for it).
+  poses::Cuadro desde{};
+  for (int i = 0; i < protocol::kCanales; ++i) {
+    const int p = rampas_.Conocida(i) ? rampas_.Posicion(i) : ValorLimitado(i);
+    desde[static_cast<std::size_t>(i)] =
+        static_cast<std::uint8_t>(std::clamp(p, poses::kPosicionMinima, poses::kPosicionMaxima));
+  }
+  tomaAgotada_.reset();
+  grabadora_.Iniciar(desde);
+  if (ventanaSecuencia_) ventanaSecuencia_->TomaCambiada();
+  if (observador_) observador_->TomaIniciada();
+  return std::nullopt;
+}
+
+void Principal::AnotarToma(int indice, int posicion) {
+  if (!grabadora_.Grabando()) return;
+  if (grabadora_.Anotar(indice, posicion) || !grabadora_.Agotada()) return;
+  TerminarToma();
+}
+
+std::optional<poses::Secuencia> Principal::TerminarToma() {
+  if (!grabadora_.Grabando()) return std::nullopt;
+  const bool agotada = grabadora_.Agotada();
+  const std::vector<poses::Cuadro> cuadros = grabadora_.Terminar();
+  poses::Secuencia toma;
+  toma.pasos = poses::PasosDeToma(cuadros, toleranciaToma_, canales_);
+  if (!toma.pasos.empty()) {
+    ++tomas_;
+    for (std::size_t k = 0; k < toma.pasos.size(); ++k) {
+      toma.pasos[k].nombre =
+          kNombreToma + std::to_string(tomas_) + kSeparadorToma + std::to_string(k + 1);
+    }
+  }
+  if (agotada) tomaAgotada_ = toma;
+  if (ventanaSecuencia_) ventanaSecuencia_->TomaTerminada(toma);
+  if (observador_) observador_->TomaTerminada(toma);
+  if (agotada) {
+    mensajes_.Mostrar(kTomaAgotada, kTituloSecuencia, anfitrion::Icono::Informacion);
+  } else if (toma.pasos.empty()) {
+    mensajes_.Mostrar(kTomaVacia, kTituloSecuencia, anfitrion::Icono::Informacion);
+  }
+  return toma;
 }
 
 void Principal::RampaEnviada(const std::vector<std::pair<int, int>>& movidos, bool todas,
@@ -163,6 +239,16 @@ void Principal::Form_Load() {
   canales_ = links::LeerCanales(funciones_, kArchivoConfiguracion);
   if (!canales_.clavesIgnoradas.empty())
     Mostrar(mensajes_, AvisoLimitesIgnorados(canales_.clavesIgnoradas));
+  const std::string tolerancia =
+      funciones_.LeerIni(kArchivoConfiguracion, kSeccion, kClaveToleranciaGrabacion, "");
+  toleranciaToma_ = kToleranciaGrabacion;
+  if (!tolerancia.empty()) {
+    if (const auto t = ToleranciaDeTexto(tolerancia)) {
+      toleranciaToma_ = *t;
+    } else {
+      Mostrar(mensajes_, AvisoToleranciaIgnorada(tolerancia));
+    }
+  }
   if (eventos_.Terminando()) return;
 
   // Selecting a button by program runs no link switch: the window is not loaded yet.
@@ -440,6 +526,8 @@ void Principal::Form_Unload() {
   // Ends every wait at once, so a handler in the middle of an exchange returns and sends nothing
   // more.
   eventos_.Terminar();
+  // A take still recording goes with the program, unasked.
+  grabadora_.Terminar();
   rampas_.Detener();
   if (reproductorAjeno_) reproductorAjeno_->Detener();
   if (dialogoCanales_) dialogoCanales_->Cerrar();
@@ -626,7 +714,7 @@ bool Principal::Reproduciendo() const {
 bool Principal::DetenerReproduccion() {
   const bool habia = Reproduciendo();
   if (reproductorAjeno_) reproductorAjeno_->Detener();
-  if (ventanaSecuencia_) ventanaSecuencia_->CmdDetener_Click();
+  if (ventanaSecuencia_) ventanaSecuencia_->DetenerReproduccion();
   return habia;
 }
 

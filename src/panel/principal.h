@@ -23,10 +23,12 @@
 #include "panel/dialogo_canales.h"
 #include "panel/mandos.h"
 #include "panel/refresco_espaciado.h"
+#include "panel/textos.h"
 #include "panel/textos_falla.h"
 #include "panel/ventana_mando.h"
 #include "panel/ventana_secuencia.h"
 #include "panel/vista_principal.h"
+#include "sesion/grabadora.h"
 #include "sesion/rampas.h"
 #include "settings/funciones.h"
 #include "settings/variables.h"
@@ -54,6 +56,9 @@ class ObservadorPrincipal {
   virtual void PasoReproducido(int paso, const std::string& nombre) = 0;
   // The channels' names or limits changed.
   virtual void CanalesCambiados() = 0;
+  // A take began; a take ended, with its steps (none when nothing moved).
+  virtual void TomaIniciada() {}
+  virtual void TomaTerminada(const poses::Secuencia& /*toma*/) {}
 };
 
 // The main window's behaviour, whatever toolkit shows it: the start sequence, the refresh, the
@@ -223,6 +228,31 @@ class Principal {
   // A playback step was reached: the observer hears of it.
   void PasoReproducido(int paso, const std::string& nombre);
 
+  // Takes ("Grabar"): from IniciarToma to TerminarToma the session keeps where every servo stands
+  // each 20 ms frame (sesion::Grabadora), from every position sent, whatever sent it (a slider, a
+  // ramp, Command1, a pose, a step previewed, the local API): it hears them where they all pass,
+  // the ramps' AlSituar. One take at a time, whoever started it; none starts while a playback
+  // runs, and no playback starts while one records (the refusals below). A take reaching
+  // Grabadora::kDuracionMaxima ends by itself (at the first position sent past it, or whenever it
+  // is ended) with the box kTomaAgotada.
+  enum class RechazoToma { NoCargada, Grabando, Reproduciendo };
+  std::optional<RechazoToma> IniciarToma();
+  bool Grabando() const { return grabadora_.Grabando(); }
+  // Ends the take: its frames made into the fewest straight steps within ToleranciaToma
+  // (poses::PasosDeToma), named "Toma N · k". The sequence window, when open, inserts them after
+  // its selected step (one Ctrl+Z takes them back); the observer hears of them. A take in which
+  // nothing moved adds nothing, and the box kTomaVacia says so. Nothing when no take ran.
+  std::optional<poses::Secuencia> TerminarToma();
+  // The last take, when its cap ended it and no take began since: once, for whoever asks to end it
+  // after the fact (a script's record_stop).
+  std::optional<poses::Secuencia> TomarTomaAgotada() { return std::exchange(tomaAgotada_, {}); }
+  // The refusal's text, for a box or an answer.
+  static const char* TextoRechazo(RechazoToma rechazo);
+  // Conf.ini's ToleranciaGrabacion as the start read it: 0..kToleranciaGrabacionMaxima, else 1
+  // with one warning.
+  int ToleranciaToma() const { return toleranciaToma_; }
+  const sesion::Grabadora& Grabadora() const { return grabadora_; }
+
   // While one lives, `reproductor` plays for someone other than the sequence window: a slider
   // the user moves, DetenerReproduccion and the window's closing stop it.
   class ReproduccionAjena {
@@ -372,6 +402,13 @@ class Principal {
   // The game controllers, and their window.
   std::unique_ptr<Mandos> mandos_;
   std::unique_ptr<VentanaMando> ventanaMando_;
+
+  // Each sent position into the take, if one runs; the take at its cap ends here.
+  void AnotarToma(int indice, int posicion);
+  sesion::Grabadora grabadora_{eventos_};
+  int tomas_ = 0;  // takes ended with steps, for their names
+  std::optional<poses::Secuencia> tomaAgotada_;
+  int toleranciaToma_ = kToleranciaGrabacion;
 
   ObservadorPrincipal* observador_ = nullptr;
   Captura* captura_ = nullptr;

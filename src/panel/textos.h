@@ -119,5 +119,25 @@ inline constexpr const char* kTextoMando = "Mando...";
 inline constexpr const char* kTituloMando = "Mando";
 inline constexpr const char* kAprender = "Aprender";
 inline constexpr const char* kCancelarAprender = "Cancelar";
+// Takes ("Grabar"). A take's steps are named kNombreToma, its number, kSeparadorToma and the
+// step's number within it: "Toma 1 · 3".
+inline constexpr const char* kNombreToma = "Toma ";
+inline constexpr const char* kSeparadorToma = " · ";
+inline constexpr const char* kMarcaGrabando = " — grabando";
+inline constexpr const char* kTomaVacia =
+    "Nada se movió durante la grabación: no se añadió ningún paso";
+inline constexpr const char* kTomaAgotada =
+    "La grabación llegó a 10 minutos, lo más que dura una toma, y se detuvo";
+inline constexpr const char* kRechazoGrabando = "Ya se está grabando una toma";
+inline constexpr const char* kRechazoGrabarReproduciendo =
+    "No se graba mientras se reproduce una secuencia";
+inline constexpr const char* kRechazoReproducirGrabando =
+    "No se reproduce mientras se graba una toma; pulse «Detener» primero";
+inline constexpr const char* kRechazoSinToma = "No se está grabando ninguna toma";
+inline constexpr const char* kRechazoGrabarSinCargar = "El panel aún no está listo para grabar";
+// The settings key (section "Settings") of a take's tolerance, in position units.
+inline constexpr const char* kClaveToleranciaGrabacion = "ToleranciaGrabacion";
+inline constexpr int kToleranciaGrabacion = 1;
+inline constexpr int kToleranciaGrabacionMaxima = 50;
 
 }  // namespace ktz::panel

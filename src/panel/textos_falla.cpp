@@ -166,6 +166,15 @@ Aviso AvisoMandoIgnorado(const std::vector<std::string>& claves) {
   return Aviso{std::move(texto), anfitrion::kTituloError, Icono::Advertencia};
 }
 
+Aviso AvisoToleranciaIgnorada(const std::string& valor) {
+  std::string texto = "Conf.ini, sección Settings: se ignora ";
+  texto.append(kClaveToleranciaGrabacion).append("=").append(valor);
+  texto.append("... La tolerancia de grabación es un número entero de 0 a ");
+  texto.append(std::to_string(kToleranciaGrabacionMaxima));
+  texto.append("; se usa ").append(std::to_string(kToleranciaGrabacion));
+  return Aviso{std::move(texto), anfitrion::kTituloError, Icono::Advertencia};
+}
+
 Aviso AvisoPoseFueraDeLimites(int indice, const links::Canal& canal, int posicion) {
   std::string texto = kFallaCargarPose;
   texto.append("el canal " + std::to_string(indice + 1));

@@ -48,6 +48,9 @@ Aviso AvisoCanalesSinRespuesta(int sinRespuesta, const std::string& enlace);
 // The start's one warning about channel limits of the settings file that were ignored, naming
 // their keys.
 Aviso AvisoLimitesIgnorados(const std::vector<std::string>& claves);
+// The start's warning about a ToleranciaGrabacion of the settings file that cannot be used
+// (`valor` as written): takes keep to 1 position unit.
+Aviso AvisoToleranciaIgnorada(const std::string& valor);
 // A pose refused because channel `indice` (0..27) asks for `posicion`, outside `canal`'s limits.
 // The start's warning for the values of section Mando it ignores.
 Aviso AvisoMandoIgnorado(const std::vector<std::string>& claves);

@@ -199,19 +199,22 @@ void VentanaSecuencia::MostrarBotones() {
   const int n = static_cast<int>(secuencia_.pasos.size());
   const bool elegido = seleccion_ >= 0 && seleccion_ < n;
   const bool reproduce = Reproduciendo();
+  const bool graba = principal_.Grabando();
+  const bool edita = !graba;
   const bool hay = n > 0;
   const std::pair<BotonSecuencia, bool> estados[] = {
-      {BotonSecuencia::Anadir, true},
-      {BotonSecuencia::Actualizar, elegido},
-      {BotonSecuencia::Quitar, elegido},
-      {BotonSecuencia::Subir, elegido && seleccion_ > 0},
-      {BotonSecuencia::Bajar, elegido && seleccion_ < n - 1},
-      {BotonSecuencia::Reproducir, !reproduce && hay},
-      {BotonSecuencia::Repetir, !reproduce && hay},
-      {BotonSecuencia::Detener, reproduce},
-      {BotonSecuencia::Abrir, !reproduce},
+      {BotonSecuencia::Anadir, edita},
+      {BotonSecuencia::Actualizar, edita && elegido},
+      {BotonSecuencia::Quitar, edita && elegido},
+      {BotonSecuencia::Subir, edita && elegido && seleccion_ > 0},
+      {BotonSecuencia::Bajar, edita && elegido && seleccion_ < n - 1},
+      {BotonSecuencia::Reproducir, !graba && !reproduce && hay},
+      {BotonSecuencia::Repetir, !graba && !reproduce && hay},
+      {BotonSecuencia::Detener, reproduce || graba},
+      {BotonSecuencia::Abrir, !graba && !reproduce},
       {BotonSecuencia::Guardar, !reproduce && hay},
       {BotonSecuencia::GuardarComo, !reproduce && hay},
+      {BotonSecuencia::Grabar, !graba && !reproduce},
   };
   for (const auto& [boton, habilitado] : estados) vista_->HabilitarBoton(boton, habilitado);
 }
@@ -224,6 +227,7 @@ void VentanaSecuencia::MostrarTitulo() {
         " - " + (archivo_.empty() ? std::string(kTituloSinArchivo) : NombreDeArchivo(archivo_));
     if (cambiada_) titulo += kMarcaSinGuardar;
   }
+  if (principal_.Grabando()) titulo += kMarcaGrabando;
   vista_->FijarTitulo(titulo);
 }
 
@@ -247,6 +251,8 @@ std::size_t VentanaSecuencia::Deshecho::Bytes() const {
 template <typename F>
 void VentanaSecuencia::Editar(F&& cambio) {
   Detener();
+  // A take is recording: the list stays as it is (a cell edited in place shows its value again).
+  if (principal_.Grabando()) return MostrarLista();
   Deshecho deshecho;
   deshecho.seleccion = seleccion_;
   deshecho.cambiada = cambiada_;
@@ -287,6 +293,8 @@ void VentanaSecuencia::Pulsar(BotonSecuencia boton) {
       return CmdGuardar_Click();
     case BotonSecuencia::GuardarComo:
       return CmdGuardarComo_Click();
+    case BotonSecuencia::Grabar:
+      return CmdGrabar_Click();
   }
 }
 
@@ -415,7 +423,7 @@ void VentanaSecuencia::LstPasos_Editado(int fila, CampoPaso campo, const std::st
 }
 
 void VentanaSecuencia::Deshacer() {
-  if (vista_ == nullptr || deshacer_.empty()) return;
+  if (vista_ == nullptr || deshacer_.empty() || principal_.Grabando()) return;
   const Uso uso(*this);
   Detener();
   bytesDeshacer_ -= deshacer_.back().Bytes();
@@ -427,6 +435,9 @@ void VentanaSecuencia::Deshacer() {
   switch (d.cambio) {
     case Cambio::Anadido:
       pasos.erase(en);
+      break;
+    case Cambio::Toma:
+      pasos.erase(en, en + static_cast<std::ptrdiff_t>(d.pasos));
       break;
     case Cambio::Quitado:
       pasos.insert(en, std::move(d.antes));
@@ -496,6 +507,11 @@ void VentanaSecuencia::Reproducir(bool repetir) {
   // A refresh, a link switch or the channels window is using the board.
   if (principal_.EstaOcupado()) return;
   const Uso uso(*this);
+  if (principal_.Grabando()) {
+    principal_.Mensajes().Mostrar(kRechazoReproducirGrabando, kTituloSecuencia,
+                                  anfitrion::Icono::Advertencia);
+    return;
+  }
   const links::AjustesCanales canales = principal_.Canales();
   if (auto fuera = poses::PrimerPasoFueraDeLimites(secuencia_, canales)) {
     panel::Mostrar(principal_.Mensajes(),
@@ -547,11 +563,47 @@ void VentanaSecuencia::Detener() {
 }
 
 void VentanaSecuencia::CmdDetener_Click() {
+  if (principal_.Grabando()) {
+    const Uso uso(*this);
+    principal_.TerminarToma();
+    return;
+  }
   Detener();
 }
 
 void VentanaSecuencia::Escape() {
-  Detener();
+  CmdDetener_Click();
+}
+
+void VentanaSecuencia::CmdGrabar_Click() {
+  if (vista_ == nullptr || Reproduciendo()) return;
+  const Uso uso(*this);
+  if (const auto rechazo = principal_.IniciarToma()) {
+    principal_.Mensajes().Mostrar(Principal::TextoRechazo(*rechazo), kTituloSecuencia,
+                                  anfitrion::Icono::Advertencia);
+  }
+}
+
+void VentanaSecuencia::TomaCambiada() {
+  MostrarBotones();
+  MostrarTitulo();
+}
+
+void VentanaSecuencia::TomaTerminada(const poses::Secuencia& toma) {
+  if (vista_ == nullptr) return;
+  if (toma.pasos.empty()) return TomaCambiada();
+  const Uso uso(*this);
+  Editar([this, &toma](Deshecho& d) {
+    const int n = static_cast<int>(secuencia_.pasos.size());
+    const int donde = seleccion_ >= 0 && seleccion_ < n ? seleccion_ + 1 : n;
+    secuencia_.pasos.insert(secuencia_.pasos.begin() + donde, toma.pasos.begin(), toma.pasos.end());
+    // The take's last step selected: a next take goes after it.
+    seleccion_ = donde + static_cast<int>(toma.pasos.size()) - 1;
+    d.cambio = Cambio::Toma;
+    d.paso = static_cast<std::size_t>(donde);
+    d.pasos = toma.pasos.size();
+    return true;
+  });
 }
 
 void VentanaSecuencia::DeslizadorMovido() {
@@ -633,7 +685,7 @@ bool VentanaSecuencia::ConfirmarPerder() {
 }
 
 void VentanaSecuencia::CmdAbrir_Click() {
-  if (vista_ == nullptr || Reproduciendo()) return;
+  if (vista_ == nullptr || Reproduciendo() || principal_.Grabando()) return;
   const Uso uso(*this);
   if (!ConfirmarPerder() || vista_ == nullptr) return;
   const auto ruta = vista_->ElegirArchivoAbrir(Carpeta());
@@ -669,6 +721,7 @@ bool VentanaSecuencia::QueryUnload() {
   if (vista_ == nullptr) return true;
   const Uso uso(*this);
   Detener();
+  principal_.TerminarToma();
   if (!ConfirmarPerder()) return false;
   if (vista_ != nullptr) CerrarVista();
   return true;
@@ -678,6 +731,7 @@ bool VentanaSecuencia::AntesDeCerrarPrincipal() {
   if (vista_ == nullptr) return true;
   const Uso uso(*this);
   Detener();
+  principal_.TerminarToma();
   return ConfirmarPerder();
 }
 

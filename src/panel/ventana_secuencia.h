@@ -87,6 +87,14 @@ std::optional<poses::Movimiento> MovimientoDeTexto(std::string_view texto);
 // opening another file and before either window closes. The folder of the last file opened or
 // saved is kept in the settings (key kClaveCarpetaSecuencias), for the next chooser.
 //
+// "Grabar" (Ctrl+G) starts a take (Principal::IniciarToma): from then on every move of the servos,
+// whatever makes it, is recorded until "Detener" or Escape ends it, and the take's steps ("Toma
+// N · k") go after the selected step, taken back whole by one Ctrl+Z. While it records, the
+// title says so, and the window neither plays nor edits: "Reproducir", "Repetir", "Abrir...",
+// every edit of the list and Ctrl+Z are refused (their buttons disabled); selecting a row still
+// previews it, and that move is recorded like any other. "Grabar" is refused while a playback
+// runs. Closing the window ends the take first (its steps then count as unsaved changes).
+//
 // Principal owns it while it is open (one at a time) and tells it of slider moves and the end of
 // the program.
 class VentanaSecuencia {
@@ -113,6 +121,7 @@ class VentanaSecuencia {
   void CmdAbrir_Click();
   void CmdGuardar_Click();
   void CmdGuardarComo_Click();
+  void CmdGrabar_Click();  // also Ctrl+G
   // The button `boton`, as its handler above: what both front ends call on a click.
   void Pulsar(BotonSecuencia boton);
   void Deshacer();  // Ctrl+Z
@@ -127,6 +136,12 @@ class VentanaSecuencia {
   void DeslizadorMovido();
   // The channels' names or limits changed: the rows say again what each step takes.
   void CanalesCambiados();
+  // From the main window: a take began or ended (whoever started it); TomaTerminada inserts the
+  // take's steps, if any, after the selected step as one edit.
+  void TomaCambiada();
+  void TomaTerminada(const poses::Secuencia& toma);
+  // Stops a playback, not a take (a request from outside to stop playing).
+  void DetenerReproduccion() { Detener(); }
   bool AntesDeCerrarPrincipal();
   void Cerrar();
 
@@ -144,10 +159,20 @@ class VentanaSecuencia {
   class Uso;
   // An edit as Ctrl+Z takes it back: what it changed, with the part of the step it replaced
   // (moved out of the list, never copied).
-  enum class Cambio { Anadido, Quitado, Intercambiado, Posiciones, Nombre, Duracion, Movimiento };
+  enum class Cambio {
+    Anadido,
+    Quitado,
+    Intercambiado,
+    Posiciones,
+    Nombre,
+    Duracion,
+    Movimiento,
+    Toma
+  };
   struct Deshecho {
     Cambio cambio = Cambio::Anadido;
-    std::size_t paso = 0;  // the step it touched; Intercambiado: the first of the two
+    std::size_t paso = 0;   // the step it touched; Intercambiado: the first of the two
+    std::size_t pasos = 1;  // Toma: the steps added from `paso` on
     poses::PasoSecuencia antes{};
     int seleccion = -1;
     bool cambiada = false;

@@ -24,8 +24,9 @@ enum class BotonSecuencia {
   Abrir,
   Guardar,
   GuardarComo,
+  Grabar,
 };
-inline constexpr int kBotonesSecuencia = 11;
+inline constexpr int kBotonesSecuencia = 12;
 
 // One row of the list of steps, as shown.
 struct FilaPaso {

@@ -25,6 +25,7 @@ void Rampas::Situar(int indice, int posicion) {
   posicion_.at(k) = posicion;
   conocida_[k] = true;
   marchas_[k].Situar(posicion);
+  if (alSituar_) alSituar_(indice, posicion);
 }
 
 void Rampas::Olvidar(int indice) {
@@ -141,6 +142,13 @@ void Rampas::Tic() {
       }
     } else {
       posicion_[static_cast<std::size_t>(movidos[0].first)] = movidos[0].second;
+    }
+    // Told once every position stands, since a listener may show a box (a take at its cap).
+    if (alSituar_ && todas) {
+      for (int i = 0; i < protocol::kCanales; ++i)
+        alSituar_(i, enviadas[static_cast<std::size_t>(i)]);
+    } else if (alSituar_) {
+      alSituar_(movidos[0].first, movidos[0].second);
     }
   } else {
     // Where the servos are now nobody can say better than the last message that went.

@@ -50,6 +50,12 @@ class Rampas {
   void AlEnviarCada(AlEnviar alEnviar) { alEnviar_ = std::move(alEnviar); }
   // Heard once nothing moves any more (the last message went, or the ramps were stopped).
   void AlParar(std::function<void()> alParar) { alParar_ = std::move(alParar); }
+  // Heard each time a servo stands somewhere new or again: every Situar (what was sent or read)
+  // and every channel a ramp's message carried, once it went. The one place a take hears of every
+  // sent position, whatever sent it.
+  void AlSituar(std::function<void(int indice, int posicion)> alSituar) {
+    alSituar_ = std::move(alSituar);
+  }
   // Asked at each frame: true holds every ramp where it stands (the owner is busy with the board);
   // its motion resumes from there, unhurried, once it answers false.
   void Retener(std::function<bool()> retener) { retener_ = std::move(retener); }
@@ -88,6 +94,7 @@ class Rampas {
   const links::AjustesCanales& canales_;
   AlEnviar alEnviar_;
   std::function<void()> alParar_;
+  std::function<void(int, int)> alSituar_;
   std::function<bool()> retener_;
   std::function<int(int)> supuesta_;
   // A channel is on its way while its march is.

@@ -84,8 +84,9 @@ TEST_F(McpSession, InitializeListMoveReadBackAndARefusal) {
 
   std::map<std::string, Json> herramientas;
   for (const auto& h : r[1]["result"]["tools"]) herramientas[h["name"]] = h;
-  for (const char* nombre : {"read_positions", "move_channels", "move_all", "save_pose",
-                             "load_pose", "play_sequence", "stop", "board_state"}) {
+  for (const char* nombre :
+       {"read_positions", "move_channels", "move_all", "save_pose", "load_pose", "play_sequence",
+        "stop", "record", "record_stop", "board_state"}) {
     ASSERT_TRUE(herramientas.count(nombre)) << nombre;
     EXPECT_EQ(herramientas[nombre]["inputSchema"]["type"], "object") << nombre;
   }
@@ -249,6 +250,51 @@ TEST_F(McpSession, ThroughThePanel) {
   EXPECT_EQ(r[2]["result"]["structuredContent"]["enlace"], "USB");
   EXPECT_EQ(r[2]["result"]["structuredContent"]["canales"][2]["posicion"], 77);
   EXPECT_THAT(banco.errores.str(), HasSubstr("a través del panel abierto"));
+}
+
+// record and record_stop reach the open panel's take; record_stop's sequence comes back as the
+// tool's structured content, and with "file" it is saved there as a sequence file.
+TEST_F(McpSession, RecordToolsReachThePanelsTake) {
+  ktz::prueba::PanelDoble panel;
+  std::vector<std::string> pedidas;
+  ktz::poses::Secuencia s;
+  s.pasos.resize(1);
+  s.pasos[0].pose.posiciones.fill(90);
+  s.pasos[0].duracion = std::chrono::milliseconds(480);
+  s.pasos[0].nombre = "Toma 1 · 1";
+  const Json secuencia = Json::parse(ktz::poses::TextoSecuencia(s));
+  panel.antes = [&](const Json& p) -> std::optional<std::vector<std::string>> {
+    const std::string op = p["op"];
+    if (op != "record" && op != "record_stop") return std::nullopt;
+    pedidas.push_back(op);
+    Json r =
+        op == "record" ? Json{{"grabando", true}} : Json{{"pasos", 1}, {"secuencia", secuencia}};
+    std::string linea = ktz::api::Respuesta(p["id"], r);
+    linea.pop_back();
+    return std::vector<std::string>{linea};
+  };
+  banco.recursos.conectarPanel =
+      [&]() -> ktz::anfitrion::Resultado<std::unique_ptr<ktz::anfitrion::ClienteLocal>,
+                                         ktz::anfitrion::FallaCanal> {
+    auto c = std::make_unique<ktz::prueba::ClienteGuion>(banco.ev);
+    c->responder = [&](const Json& p) { return panel.Atender(p); };
+    return std::unique_ptr<ktz::anfitrion::ClienteLocal>(std::move(c));
+  };
+  const std::string ruta = banco.dir.Archivo("toma.json");
+  const auto r =
+      Servir({Llamada(1, "record", Json::object()), Llamada(2, "record_stop", {{"file", ruta}}),
+              Llamada(3, "record_stop", {{"file", 5}})});
+  ASSERT_EQ(r.size(), 3u);
+  EXPECT_EQ(r[0]["result"]["isError"], false) << r[0];
+  EXPECT_EQ(r[0]["result"]["structuredContent"]["grabando"], true);
+  EXPECT_EQ(r[1]["result"]["isError"], false) << r[1];
+  EXPECT_EQ(r[1]["result"]["structuredContent"]["secuencia"], secuencia);
+  const auto leida = ktz::poses::LeerSecuencia(ruta);
+  ASSERT_TRUE(leida);
+  EXPECT_EQ(*leida, s);
+  // A file that is not a path is the client's mistake; the panel is not asked.
+  EXPECT_EQ(r[2]["result"]["isError"], true);
+  EXPECT_EQ(pedidas, (std::vector<std::string>{"record", "record_stop"}));
 }
 
 }  // namespace

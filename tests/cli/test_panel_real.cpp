@@ -176,3 +176,45 @@ TEST(ThroughTheRealPanel, TheSlidersFollow) {
 }
 
 }  // namespace
+
+// record and record-stop: the open panel's take, through the tool; without a panel there is none.
+TEST(HerramientaPorPanel, RecordAndRecordStopGiveTheTakeAsASequenceThatPlays) {
+  Banco b(true);
+  EXPECT_EQ(b.Correr({"record-stop"}), 1);
+  EXPECT_THAT(b.errores.str(), HasSubstr("No se está grabando ninguna toma"));
+  ASSERT_EQ(b.Correr({"record"}), 0) << b.errores.str();
+  EXPECT_THAT(b.salida.str(), HasSubstr("grabando"));
+  EXPECT_EQ(b.Correr({"record"}), 1);
+  EXPECT_THAT(b.errores.str(), HasSubstr("Ya se está grabando una toma"));
+  // The codo from 100 to 200 by the tool's own sets, a frame apart; then a short hold.
+  for (int k = 1; k <= 25; ++k) {
+    b.eventos.Avanzar(std::chrono::milliseconds(20));
+    ASSERT_EQ(b.Correr({"set", "5=" + std::to_string(104 + 4 * k)}), 0) << b.errores.str();
+  }
+  b.eventos.Avanzar(std::chrono::milliseconds(200));
+  const std::string archivo = b.carpeta.Archivo("toma.json");
+  ASSERT_EQ(b.Correr({"--json", "record-stop", archivo}), 0) << b.errores.str();
+  const auto r = ktz::api::Json::parse(b.salida.str());
+  EXPECT_EQ(r["ok"], true);
+  const auto pasos = r["pasos"].get<int>();
+  EXPECT_GE(pasos, 2);
+  EXPECT_LE(pasos, 5);
+  const auto leida = ktz::poses::LeerSecuencia(archivo);
+  ASSERT_TRUE(leida);
+  EXPECT_EQ(leida->pasos.size(), static_cast<std::size_t>(pasos));
+  EXPECT_EQ(leida->pasos.back().pose.posiciones[4], 204);
+  EXPECT_EQ(leida->pasos.front().nombre, "Toma 1 · 1");
+  // Played back by the tool through the panel, from 100: the codo ends where the take did.
+  ASSERT_EQ(b.Correr({"set", "5=100"}), 0);
+  const std::size_t desde = b.CantidadRecibidos();
+  ASSERT_EQ(b.Correr({"play", archivo}), 0) << b.errores.str();
+  const auto ordenes = b.Ordenes(desde);
+  ASSERT_FALSE(ordenes.empty());
+  EXPECT_EQ(ordenes.back()[5], 204);
+  EXPECT_EQ(ordenes.size(), 25u + 10u);
+
+  // Straight to the board, no panel: nothing to record in.
+  Banco solo(false);
+  EXPECT_EQ(solo.Correr({"record"}), 2);
+  EXPECT_THAT(solo.errores.str(), HasSubstr("no hay ninguno"));
+}

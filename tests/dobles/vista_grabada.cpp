@@ -373,6 +373,8 @@ void VistaSecuenciaGrabada::Pulsar(panel::BotonSecuencia boton) {
       return logica_.CmdGuardar_Click();
     case BotonSecuencia::GuardarComo:
       return logica_.CmdGuardarComo_Click();
+    case BotonSecuencia::Grabar:
+      return logica_.CmdGrabar_Click();
   }
 }
 

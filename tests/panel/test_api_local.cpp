@@ -594,8 +594,6 @@ Json DosPasos() {
   return Secuencia({{std::vector<int>(28, 60), 0.2}, {std::vector<int>(28, 120), 0.2}});
 }
 
-}  // namespace
-
 TEST(ApiReproducir, PlaysThroughThePanelWhileAnotherClientIsServed) {
   BancoApi b;
   b.Servir();
@@ -1164,3 +1162,80 @@ TEST(ApiLeer, AfterAPoseLoadedAtTheWindowGetAgreesWithTheLabels) {
   EXPECT_EQ(b.vista.lval[4], "210");
   EXPECT_EQ(b.Pedir(c, R"({"op": "get", "canales": [5]})")["posiciones"][0]["posicion"], 210);
 }
+
+TEST(ApiLocalGrabar, ARecordedTakeComesBackAsASequenceThatPlaysAsPerformed) {
+  BancoApi b;
+  b.Servir();
+  const int c = b.servidor.Conectar();
+  const int oyente = b.servidor.Conectar();
+  b.Pedir(oyente, R"({"op": "subscribe"})");
+  EXPECT_EQ(Codigo(b.Pedir(c, R"({"op": "record_stop"})")), "peticion");
+  EXPECT_EQ(b.Pedir(c, R"({"op": "state"})")["grabando"], false);
+  EXPECT_EQ(Codigo(b.Pedir(c, R"({"op": "record"})")), "ok");
+  EXPECT_EQ(b.Pedir(c, R"({"op": "state"})")["grabando"], true);
+  // One take at a time, whoever asks; no playback meanwhile.
+  const Json otra = b.Pedir(c, R"({"op": "record"})");
+  EXPECT_EQ(Codigo(otra), "ocupado");
+  EXPECT_EQ(otra["error"]["mensaje"], ktz::panel::kRechazoGrabando);
+  const Json play = b.Pedir(c, Json{{"op", "play"}, {"secuencia", Secuencia({{{}, 1.0}})}});
+  EXPECT_NE(Codigo(play), "ok");
+  // Channel 5 from 100 to 200 in 50 moves a frame apart, then half a second still.
+  for (int k = 0; k < 50; ++k) {
+    b.eventos.Avanzar(20ms);
+    const Json r = b.Pedir(c, Json{{"op", "set"}, {"canales", {{"5", 100 + (k * 100) / 49}}}});
+    ASSERT_EQ(Codigo(r), "ok") << r.dump();
+  }
+  b.eventos.Avanzar(500ms);
+  const Json toma = b.Pedir(c, R"({"op": "record_stop"})");
+  ASSERT_EQ(Codigo(toma), "ok") << toma.dump();
+  const Json& pasos = toma["secuencia"]["pasos"];
+  EXPECT_EQ(toma["pasos"], pasos.size());
+  EXPECT_GE(pasos.size(), 2u);
+  EXPECT_LE(pasos.size(), 6u);
+  EXPECT_EQ(pasos.back()["posiciones"][4], 200);
+  std::vector<std::string> eventos;
+  for (const Json& e : b.Eventos(oyente)) {
+    if (e["evento"] == "grabacion") eventos.push_back(e.dump());
+  }
+  EXPECT_EQ(eventos,
+            (std::vector<std::string>{R"({"evento":"grabacion","grabando":true})",
+                                      R"({"evento":"grabacion","grabando":false,"pasos":)" +
+                                          std::to_string(pasos.size()) + "}"}));
+
+  // Back at 100, the answer played: channel 5 climbs from about 100 to 200 in about a second.
+  ASSERT_EQ(Codigo(b.Pedir(c, R"({"op": "set", "canales": {"5": 100}})")), "ok");
+  const std::size_t desde = b.CantidadRecibidos();
+  const auto inicio = b.eventos.Ahora();
+  const Json r = b.Pedir(c, Json{{"op", "play"}, {"secuencia", toma["secuencia"]}});
+  ASSERT_EQ(Codigo(r), "ok") << r.dump();
+  std::vector<int> cinco;
+  for (const Bytes& m : b.Nuevos(desde)) {
+    if (m.size() == 29 && m[0] == 'T') cinco.push_back(m[5]);
+  }
+  ASSERT_FALSE(cinco.empty());
+  EXPECT_LE(std::abs(cinco.front() - 100), 5);
+  EXPECT_EQ(cinco.back(), 200);
+  const auto llega = std::find(cinco.begin(), cinco.end(), 200) - cinco.begin();
+  EXPECT_NEAR(static_cast<double>(llega + 1) * 0.02, 1.0, 0.06);
+  EXPECT_NEAR(std::chrono::duration<double>(b.eventos.Ahora() - inicio).count(), 1.5, 0.06);
+}
+
+TEST(ApiLocalGrabar, ATakeItsCapEndedIsStillTheNextRecordStops) {
+  BancoApi b;
+  b.Servir();
+  const int c = b.servidor.Conectar();
+  ASSERT_EQ(Codigo(b.Pedir(c, R"({"op": "record"})")), "ok");
+  b.eventos.Avanzar(1s);
+  ASSERT_EQ(Codigo(b.Pedir(c, R"({"op": "set", "canales": {"5": 150}})")), "ok");
+  b.eventos.Avanzar(std::chrono::minutes(10));
+  // The first move past the cap ends the take; the script asks afterwards.
+  ASSERT_EQ(Codigo(b.Pedir(c, R"({"op": "set", "canales": {"5": 160}})")), "ok");
+  EXPECT_EQ(b.Pedir(c, R"({"op": "state"})")["grabando"], false);
+  const Json toma = b.Pedir(c, R"({"op": "record_stop"})");
+  ASSERT_EQ(Codigo(toma), "ok") << toma.dump();
+  EXPECT_EQ(toma["agotada"], true);
+  EXPECT_EQ(toma["secuencia"]["pasos"].back()["posiciones"][4], 150);
+  EXPECT_EQ(Codigo(b.Pedir(c, R"({"op": "record_stop"})")), "peticion");
+}
+
+}  // namespace

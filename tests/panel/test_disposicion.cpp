@@ -197,17 +197,12 @@ TEST(Disposicion, TheSequenceWindowIsItsListThenTwoRowsOfButtonsInTheFocusOrder)
     const char* nombre;
     const char* texto;
   } botones[] = {
-      {"CmdAnadir", "Añadir"},
-      {"CmdActualizar", "Actualizar"},
-      {"CmdQuitar", "Quitar"},
-      {"CmdSubir", "Subir"},
-      {"CmdBajar", "Bajar"},
-      {"CmdReproducir", "Reproducir"},
-      {"CmdRepetir", "Repetir"},
-      {"CmdDetener", "Detener"},
-      {"CmdAbrir", "Abrir..."},
-      {"CmdGuardar", "Guardar..."},
-      {"CmdGuardarComo", "Guardar como..."},
+      {"CmdAnadir", "Añadir"},         {"CmdActualizar", "Actualizar"},
+      {"CmdQuitar", "Quitar"},         {"CmdSubir", "Subir"},
+      {"CmdBajar", "Bajar"},           {"CmdGrabar", "Grabar"},
+      {"CmdReproducir", "Reproducir"}, {"CmdRepetir", "Repetir"},
+      {"CmdDetener", "Detener"},       {"CmdAbrir", "Abrir..."},
+      {"CmdGuardar", "Guardar..."},    {"CmdGuardarComo", "Guardar como..."},
   };
   int orden = 1;
   for (const auto& b : botones) {

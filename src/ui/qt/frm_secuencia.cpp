@@ -24,8 +24,8 @@ namespace {
 
 // The table's names of the buttons, in BotonSecuencia order.
 constexpr std::array<const char*, panel::kBotonesSecuencia> kBotones{
-    "CmdAnadir",  "CmdActualizar", "CmdQuitar", "CmdSubir",   "CmdBajar",      "CmdReproducir",
-    "CmdRepetir", "CmdDetener",    "CmdAbrir",  "CmdGuardar", "CmdGuardarComo"};
+    "CmdAnadir",  "CmdActualizar", "CmdQuitar", "CmdSubir",   "CmdBajar",       "CmdReproducir",
+    "CmdRepetir", "CmdDetener",    "CmdAbrir",  "CmdGuardar", "CmdGuardarComo", "CmdGrabar"};
 
 QString Qs(std::string_view texto) {
   return QString::fromUtf8(texto.data(), static_cast<qsizetype>(texto.size()));
@@ -108,11 +108,14 @@ void FrmSecuencia::CrearControles() {
     connect(boton, &QPushButton::clicked, this, [this, cual] { logica_.Pulsar(cual); });
     botones_[k] = boton;
   }
-  static_assert(static_cast<std::size_t>(B::GuardarComo) + 1 == kBotones.size());
+  static_assert(static_cast<std::size_t>(B::Grabar) + 1 == kBotones.size());
 
   auto* deshacer = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), this);
   deshacer->setContext(Qt::WindowShortcut);
   connect(deshacer, &QShortcut::activated, this, [this] { logica_.Deshacer(); });
+  auto* grabar = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_G), this);
+  grabar->setContext(Qt::WindowShortcut);
+  connect(grabar, &QShortcut::activated, this, [this] { logica_.CmdGrabar_Click(); });
 
   formulario.OrdenarFoco();
   CentrarEnPantalla(*this);

@@ -20,8 +20,8 @@ namespace {
 
 // The buttons in BotonSecuencia's order.
 constexpr std::array<const char*, panel::kBotonesSecuencia> kBotones{
-    "CmdAnadir",  "CmdActualizar", "CmdQuitar", "CmdSubir",   "CmdBajar",      "CmdReproducir",
-    "CmdRepetir", "CmdDetener",    "CmdAbrir",  "CmdGuardar", "CmdGuardarComo"};
+    "CmdAnadir",  "CmdActualizar", "CmdQuitar", "CmdSubir",   "CmdBajar",       "CmdReproducir",
+    "CmdRepetir", "CmdDetener",    "CmdAbrir",  "CmdGuardar", "CmdGuardarComo", "CmdGrabar"};
 
 // Posted to the window after the user's click left the list with no row selected.
 constexpr UINT kComprobarSeleccion = WM_APP + 1;
@@ -133,8 +133,8 @@ void FrmSecuenciaWin32::Levantar() {
 }
 
 bool FrmSecuenciaWin32::TraducirAtajo(const MSG& mensaje) {
-  if (mensaje.message != WM_KEYDOWN || mensaje.wParam != 'Z' || mensaje.hwnd == nullptr ||
-      GetAncestor(mensaje.hwnd, GA_ROOT) != Ventana()) {
+  if (mensaje.message != WM_KEYDOWN || (mensaje.wParam != 'Z' && mensaje.wParam != 'G') ||
+      mensaje.hwnd == nullptr || GetAncestor(mensaje.hwnd, GA_ROOT) != Ventana()) {
     return false;
   }
   if (GetKeyState(VK_CONTROL) >= 0 || GetKeyState(VK_MENU) < 0 || GetKeyState(VK_SHIFT) < 0) {
@@ -143,7 +143,11 @@ bool FrmSecuenciaWin32::TraducirAtajo(const MSG& mensaje) {
   // An edit box takes its own typing back.
   if (editor_ != nullptr || cerrada_) return false;
   Atendiendo uso(atendiendo_, [this] { AvisarSiCerrada(); });
-  logica_.Deshacer();
+  if (mensaje.wParam == 'G') {
+    logica_.CmdGrabar_Click();
+  } else {
+    logica_.Deshacer();
+  }
   return true;
 }
 
