@@ -71,6 +71,15 @@ clic $((XS + 60)) $((YS + 8 + 24 + 9))
 sleep 0.3
 teclas Home
 sleep 0.5
+# Channel 5 goes back at its 100 units a second, not at once: play once the line is quiet, as a
+# playback starts from where the servo stands.
+quieta() {
+  local n
+  n=$(wc -l <"$traza")
+  sleep 0.4
+  (($(wc -l <"$traza") == n))
+}
+esperar 10 quieta || falla "channel 5 never came back to the first row"
 reproducir=$(wc -l <"$traza")
 boton 0 1  # Reproducir
 fin() { tail -n +"$((reproducir + 1))" "$traza" | awk '$3 == "T" && $8 == 255 { f = 1 } END { exit !f }'; }
