@@ -175,11 +175,15 @@ void EventosWin32::AtenderMensajes() {
   }
 }
 
-void EventosWin32::ProcesarEventos() {
+void EventosWin32::AtenderSinMensajes() {
   for (Periodico* t : {&enlace_, &rampas_}) {
     if (t->activo && WaitForSingleObject(t->objeto, 0) == WAIT_OBJECT_0) AlVencer(*t);
   }
   AtenderVigilados();
+}
+
+void EventosWin32::ProcesarEventos() {
+  AtenderSinMensajes();
   AtenderMensajes();
 }
 

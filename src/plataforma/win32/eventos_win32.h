@@ -40,6 +40,10 @@ class EventosWin32 : public anfitrion::Eventos, public Vigilante {
   void Vigilar(HANDLE objeto, std::function<void()> alSenalar) override;
   void DejarDeVigilar(HANDLE objeto) override;
 
+  // For a modal loop of the system's (a scroll bar's thumb being dragged), which dispatches the
+  // window messages but never comes back to this layer's waits: runs the timers and watched
+  // objects that are due and leaves the messages to that loop, which is reading them itself.
+  void AtenderSinMensajes();
   // From any thread: a wait blocked now, or the next one, returns at once.
   void Despertar() override;
 
