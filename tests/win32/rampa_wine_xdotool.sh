@@ -2,9 +2,10 @@
 # The Windows panel under Wine ramping a channel limited to 50 units a second, with real X input,
 # against ktz-servo28-sim over COM1 at 9600 baud with every channel at 1: Conf.ini says
 # Velocidad5=50 (section Canales); slider 5's thumb is dragged by the pointer from its top end to
-# its bottom end. The board hears a ramp: one "S" a frame, never more than 50 units a second
-# (+1 of rounding) between two, never back, the last one 255, and the ramp as long as its
-# distance at 50 a second (within one frame). Prints one line "win32-wine-e2e: ..." when it passes.
+# its bottom end. The board hears a ramp: one "S" a frame, never more than a frame at 50 units a
+# second (+1 of rounding) past the one before nor ahead of a ramp at 50 a second, never back, the
+# last one 255, and the ramp as long as its distance at 50 a second (within one frame). Prints one
+# line "win32-wine-e2e: ..." when it passes.
 # Usage: rampa_wine_xdotool.sh PANEL.exe SIM
 set -uo pipefail
 exe=$1
@@ -81,12 +82,14 @@ informe=$(lineas | tail -n +"$((antes + 1))" | awk -v desde=1 '
     m = n - 1
     for (i = 0; i < m; i++) for (j = i + 1; j < m; j++) if (d[j] < d[i]) { x = d[i]; d[i] = d[j]; d[j] = x }
     cuadro = d[int(m / 2)]
+    # Each message at most a frame of 50 a second past the one before, however late that one came
+    # (the trace is stamped as it is read, and a busy machine delays a line now and then), and
+    # never ahead of a ramp at 50 a second from where the servo stood: a jump shows in both.
     anterior = desde
     for (i = 0; i < n; i++) {
-      if (i > 0) {
-        lapso = t[i] - t[i - 1]
-        if (p[i] - p[i - 1] > 50 * lapso + 1 + 50 * 0.015) { print "FAIL step " p[i - 1] " -> " p[i] " in " lapso " s"; exit }
-      }
+      lapso = i > 0 ? t[i] - t[i - 1] : 0
+      if (p[i] - anterior > 50 * (lapso + cuadro) + 1) { print "FAIL step " anterior " -> " p[i] " in " lapso " s"; exit }
+      if (p[i] - desde > 50 * (t[i] - t[0] + cuadro + 0.015) + 1) { print "FAIL at " p[i] " ahead of 50 a second, " t[i] - t[0] " s in"; exit }
       if (p[i] < anterior) { print "FAIL went back " anterior " -> " p[i]; exit }
       anterior = p[i]
     }
