@@ -116,7 +116,9 @@ class FrmMainWin32 : public panel::VistaPrincipal {
   // from the player for 20-40 ms at a time. Where painting is cheap, one batch shows everything.
   // While busy, a batch starts kEspacioOcupado times its predecessor's cost after it, however
   // often new values come: under Wine the 28 sliders and labels take about 15 ms, so a playback
-  // shows each of them two or three times a second and spends 4 % of the time painting.
+  // shows each of them one to three times a second and spends under 2 % of the time painting
+  // (bench_secuencia_win32: the processor share of a playback under Wine, 8-14 % with every
+  // update shown, about 3.5 % this way).
   void AplicarTanda();
   void ProgramarTanda(std::chrono::steady_clock::duration pausa);
   // No thumb is dragged any more: the timer that ran the event layer's timers meanwhile stops.
@@ -152,7 +154,7 @@ class FrmMainWin32 : public panel::VistaPrincipal {
   static constexpr UINT_PTR kTemporizadorTanda = 0x128;
   static constexpr UINT_PTR kTemporizadorArrastre = 0x129;
   static constexpr std::chrono::microseconds kPresupuestoTanda{3000};
-  static constexpr int kEspacioOcupado = 25;
+  static constexpr int kEspacioOcupado = 60;
   std::chrono::steady_clock::time_point proximaTanda_{};  // the soonest a busy batch may start
   // While the thumb is dragged: where it stands, which the value only takes when it is let go.
   std::array<std::optional<int>, protocol::kCanales> arrastre_{};
