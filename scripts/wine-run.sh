@@ -5,6 +5,8 @@
 # The prefix lives in <build folder>/wineprefix, the build folder being the nearest directory above
 # the program that holds CMakeCache.txt; KTZ_WINEPREFIX overrides it. With KTZ_WINE_PANTALLA=1 the
 # program keeps the X display (see wine-x11.sh), and a prefix made then is set up for windows.
+# KTZ_WINEDEBUG, when set, is Wine's WINEDEBUG (default -all), e.g. warn+heap to have Wine check
+# the heap at every allocation.
 set -euo pipefail
 
 if [[ $# -lt 1 ]]; then
@@ -25,7 +27,7 @@ done
 prefijo=${KTZ_WINEPREFIX:-${raiz:-$(pwd)}/wineprefix}
 
 export WINEPREFIX=$prefijo
-export WINEDEBUG=-all
+export WINEDEBUG=${KTZ_WINEDEBUG:--all}
 # No Mono or Gecko installer dialogs, no display needed.
 export WINEDLLOVERRIDES="mscoree,mshtml=${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
 pantalla=${KTZ_WINE_PANTALLA:-0}

@@ -19,6 +19,8 @@ namespace {
 // A wait handles at most this many messages in one go, so a window that keeps posting to itself
 // cannot hold the wait forever.
 constexpr int kMensajesPorVuelta = 1000;
+// Likewise the objects and message batches a wait handles after the one that woke it.
+constexpr int kVueltasSinBloquear = 64;
 
 // Timer due times are counted in units of 100 ns; negative means relative to now.
 LARGE_INTEGER Relativo(anfitrion::Reloj::duration lapso) {
@@ -173,12 +175,49 @@ void EventosWin32::AtenderMensajes() {
   }
 }
 
-void EventosWin32::ProcesarEventos() {
+void EventosWin32::AtenderSinMensajes() {
   for (Periodico* t : {&enlace_, &rampas_}) {
     if (t->activo && WaitForSingleObject(t->objeto, 0) == WAIT_OBJECT_0) AlVencer(*t);
   }
   AtenderVigilados();
+}
+
+void EventosWin32::ProcesarEventos() {
+  AtenderSinMensajes();
   AtenderMensajes();
+}
+
+DWORD EventosWin32::Reunir(std::array<HANDLE, MAXIMUM_WAIT_OBJECTS>& objetos) const {
+  DWORD n = 0;
+  objetos[n++] = despertador_;
+  if (enlace_.activo) objetos[n++] = enlace_.objeto;
+  if (rampas_.activo) objetos[n++] = rampas_.objeto;
+  for (const Vigilado& v : vigilados_) objetos[n++] = v.objeto;
+  return n;
+}
+
+bool EventosWin32::Atender(DWORD r, const std::array<HANDLE, MAXIMUM_WAIT_OBJECTS>& objetos,
+                           DWORD n) {
+  if (r == WAIT_OBJECT_0 + n) {
+    AtenderMensajes();
+    return true;
+  }
+  if (r < WAIT_OBJECT_0 || r >= WAIT_OBJECT_0 + n) return false;
+  // The wait consumed the object's signal: its handler runs now or never.
+  const HANDLE objeto = objetos[r - WAIT_OBJECT_0];
+  if (objeto == limite_) {
+    limiteArmado_.reset();
+  } else if (objeto == enlace_.objeto) {
+    AlVencer(enlace_);
+  } else if (objeto == rampas_.objeto) {
+    AlVencer(rampas_);
+  } else if (objeto != despertador_) {
+    const auto v = std::find_if(vigilados_.begin(), vigilados_.end(),
+                                [objeto](const Vigilado& w) { return w.objeto == objeto; });
+    // A copy: the handler may stop watching its own object.
+    if (v != vigilados_.end()) std::function<void()>(v->alSenalar)();
+  }
+  return true;
 }
 
 void EventosWin32::EsperarEvento(anfitrion::Instante limite) {
@@ -187,34 +226,43 @@ void EventosWin32::EsperarEvento(anfitrion::Instante limite) {
   if (ahora >= limite) return;
 
   std::array<HANDLE, MAXIMUM_WAIT_OBJECTS> objetos{};
-  DWORD n = 0;
-  objetos[n++] = despertador_;
-  const DWORD indiceEnlace = enlace_.activo ? n : MAXDWORD;
-  if (enlace_.activo) objetos[n++] = enlace_.objeto;
-  const DWORD indiceRampas = rampas_.activo ? n : MAXDWORD;
-  if (rampas_.activo) objetos[n++] = rampas_.objeto;
+  DWORD n = Reunir(objetos);
   if (limite != anfitrion::Instante::max()) {
-    const LARGE_INTEGER due = Relativo(limite - ahora);
-    if (SetWaitableTimer(limite_, &due, 0, nullptr, nullptr, FALSE)) objetos[n++] = limite_;
+    // A wait woken before its deadline is usually followed by one with the same deadline: under
+    // Wine every timer call is a round trip to the server, so an armed deadline is kept.
+    if (limiteArmado_ != limite) {
+      const LARGE_INTEGER due = Relativo(limite - ahora);
+      limiteArmado_.reset();
+      if (SetWaitableTimer(limite_, &due, 0, nullptr, nullptr, FALSE)) limiteArmado_ = limite;
+    }
+    if (limiteArmado_) objetos[n++] = limite_;
   }
-  for (const Vigilado& v : vigilados_) objetos[n++] = v.objeto;
 
   const DWORD r =
       MsgWaitForMultipleObjectsEx(n, objetos.data(), INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
   if (r == WAIT_FAILED) {
     // An object closed behind the layer's back: wait on the messages alone rather than spin.
+    limiteArmado_.reset();
     const auto restante = std::chrono::ceil<std::chrono::milliseconds>(limite - Ahora());
     const DWORD espera = limite == anfitrion::Instante::max()
                              ? INFINITE
                              : static_cast<DWORD>(std::clamp<long long>(restante.count(), 0, 1000));
     MsgWaitForMultipleObjectsEx(0, nullptr, espera, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-  } else if (r - WAIT_OBJECT_0 == indiceEnlace) {
-    // The wait consumed the timer's signal: its callback runs now or never.
-    AlVencer(enlace_);
-  } else if (r - WAIT_OBJECT_0 == indiceRampas) {
-    AlVencer(rampas_);
+    ProcesarEventos();
+    return;
   }
-  ProcesarEventos();
+  Atender(r, objetos, n);
+  // Whatever else is due now, found by waits that do not block: one call for all the objects
+  // and the messages where asking each of them would take one call apiece. Bounded, so an object
+  // signalled again and again cannot hold the wait.
+  for (int vuelta = 0; vuelta < kVueltasSinBloquear && !terminando_; ++vuelta) {
+    n = Reunir(objetos);
+    if (!Atender(
+            MsgWaitForMultipleObjectsEx(n, objetos.data(), 0, QS_ALLINPUT, MWMO_INPUTAVAILABLE),
+            objetos, n)) {
+      break;
+    }
+  }
 }
 
 }  // namespace ktz::win32

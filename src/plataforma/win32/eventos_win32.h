@@ -2,7 +2,9 @@
 
 #include <windows.h>
 
+#include <array>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "anfitrion/eventos.h"
@@ -38,6 +40,10 @@ class EventosWin32 : public anfitrion::Eventos, public Vigilante {
   void Vigilar(HANDLE objeto, std::function<void()> alSenalar) override;
   void DejarDeVigilar(HANDLE objeto) override;
 
+  // For a modal loop of the system's (a scroll bar's thumb being dragged), which dispatches the
+  // window messages but never comes back to this layer's waits: runs the timers and watched
+  // objects that are due and leaves the messages to that loop, which is reading them itself.
+  void AtenderSinMensajes();
   // From any thread: a wait blocked now, or the next one, returns at once.
   void Despertar() override;
 
@@ -69,11 +75,17 @@ class EventosWin32 : public anfitrion::Eventos, public Vigilante {
   static void AlVencer(const Periodico& t);
   void AtenderVigilados();
   void AtenderMensajes();
+  // The objects a wait watches, in order (the deadline's timer aside): their count.
+  DWORD Reunir(std::array<HANDLE, MAXIMUM_WAIT_OBJECTS>& objetos) const;
+  // Handles what the wait over `objetos` (n of them) reported: false when it reported none.
+  bool Atender(DWORD r, const std::array<HANDLE, MAXIMUM_WAIT_OBJECTS>& objetos, DWORD n);
   void RestaurarResolucion();
 
-  Periodico enlace_;              // the link's periodic timer
-  Periodico rampas_;              // the ramps'
-  HANDLE limite_ = nullptr;       // ends a wait at its deadline
+  Periodico enlace_;         // the link's periodic timer
+  Periodico rampas_;         // the ramps'
+  HANDLE limite_ = nullptr;  // ends a wait at its deadline
+  // The deadline limite_ is armed for, until a wait sees it fire.
+  std::optional<anfitrion::Instante> limiteArmado_;
   HANDLE despertador_ = nullptr;  // Despertar's event
   bool altaResolucion_ = true;
   bool resolucionElevada_ = false;

@@ -71,13 +71,14 @@ class FrmCanalesWin32 : public panel::VistaCanales {
 
   panel::DialogoCanales& logica_;
   AlCerrar alCerrar_;
-  FormularioWin32 formulario_;
   std::optional<panel::Celda> celdaActual_;
   HWND consejos_ = nullptr;
   HWND focoBoton_ = nullptr;  // the button that had the focus when the buttons were disabled
   bool cerrada_ = false;
   bool avisada_ = false;
   int atendiendo_ = 0;  // handlers of this window on the stack
+  // Last: its window's creation already runs the handlers, which read the members above.
+  FormularioWin32 formulario_;
 };
 
 }  // namespace ktz::win32

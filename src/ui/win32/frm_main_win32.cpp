@@ -8,6 +8,7 @@
 
 #include "panel/disposicion.h"
 #include "panel/textos.h"
+#include "plataforma/win32/eventos_win32.h"
 #include "plataforma/win32/texto_win32.h"
 #include "ui/win32/elegir_archivo_win32.h"
 #include "ui/win32/frm_canales_win32.h"
@@ -183,6 +184,10 @@ std::optional<LRESULT> FrmMainWin32::Procesar(UINT mensaje, WPARAM w, LPARAM l) 
       if (!tandaProgramada_) AplicarTanda();
       return 0;
     case WM_TIMER:
+      if (w == kTemporizadorArrastre) {
+        if (auto* eventos = dynamic_cast<EventosWin32*>(&eventos_)) eventos->AtenderSinMensajes();
+        return 0;
+      }
       if (w != kTemporizadorTanda) break;
       KillTimer(Ventana(), kTemporizadorTanda);
       tandaProgramada_ = false;
@@ -253,6 +258,9 @@ void FrmMainWin32::Desplazar(int indice, int codigo, int posicionPulgar) {
     case SB_THUMBTRACK:
       // The scroll notification: once per new thumb position.
       if (arrastre == posicionPulgar) return;
+      // The scroll bar drags its thumb in a loop of its own, which dispatches messages but never
+      // returns to the event layer's waits: a timer message keeps a ramp's frames going meanwhile.
+      if (!arrastre) SetTimer(Ventana(), kTemporizadorArrastre, USER_TIMER_MINIMUM, nullptr);
       arrastre = posicionPulgar;
       logica_->VS1_Change(indice);
       return;
@@ -260,9 +268,11 @@ void FrmMainWin32::Desplazar(int indice, int codigo, int posicionPulgar) {
       // Where the drag left the thumb, as its last scroll notification said.
       nuevo = arrastre.value_or(posicionPulgar);
       arrastre.reset();
+      FinDeArrastre();
       break;
     case SB_ENDSCROLL:
       arrastre.reset();
+      FinDeArrastre();
       return;
     default:
       return;
@@ -344,6 +354,11 @@ void FrmMainWin32::AplicarCanal(int indice, bool pintarYa) {
 void FrmMainWin32::AplicarTanda() {
   using Reloj = std::chrono::steady_clock;
   const auto inicio = Reloj::now();
+  if (ocupado_ && inicio < proximaTanda_) {
+    // Too soon in a busy spell: the values waiting are taken when the batch is due.
+    ProgramarTanda(proximaTanda_ - inicio);
+    return;
+  }
   bool quedan = false;
   for (int n = 0; n < protocol::kCanales; ++n) {
     const int i = (siguienteCanal_ + n) % protocol::kCanales;
@@ -357,12 +372,26 @@ void FrmMainWin32::AplicarTanda() {
     // Painted now, so the batch's cost is what it measures.
     AplicarCanal(i, true);
   }
+  const auto costo = Reloj::now() - inicio;
+  // While busy the batches are paced by their own cost, so the painting keeps to a small share
+  // of the time whatever it costs where the panel runs; otherwise four times the cost apart.
+  proximaTanda_ = inicio + std::chrono::duration_cast<Reloj::duration>(costo * kEspacioOcupado);
   if (!quedan) return;
-  const auto costo = std::chrono::ceil<std::chrono::milliseconds>(Reloj::now() - inicio);
-  const auto pausa = std::max<long long>(USER_TIMER_MINIMUM, 4 * costo.count());
+  ProgramarTanda(ocupado_ ? proximaTanda_ - Reloj::now()
+                          : 4 * std::chrono::ceil<std::chrono::milliseconds>(costo));
+}
+
+void FrmMainWin32::ProgramarTanda(std::chrono::steady_clock::duration pausa) {
+  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(pausa).count();
   tandaProgramada_ =
-      SetTimer(Ventana(), kTemporizadorTanda, static_cast<UINT>(pausa), nullptr) != 0;
+      SetTimer(Ventana(), kTemporizadorTanda,
+               static_cast<UINT>(std::max<long long>(USER_TIMER_MINIMUM, ms)), nullptr) != 0;
   if (!tandaProgramada_) AplicarPendientes();
+}
+
+void FrmMainWin32::FinDeArrastre() {
+  if (std::none_of(arrastre_.begin(), arrastre_.end(), [](const auto& a) { return a.has_value(); }))
+    KillTimer(Ventana(), kTemporizadorArrastre);
 }
 
 int FrmMainWin32::Posicion(int indice) const {
@@ -444,6 +473,14 @@ void FrmMainWin32::MostrarOcupado(bool ocupado) {
   // What still waits to be shown goes on in batches: at the end of a playback all 28 sliders
   // may wait, and showing them in one go would keep the loop from everything else as long.
   ocupado_ = ocupado;
+  // A busy spell's first values are shown at once; the pacing holds from its second batch.
+  if (ocupado) proximaTanda_ = {};
+  if (!ocupado && tandaProgramada_) {
+    // The last values of a busy spell are shown at once, at the pace of a window not busy.
+    KillTimer(Ventana(), kTemporizadorTanda);
+    tandaProgramada_ = false;
+    PedirAplicacion();
+  }
   if (ocupado) focoAntes_ = GetFocus();
   for (const char* boton : kBotonesOcupados) EnableWindow(formulario_.Control(boton), !ocupado);
   for (int i = 0; i < 2; ++i) EnableWindow(formulario_.Control("Option1", i), !ocupado);

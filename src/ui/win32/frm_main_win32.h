@@ -120,7 +120,15 @@ class FrmMainWin32 : public panel::VistaPrincipal {
   // after four times what this one cost. Under Wine a slider and its label cost about a
   // millisecond to show: a playback moving all 28 at each "T" would otherwise keep the event loop
   // from the player for 20-40 ms at a time. Where painting is cheap, one batch shows everything.
+  // While busy, a batch starts kEspacioOcupado times its predecessor's cost after it, however
+  // often new values come: under Wine the 28 sliders and labels take about 15 ms, so a playback
+  // shows each of them one to three times a second and spends under 2 % of the time painting
+  // (bench_secuencia_win32: the processor share of a playback under Wine, 8-14 % with every
+  // update shown, about 3.5 % this way).
   void AplicarTanda();
+  void ProgramarTanda(std::chrono::steady_clock::duration pausa);
+  // No thumb is dragged any more: the timer that ran the event layer's timers meanwhile stops.
+  void FinDeArrastre();
   // `pintarYa`: the slider is drawn now rather than marked for painting.
   void AplicarCanal(int indice, bool pintarYa = false);
   // The background's menu at `punto` (screen coordinates).
@@ -152,7 +160,10 @@ class FrmMainWin32 : public panel::VistaPrincipal {
   int siguienteCanal_ = 0;        // where the next batch starts
   static constexpr UINT kMensajeAplicar = WM_APP + 0x128;
   static constexpr UINT_PTR kTemporizadorTanda = 0x128;
+  static constexpr UINT_PTR kTemporizadorArrastre = 0x129;
   static constexpr std::chrono::microseconds kPresupuestoTanda{3000};
+  static constexpr int kEspacioOcupado = 60;
+  std::chrono::steady_clock::time_point proximaTanda_{};  // the soonest a busy batch may start
   // While the thumb is dragged: where it stands, which the value only takes when it is let go.
   std::array<std::optional<int>, protocol::kCanales> arrastre_{};
   // Disabling the focused button leaves no control with the focus: it goes back where it was

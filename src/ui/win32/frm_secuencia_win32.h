@@ -95,7 +95,6 @@ class FrmSecuenciaWin32 : public panel::VistaSecuencia {
 
   panel::VentanaSecuencia& logica_;
   AlCerrar alCerrar_;
-  FormularioWin32 formulario_;
   HWND lista_ = nullptr;
   HWND editor_ = nullptr;
   int filaEditada_ = -1;
@@ -106,6 +105,8 @@ class FrmSecuenciaWin32 : public panel::VistaSecuencia {
   bool cerrada_ = false;
   bool avisada_ = false;
   int atendiendo_ = 0;  // handlers of this window on the stack
+  // Last: its window's creation already runs the handlers, which read the members above.
+  FormularioWin32 formulario_;
 };
 
 }  // namespace ktz::win32

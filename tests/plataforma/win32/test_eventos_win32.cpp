@@ -65,6 +65,54 @@ TEST_F(EventosWin32Test, AWaitWithNothingToDoEndsAtItsDeadlineNotBefore) {
   EXPECT_LT(ev.Ahora() - antes, 100ms) << "a deadline already past blocked";
 }
 
+// The deadline's timer stays armed between waits for the same deadline: a wait woken early and
+// resumed still ends at that deadline, and a deadline seen to pass leaves nothing behind for the
+// next, nearer or farther.
+TEST_F(EventosWin32Test, AResumedWaitKeepsItsDeadlineAndAPassedOneLeavesNothingBehind) {
+  Buzon buzon;
+  const auto antes = ev.Ahora();
+  const auto limite = antes + 80ms;
+  PostMessageW(buzon.ventana, WM_APP, 1, 0);
+  ev.EsperarEvento(limite);
+  ASSERT_EQ(buzon.recibidos.size(), 1u);
+  EXPECT_LT(ev.Ahora(), limite) << "the message did not end the wait";
+  int vueltas = 0;
+  while (ev.Ahora() < limite) {
+    ev.EsperarEvento(limite);
+    ++vueltas;
+  }
+  EXPECT_LT(ev.Ahora() - antes, 80ms + 2s) << "the kept deadline did not wake the wait";
+  EXPECT_LT(vueltas, 20) << "the kept deadline woke the wait again and again";
+  for (const auto plazo : {40ms, 5ms}) {
+    const auto desde = ev.Ahora();
+    ev.EsperarEvento(desde + plazo);
+    EXPECT_GE(ev.Ahora() - desde, plazo) << "a deadline that had passed ended the next wait early";
+  }
+}
+
+// Everything due when a wait wakes is handled before it returns, however many there are.
+TEST_F(EventosWin32Test, OneWaitHandlesEveryObjectAndMessageDueTogether) {
+  Buzon buzon;
+  HANDLE eventos[3];
+  int vistos[3] = {};
+  for (int i = 0; i < 3; ++i) {
+    eventos[i] = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+    ev.Vigilar(eventos[i], [&, i] {
+      ++vistos[i];
+      ResetEvent(eventos[i]);
+    });
+  }
+  PostMessageW(buzon.ventana, WM_APP, 2, 0);
+  PostMessageW(buzon.ventana, WM_APP, 3, 0);
+  ev.EsperarEvento(ev.Ahora() + 10s);
+  EXPECT_EQ(vistos[0] + vistos[1] + vistos[2], 3);
+  EXPECT_EQ(buzon.recibidos, (std::vector<WPARAM>{2, 3}));
+  for (HANDLE h : eventos) {
+    ev.DejarDeVigilar(h);
+    CloseHandle(h);
+  }
+}
+
 TEST_F(EventosWin32Test, TheLinkTimerTicksWhileWaitingUntilStoppedOrReplaced) {
   int primero = 0;
   int segundo = 0;
