@@ -59,10 +59,11 @@ class FrmMandoWin32 : public panel::VistaMando {
 
   panel::VentanaMando& logica_;
   AlCerrar alCerrar_;
-  FormularioWin32 formulario_;
   bool cerrada_ = false;
   bool avisada_ = false;
   int atendiendo_ = 0;
+  // Last: its window's creation already runs the handlers, which read the members above.
+  FormularioWin32 formulario_;
 };
 
 }  // namespace ktz::win32
