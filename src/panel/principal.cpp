@@ -78,6 +78,8 @@ void Principal::SeguirRampas() {
   // A channel never known goes in a "T" where its slider stands, as Command1 would send it.
   rampas_.Supuesta([this](int indice) { return ValorLimitado(indice); });
   rampas_.AlSituar([this](int indice, int posicion) { AnotarToma(indice, posicion); });
+  // Once nothing moves, the labels show exactly where the last messages left the servos.
+  rampas_.AlParar([this] { etiquetasRampa_.Mostrar(); });
 }
 
 namespace {
@@ -158,19 +160,22 @@ void Principal::RampaEnviada(const std::vector<std::pair<int, int>>& movidos, bo
                              const links::Resultado<void>& r) {
   links::Placa& placa = Placa();
   if (!Avisar(placa, todas ? Operacion::EnviarPosicion : Operacion::EnviarPosicionServo, r)) return;
-  // The value labels show where the servos were sent, while the sliders stand where the user put
-  // them.
-  const auto mostrar = [this](int indice, int posicion) {
-    if (posicionesMostradas_[static_cast<std::size_t>(indice)] == posicion && !dialogoCanales_) {
-      return;
-    }
-    vista_.FijarTextoValor(indice, Texto(posicion));
-    MostradaEnEtiqueta(indice, posicion);
-  };
+  // The value labels show where the servos were sent, at a screen's pace, while the sliders stand
+  // where the user put them.
   if (todas) {
-    for (int i = 0; i < protocol::kCanales; ++i) mostrar(i, rampas_.Posicion(i));
+    for (int i = 0; i < protocol::kCanales; ++i) etiquetasRampa_.Poner(i, rampas_.Posicion(i));
   } else {
-    for (const auto& [indice, posicion] : movidos) mostrar(indice, posicion);
+    for (const auto& [indice, posicion] : movidos) etiquetasRampa_.Poner(indice, posicion);
+  }
+}
+
+void Principal::MostrarEtiquetasDeRampa(const RefrescoEspaciado::Pendientes& pendientes) {
+  for (int i = 0; i < protocol::kCanales; ++i) {
+    const int posicion = pendientes[static_cast<std::size_t>(i)];
+    if (posicion < 0) continue;
+    if (posicionesMostradas_[static_cast<std::size_t>(i)] == posicion && !dialogoCanales_) continue;
+    vista_.FijarTextoValor(i, Texto(posicion));
+    MostradaEnEtiqueta(i, posicion);
   }
 }
 

@@ -392,6 +392,10 @@ class Principal {
   void MostrarPendientes(const RefrescoEspaciado::Pendientes& pendientes);
   RefrescoEspaciado refresco_{eventos_,
                               [this](const auto& pendientes) { MostrarPendientes(pendientes); }};
+  // The value labels of the ramps' messages, likewise spaced; exact once the ramps stand.
+  void MostrarEtiquetasDeRampa(const RefrescoEspaciado::Pendientes& pendientes);
+  RefrescoEspaciado etiquetasRampa_{
+      eventos_, [this](const auto& pendientes) { MostrarEtiquetasDeRampa(pendientes); }};
   // The channels window open, and closed ones whose handlers were still running when their window
   // went: freed once they return.
   std::unique_ptr<DialogoCanales> dialogoCanales_;

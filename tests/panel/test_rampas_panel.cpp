@@ -69,8 +69,15 @@ TEST_F(Rampas, ALimitedSliderRampsWithinItsSpeedWhileTheLabelFollowsWhatWasSent)
   EXPECT_EQ(b.vista.lval[4], "151");
   b.eventos.Avanzar(500ms);
   ASSERT_FALSE(llegadas.empty());
-  EXPECT_EQ(b.vista.lval[4], std::to_string(llegadas.back().bytes[2]));
-  EXPECT_EQ(b.Panel().PosicionMostrada(4), llegadas.back().bytes[2]);
+  // The label follows at a screen's pace: a position sent within the last repaint interval.
+  const auto reciente = [&](int mostrada) {
+    for (const auto& l : llegadas) {
+      if (l.bytes[2] == mostrada && b.eventos.Ahora() - l.cuando <= 40ms) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(reciente(std::stoi(b.vista.lval[4]))) << b.vista.lval[4];
+  EXPECT_TRUE(reciente(b.Panel().PosicionMostrada(4)));
   HastaQueParen();
   ASSERT_EQ(llegadas.size(), 49u);
   int anterior = 151;
@@ -89,6 +96,28 @@ TEST_F(Rampas, ALimitedSliderRampsWithinItsSpeedWhileTheLabelFollowsWhatWasSent)
   EXPECT_NEAR(std::chrono::duration<double>(llegadas.back().cuando - inicio).count(), 0.98, 0.021);
   EXPECT_EQ(b.vista.lval[4], "200");
   EXPECT_FALSE(b.eventos.TemporizadorRampasActivo()) << "no timer left ticking";
+}
+
+// A ramp of all 28 channels at a "T" per 20 ms: each label is repainted at about 30 a second, not
+// at every message, and shows exactly where the last message left its servo once the ramps stand.
+TEST_F(Rampas, TheLabelsFollowARampAtAScreensPaceAndEndExact) {
+  std::string conf;
+  for (int c = 1; c <= 28; ++c) conf += "Velocidad" + std::to_string(c) + "=50\n";
+  Cargar(conf);
+  const auto antes = b.vista.textosValorFijados;
+  for (int i = 0; i < 28; ++i) b.vista.Mover(i, 250);
+  HastaQueParen();
+  ASSERT_GE(llegadas.size(), 90u);
+  for (int i = 0; i < 28; ++i) {
+    SCOPED_TRACE(i);
+    const int repintados = b.vista.textosValorFijados[static_cast<std::size_t>(i)] -
+                           antes[static_cast<std::size_t>(i)];
+    EXPECT_LE(repintados, static_cast<int>(llegadas.size() * 20 / 33) + 4);
+    EXPECT_GE(repintados, static_cast<int>(llegadas.size() / 3)) << "the labels did not follow";
+    EXPECT_EQ(b.vista.lval[static_cast<std::size_t>(i)], "250");
+  }
+  EXPECT_EQ(llegadas.back().bytes[0], 'T');
+  EXPECT_EQ(llegadas.back().bytes[1 + 27], 250);
 }
 
 TEST_F(Rampas, ANewTargetMidRampGoesOnFromWhereItWasSentWithoutAJump) {
