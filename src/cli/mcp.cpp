@@ -542,12 +542,6 @@ class LectorEnHilo {
     compartido_->abandonado = true;
   }
 
-  // Standard input has ended, read or not: the client closed it to end the session.
-  bool Acabada() const {
-    std::lock_guard<std::mutex> l(compartido_->mutex);
-    return compartido_->fin;
-  }
-
   bool Leer(anfitrion::Eventos& eventos, const std::function<int()>& senal, std::string& destino) {
     const auto listo = [&] {
       std::lock_guard<std::mutex> l(compartido_->mutex);
@@ -580,11 +574,10 @@ int ServirMcp(const Orden& opciones, Recursos& recursos) {
   SesionMcp sesion(opciones, recursos);
   std::unique_ptr<LectorEnHilo> hilo;
   std::function<bool(std::string&)> leer = recursos.leerEntrada;
-  if (recursos.entradaAcabada) sesion.AlIrseElCliente(recursos.entradaAcabada);
+  if (recursos.clienteIdo) sesion.AlIrseElCliente(recursos.clienteIdo);
   if (!leer) {
     hilo = std::make_unique<LectorEnHilo>(recursos.eventos);
     leer = [&](std::string& d) { return hilo->Leer(recursos.eventos, recursos.senal, d); };
-    sesion.AlIrseElCliente([&hilo] { return hilo->Acabada(); });
   }
   std::string resto;
   bool descartando = false;  // inside a line past the bound, until its end

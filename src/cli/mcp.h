@@ -33,8 +33,8 @@ class SesionMcp {
   // notification or a client's answer.
   std::string Atender(std::string_view linea);
 
-  // Tells whether the client has ended the session (closed its end of standard input): a call
-  // still running, a playback above all, stops as it would on a signal.
+  // Tells whether the client has gone (closed both its pipes): a call still running, a playback
+  // above all, stops as it would on a signal.
   void AlIrseElCliente(std::function<bool()> ido) { clienteIdo_ = std::move(ido); }
 
   // The answer to a line past kLineaMcpMaxima.

@@ -42,9 +42,10 @@ struct Recursos {
   // Standard input, for "mcp": waits in the event loop until bytes come and appends them; false
   // at its end (or once a signal came). Null: a thread of the tool's own reads it.
   std::function<bool(std::string&)> leerEntrada{};
-  // With leerEntrada: whether standard input has ended, though not all of it was read yet (an
-  // MCP client that closed it mid-call has gone).
-  std::function<bool()> entradaAcabada{};
+  // Whether the client at the other end of standard input and output has gone: its input has
+  // ended and its output can no longer be written (an MCP client that closed both pipes). Null:
+  // this host cannot tell.
+  std::function<bool()> clienteIdo{};
   // Serves the panel's local API at that same address, for "serve": YaServido when a live panel
   // serves there. Null: this host cannot serve.
   std::function<

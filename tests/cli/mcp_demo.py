@@ -6,8 +6,8 @@ Usage: mcp_demo.py ktz-servo28-cli
 
 initialize, the tools listed, a channel moved and read back, a move outside the channel's limits
 refused with the reason, a line that is not JSON answered with JSON-RPC's error; standard output
-carries protocol only, and the end of standard input ends the program with 0, a long playback
-included.
+carries protocol only, and the end of standard input ends the program with 0; a client that
+closes both pipes mid-playback stops it (natively).
 """
 import json
 import os
@@ -108,18 +108,20 @@ def main():
         comprobar(resto == b"", f"nothing more on standard output: {resto!r}")
         comprobar(estado == 0, f"end of input ends with 0, not {estado}; stderr: {errores}")
 
-        # A client that closes its end mid-playback ends the session: the playback stops with it
-        # instead of going on with nobody to answer.
+        if wine:
+            return 1 if fallos else 0  # POSIX signals: not the Windows program's
+        # A client that goes mid-playback (both its pipes closed) ends the session: the playback
+        # stops with it instead of going on with nobody to answer. A client that only closes its
+        # input is still answered (the requests piped before it are served whole).
         secuencia = os.path.join(dir, "vaiven.json")
         with open(secuencia, "w") as f:
             json.dump({"formato": "ktz-servo28-secuencia", "version": 1,
                        "pasos": [{"posiciones": [60] * 28, "duracion": 0.5},
                                  {"posiciones": [200] * 28, "duracion": 0.5}]}, f)
-        secuencia_programa = "Z:" + secuencia.replace("/", "\\") if wine else secuencia
-        proc = subprocess.Popen(correr + ["--demo", "mcp"], stdin=subprocess.PIPE,
+        proc = subprocess.Popen([programa, "--demo", "mcp"], stdin=subprocess.PIPE,
                                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=entorno)
         proc.stdin.write((json.dumps({"jsonrpc": "2.0", "id": 1, "method": "tools/call", "params": {
-            "name": "play_sequence", "arguments": {"file": secuencia_programa, "loops": 1000}}}) +
+            "name": "play_sequence", "arguments": {"file": secuencia, "loops": 1000}}}) +
             "\n").encode())
         proc.stdin.flush()
         try:
@@ -127,16 +129,15 @@ def main():
             comprobar(False, "a 1000-loop playback still plays before the client goes")
         except subprocess.TimeoutExpired:
             pass
+        proc.stdout.close()
         proc.stdin.close()
         try:
             estado = proc.wait(timeout=5)
         except subprocess.TimeoutExpired:
             proc.kill()
             estado = None
-        comprobar(estado is not None, "the playback stopped once the client closed its input")
+        comprobar(estado is not None, "the playback stopped once the client closed both pipes")
 
-        if wine:
-            return 1 if fallos else 0  # POSIX signals: not the Windows program's
         # Waiting for the next message, Ctrl+C ends it at once, as 128 + SIGINT.
         proc = subprocess.Popen([programa, "--demo", "mcp"], stdin=subprocess.PIPE,
                                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=entorno)

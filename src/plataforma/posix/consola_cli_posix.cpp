@@ -1,3 +1,4 @@
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -65,6 +66,13 @@ class EntradaPosix : public cli::FuentePosix {
   bool vigilada_ = false;
 };
 
+// Standard output's reader has closed its end (a pipe or a socket): nothing written there will
+// ever be read. A terminal or a file never reports that.
+bool SalidaCerrada() {
+  pollfd p{STDOUT_FILENO, 0, 0};
+  return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLERR | POLLHUP)) != 0;
+}
+
 class ConsolaPosix : public ConsolaCli {
  public:
   explicit ConsolaPosix(bool demo) {
@@ -97,7 +105,7 @@ class ConsolaPosix : public ConsolaCli {
     };
     recursos_->servirPanel = [this, direccion] { return cli::ServirLocal(eventos_, direccion); };
     recursos_->leerEntrada = [this](std::string& destino) { return entrada_.Leer(destino); };
-    recursos_->entradaAcabada = [this] { return entrada_.Acabada(); };
+    recursos_->clienteIdo = [this] { return entrada_.Acabada() && SalidaCerrada(); };
   }
 
   cli::Recursos& Recursos() override { return *recursos_; }
