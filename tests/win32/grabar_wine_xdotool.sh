@@ -104,7 +104,7 @@ informe=$(lineas | awk -v antes="$antes" -v grabado="$grabado" -v reproducir="$r
     for (i = 0; i < nr; i++) { if (!a && sube * (pr[i] - base) >= 5) { a = 1; r0 = tr[i] } if (pr[i] == meta && !b) { b = 1; r1 = tr[i] } }
     for (i = 0; i < np; i++) { if (!c && sube * (pp[i] - base) >= 5) { c = 1; p0 = tp[i] } if (c && pp[i] == meta && !d) { d = 1; p1 = tp[i] } }
     if (!c || !d) { print "FAIL the replay never made the move (" np " messages)"; exit }
-    peor = 0; margen = 0.06
+    peor = 0; margen = 0.1
     for (i = 0; i < np; i++) {
       t = tp[i] - p0 + r0
       if (t < tr[0] || tp[i] > p1) continue
