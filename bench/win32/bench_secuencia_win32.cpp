@@ -3,7 +3,9 @@
 // "Reproducir" clicked on two steps of 2 s (every channel up, then back down). Figures: how far the
 // servos lag behind the timeline, the longest an event waited to be handled during the playback,
 // and the processor share of the playback; then, from another playback, where the panel's thread
-// spends its time (blocked in waits, in which window's handling of which message). Needs a display
+// spends its time (blocked in waits, in which window's handling of which message); last, a ramp of
+// the 28 channels limited in speed, sent by "Enviar la posición a todos": its processor share and
+// the longest an event waited meanwhile. Needs a display
 // (scripts/wine-x11.sh) and the port of an instant board (scripts/bench-windows.sh).
 //
 // A pseudo-terminal carries bytes at once whatever the baud rate, so a servo's "T" is taken to
@@ -333,6 +335,16 @@ struct Figuras {
   int malas = 0;
 };
 
+// A ramp of the 28 channels, each limited to kVelocidadRampa units a second, sent by "Enviar la
+// posición a todos" from 1 to where the first step ends.
+constexpr int kVelocidadRampa = 100;
+struct FigurasRampa {
+  std::size_t mensajes = 0;
+  double pared = 0, procesador = 0;
+  std::vector<double> demoras;
+  int malas = 0;
+};
+
 class Banco {
  public:
   explicit Banco(int baudios) : baudios_(baudios) {
@@ -428,10 +440,48 @@ class Banco {
         if (!leida || *leida != ultimo[static_cast<std::size_t>(i)]) ++f.malas;
       }
     }
+    MedirRampa(eventos, serie, ventana, mensajes, medida, poner, esperar);
     return figuras;
   }
 
+  const FigurasRampa& Rampa() const { return rampa_; }
+
  private:
+  // The servos stand at 1 (the playback's last pose): every channel gets a speed, the sliders go
+  // up without sending, and "Enviar la posición a todos" ramps them there, a "T" a frame.
+  template <typename Poner, typename Esperar>
+  void MedirRampa(EventosMarcados& eventos, SerieCronometrada& serie, VentanaMarcada& ventana,
+                  ktz::dobles::MensajesGrabados& mensajes, ktz::links::ModuloRs232& medida,
+                  Poner&& poner, Esperar&& esperar) {
+    auto& logica = ventana.Logica();
+    ktz::links::AjustesCanales reglas = logica.Canales();
+    for (auto& canal : reglas.canales) canal.velocidad = kVelocidadRampa;
+    logica.AplicarCanales(reglas);
+    poner(Alto);
+    esperar(300);
+    serie.entregas.clear();
+    Sonda sonda;
+    sonda.Arrancar();
+    const double procesador0 = ktz::banco::SegundosDeProcesador();
+    const auto t0 = Reloj::now();
+    SendMessageW(ventana.Formulario().Control("Command1"), BM_CLICK, 0, 0);
+    ktz::anfitrion::EsperarHasta(
+        eventos, [&] { return !logica.Rampas().EnCamino(); },
+        eventos.Ahora() + std::chrono::seconds(10));
+    rampa_.pared = ktz::banco::SegundosDesde(t0);
+    rampa_.procesador = ktz::banco::SegundosDeProcesador() - procesador0;
+    sonda.Parar();
+    rampa_.demoras = sonda.demoras;
+    rampa_.mensajes = serie.entregas.size();
+    if (logica.Rampas().EnCamino() || !mensajes.vistos.empty()) ++rampa_.malas;
+    for (int i = 0; i < kCanales; i += 9) {
+      const auto leida = medida.LeerPosicion(i);
+      if (!leida || *leida != Alto(i)) ++rampa_.malas;
+    }
+  }
+
+  FigurasRampa rampa_;
+
   void Reproducir(Figuras& f, bool sondear, bool diagnosticar, EventosMarcados& eventos,
                   SerieCronometrada& serie, VentanaMarcada& ventana,
                   ktz::win32::FrmSecuenciaWin32& formulario,
@@ -573,6 +623,14 @@ int main() {
         cronista.atendido / static_cast<double>(diagnosticada.mensajes),
         (1000 * diagnosticada.pared - cronista.bloqueado - cronista.atendido) /
             static_cast<double>(diagnosticada.mensajes));
+    const FigurasRampa& rampa = banco.Rampa();
+    malas += rampa.malas;
+    std::printf(
+        "  a ramp of the 28 channels at %d units a second (\"Enviar la posicion a todos\", 1 to "
+        "255-c): %zu messages in %.3f s, processor share %.2f %% (goal: under 5 %%), longest an "
+        "event waited %.2f ms, median %.2f ms\n",
+        kVelocidadRampa, rampa.mensajes, rampa.pared, 100 * rampa.procesador / rampa.pared,
+        Percentil(rampa.demoras, 1), Percentil(rampa.demoras, 0.5));
     std::vector<std::pair<double, std::string>> orden;
     for (const auto& [nombre, suma] : cronista.sumas) {
       orden.push_back({suma.first, nombre + " (" + std::to_string(suma.second) + ")"});
