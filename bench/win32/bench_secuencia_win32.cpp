@@ -426,6 +426,8 @@ class Banco {
       SendMessageW(check1, BM_SETCHECK, BST_CHECKED, 0);
       secuencia->LstPasos_Click(0);
       poner([](int) { return 1; });
+      // The servos there too: a playback starts each from where it stands.
+      SendMessageW(ventana.Formulario().Control("Command1"), BM_CLICK, 0, 0);
       esperar(300);  // the windows have painted the list and the sliders
       if (secuencia->Seleccion() != 0 || secuencia->Secuencia().pasos.size() != 2) {
         std::fprintf(stderr, "the two steps were not built: %zu steps, row %d selected\n",
