@@ -4,8 +4,8 @@
 // servos lag behind the timeline, the longest an event waited to be handled during the playback,
 // and the processor share of the playback; then, from another playback, where the panel's thread
 // spends its time (blocked in waits, in which window's handling of which message); last, a ramp of
-// the 28 channels limited in speed, sent by "Enviar la posición a todos": its processor share and
-// the longest an event waited meanwhile. Needs a display
+// the 28 channels limited in speed, sent by "Enviar la posición a todos": its processor share, and
+// on the way back the longest an event waited. Needs a display
 // (scripts/wine-x11.sh) and the port of an instant board (scripts/bench-windows.sh).
 //
 // A pseudo-terminal carries bytes at once whatever the baud rate, so a servo's "T" is taken to
@@ -450,7 +450,9 @@ class Banco {
 
  private:
   // The servos stand at 1 (the playback's last pose): every channel gets a speed, the sliders go
-  // up without sending, and "Enviar la posición a todos" ramps them there, a "T" a frame.
+  // up without sending, and "Enviar la posición a todos" ramps them there, a "T" a frame; then
+  // back down to 1 the same way, with the probe beside it (its own handling costs the panel's
+  // thread a little: the processor is measured on the way up, without it).
   template <typename Poner, typename Esperar>
   void MedirRampa(EventosMarcados& eventos, SerieCronometrada& serie, VentanaMarcada& ventana,
                   ktz::dobles::MensajesGrabados& mensajes, ktz::links::ModuloRs232& medida,
@@ -459,27 +461,36 @@ class Banco {
     ktz::links::AjustesCanales reglas = logica.Canales();
     for (auto& canal : reglas.canales) canal.velocidad = kVelocidadRampa;
     logica.AplicarCanales(reglas);
-    poner(Alto);
-    esperar(300);
-    serie.entregas.clear();
-    Sonda sonda;
-    sonda.Arrancar();
-    const double procesador0 = ktz::banco::SegundosDeProcesador();
-    const auto t0 = Reloj::now();
-    SendMessageW(ventana.Formulario().Control("Command1"), BM_CLICK, 0, 0);
-    ktz::anfitrion::EsperarHasta(
-        eventos, [&] { return !logica.Rampas().EnCamino(); },
-        eventos.Ahora() + std::chrono::seconds(10));
-    rampa_.pared = ktz::banco::SegundosDesde(t0);
-    rampa_.procesador = ktz::banco::SegundosDeProcesador() - procesador0;
-    sonda.Parar();
-    rampa_.demoras = sonda.demoras;
-    rampa_.mensajes = serie.entregas.size();
-    if (logica.Rampas().EnCamino() || !mensajes.vistos.empty()) ++rampa_.malas;
-    for (int i = 0; i < kCanales; i += 9) {
-      const auto leida = medida.LeerPosicion(i);
-      if (!leida || *leida != Alto(i)) ++rampa_.malas;
-    }
+    const auto rampa = [&](auto destino, bool sondear) {
+      poner(destino);
+      esperar(300);
+      serie.entregas.clear();
+      Sonda sonda;
+      if (sondear) sonda.Arrancar();
+      const double procesador0 = ktz::banco::SegundosDeProcesador();
+      const auto t0 = Reloj::now();
+      SendMessageW(ventana.Formulario().Control("Command1"), BM_CLICK, 0, 0);
+      ktz::anfitrion::EsperarHasta(
+          eventos, [&] { return !logica.Rampas().EnCamino(); },
+          eventos.Ahora() + std::chrono::seconds(10));
+      const double pared = ktz::banco::SegundosDesde(t0);
+      const double procesador = ktz::banco::SegundosDeProcesador() - procesador0;
+      sonda.Parar();
+      if (logica.Rampas().EnCamino() || !mensajes.vistos.empty()) ++rampa_.malas;
+      for (int i = 0; i < kCanales; i += 9) {
+        const auto leida = medida.LeerPosicion(i);
+        if (!leida || *leida != destino(i)) ++rampa_.malas;
+      }
+      if (sondear) {
+        rampa_.demoras = sonda.demoras;
+      } else {
+        rampa_.pared = pared;
+        rampa_.procesador = procesador;
+        rampa_.mensajes = serie.entregas.size();
+      }
+    };
+    rampa(Alto, false);
+    rampa([](int) { return 1; }, true);
   }
 
   FigurasRampa rampa_;

@@ -79,7 +79,13 @@ void Principal::SeguirRampas() {
   rampas_.Supuesta([this](int indice) { return ValorLimitado(indice); });
   rampas_.AlSituar([this](int indice, int posicion) { AnotarToma(indice, posicion); });
   // Once nothing moves, the labels show exactly where the last messages left the servos.
-  rampas_.AlParar([this] { etiquetasRampa_.Mostrar(); });
+  rampas_.AlParar([this] {
+    etiquetasRampa_.Mostrar();
+    if (enMarcha_) {
+      enMarcha_ = false;
+      vista_.MostrarEnMarcha(false);
+    }
+  });
 }
 
 namespace {
@@ -160,6 +166,10 @@ void Principal::RampaEnviada(const std::vector<std::pair<int, int>>& movidos, bo
                              const links::Resultado<void>& r) {
   links::Placa& placa = Placa();
   if (!Avisar(placa, todas ? Operacion::EnviarPosicion : Operacion::EnviarPosicionServo, r)) return;
+  if (!enMarcha_) {
+    enMarcha_ = true;
+    vista_.MostrarEnMarcha(true);
+  }
   // The value labels show where the servos were sent, at a screen's pace, while the sliders stand
   // where the user put them.
   if (todas) {

@@ -392,6 +392,8 @@ class Principal {
   void MostrarPendientes(const RefrescoEspaciado::Pendientes& pendientes);
   RefrescoEspaciado refresco_{eventos_,
                               [this](const auto& pendientes) { MostrarPendientes(pendientes); }};
+  // The view was told a ramp runs (MostrarEnMarcha).
+  bool enMarcha_ = false;
   // The value labels of the ramps' messages, likewise spaced; exact once the ramps stand.
   void MostrarEtiquetasDeRampa(const RefrescoEspaciado::Pendientes& pendientes);
   RefrescoEspaciado etiquetasRampa_{

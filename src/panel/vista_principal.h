@@ -50,6 +50,10 @@ class VistaPrincipal {
   // Busy: the three buttons and both option buttons disabled and the busy pointer shown while
   // true; the sliders and the check box stay live. Called only on a change, never twice alike.
   virtual void MostrarOcupado(bool ocupado) = 0;
+  // A paced move (a ramp) runs: its value labels change about 30 times a second until false. A
+  // front end whose labels cost much to repaint may show them less often meanwhile, as long as it
+  // shows each one's last text once false comes. Called only on a change.
+  virtual void MostrarEnMarcha(bool) {}
 
   // Makes the window visible, centred on the screen the first time, without waiting.
   virtual void Mostrar() = 0;

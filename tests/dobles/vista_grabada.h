@@ -228,6 +228,7 @@ class VistaGrabada : public panel::VistaPrincipal {
   void SeleccionarOpcion(int indice) override;
   bool OpcionSeleccionada(int indice) const override;
   void MostrarOcupado(bool ocupado) override;
+  void MostrarEnMarcha(bool enMarcha) override { enMarchaDicho.push_back(enMarcha); }
   void Mostrar() override;
   void MostrarDialogoPuerto(panel::DialogoPuerto& dialogo) override;
   void MostrarCanales(panel::DialogoCanales& dialogo) override;
@@ -269,7 +270,8 @@ class VistaGrabada : public panel::VistaPrincipal {
   std::array<std::string, protocol::kCanales> nombres;  // the tooltips of each slider and number
   bool check1 = false;
   std::array<bool, 2> option1{};
-  bool ocupado = false;  // buttons and option buttons disabled, busy pointer
+  bool ocupado = false;             // buttons and option buttons disabled, busy pointer
+  std::vector<bool> enMarchaDicho;  // each MostrarEnMarcha, in order
   bool visible = false;
   int vecesMostrada = 0;
   std::vector<std::string> registro;

@@ -118,6 +118,8 @@ TEST_F(Rampas, TheLabelsFollowARampAtAScreensPaceAndEndExact) {
   }
   EXPECT_EQ(llegadas.back().bytes[0], 'T');
   EXPECT_EQ(llegadas.back().bytes[1 + 27], 250);
+  // The view was told once that a ramp ran, and once that it ended.
+  EXPECT_EQ(b.vista.enMarchaDicho, (std::vector<bool>{true, false}));
 }
 
 TEST_F(Rampas, ANewTargetMidRampGoesOnFromWhereItWasSentWithoutAJump) {

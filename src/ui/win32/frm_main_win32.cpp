@@ -354,7 +354,7 @@ void FrmMainWin32::AplicarCanal(int indice, bool pintarYa) {
 void FrmMainWin32::AplicarTanda() {
   using Reloj = std::chrono::steady_clock;
   const auto inicio = Reloj::now();
-  if (ocupado_ && inicio < proximaTanda_) {
+  if (Acompasado() && inicio < proximaTanda_) {
     // Too soon in a busy spell: the values waiting are taken when the batch is due.
     ProgramarTanda(proximaTanda_ - inicio);
     return;
@@ -377,8 +377,8 @@ void FrmMainWin32::AplicarTanda() {
   // of the time whatever it costs where the panel runs; otherwise four times the cost apart.
   proximaTanda_ = inicio + std::chrono::duration_cast<Reloj::duration>(costo * kEspacioOcupado);
   if (!quedan) return;
-  ProgramarTanda(ocupado_ ? proximaTanda_ - Reloj::now()
-                          : 4 * std::chrono::ceil<std::chrono::milliseconds>(costo));
+  ProgramarTanda(Acompasado() ? proximaTanda_ - Reloj::now()
+                              : 4 * std::chrono::ceil<std::chrono::milliseconds>(costo));
 }
 
 void FrmMainWin32::ProgramarTanda(std::chrono::steady_clock::duration pausa) {
@@ -405,7 +405,7 @@ void FrmMainWin32::FijarTextoValor(int indice, const std::string& texto) {
   auto& actual = textosValor_[static_cast<std::size_t>(indice)];
   if (actual == texto) return;
   actual = texto;
-  if (ocupado_) {
+  if (Acompasado()) {
     textosPendientes_[static_cast<std::size_t>(indice)] = true;
     PedirAplicacion();
   } else {
@@ -491,6 +491,18 @@ void FrmMainWin32::MostrarOcupado(bool ocupado) {
     SetFocus(focoAntes_);
   }
   MostrarCursorOcupado(ocupado);
+}
+
+void FrmMainWin32::MostrarEnMarcha(bool enMarcha) {
+  const bool antes = Acompasado();
+  enMarcha_ = enMarcha;
+  if (!antes && Acompasado()) proximaTanda_ = {};
+  if (antes && !Acompasado() && tandaProgramada_) {
+    // The ramp's last labels are shown at once.
+    KillTimer(Ventana(), kTemporizadorTanda);
+    tandaProgramada_ = false;
+    PedirAplicacion();
+  }
 }
 
 void FrmMainWin32::Mostrar() {

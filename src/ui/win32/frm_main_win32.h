@@ -94,6 +94,7 @@ class FrmMainWin32 : public panel::VistaPrincipal {
   void SeleccionarOpcion(int indice) override;
   bool OpcionSeleccionada(int indice) const override;
   void MostrarOcupado(bool ocupado) override;
+  void MostrarEnMarcha(bool enMarcha) override;
   void Mostrar() override;
   void MostrarDialogoPuerto(panel::DialogoPuerto& dialogo) override;
   void MostrarCanales(panel::DialogoCanales& dialogo) override;
@@ -172,6 +173,9 @@ class FrmMainWin32 : public panel::VistaPrincipal {
   HWND focoMovido_ = nullptr;
   FrmPuertoWin32* dialogo_ = nullptr;
   bool ocupado_ = false;
+  bool enMarcha_ = false;  // a ramp runs: its labels are paced as a busy spell's
+  // Whether what is shown goes in batches paced by their own cost: busy, or a ramp running.
+  bool Acompasado() const { return ocupado_ || enMarcha_; }
   HACCEL atajos_ = nullptr;
   HWND consejos_ = nullptr;  // the channels' names, made when the first one has a name
   SelectorArchivo selector_;
