@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "apoyo/linea_anotada.h"
 #include "apoyo/uinput_mando.h"
 #include "dobles/eventos_falsos.h"
 #include "dobles/vista_grabada.h"
@@ -28,35 +29,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using Reloj = std::chrono::steady_clock;
+using ktz::pruebas::LineaAnotada;
 using ktz::pruebas::MandoUinput;
-
-// A serial line that notes when each message is handed to it, and answers each "P" (100, CR).
-class LineaMedida : public ktz::links::ControlSerie {
- public:
-  ktz::links::Resultado<void> CommPort(std::int16_t) override { return {}; }
-  ktz::links::Resultado<void> Settings(const std::string&) override { return {}; }
-  ktz::links::Resultado<void> InputLen(int) override { return {}; }
-  bool PortOpen() const override { return abierto_; }
-  ktz::links::Resultado<void> PortOpen(bool abrir) override {
-    abierto_ = abrir;
-    return {};
-  }
-  ktz::links::Resultado<void> Output(const std::string& bytes) override {
-    if (!bytes.empty() && bytes[0] == 'P') entrada_ += "d\r";
-    if (!bytes.empty() && bytes[0] == 'S') movimientos.push_back(Reloj::now());
-    return {};
-  }
-  ktz::links::Resultado<std::string> Input() override { return std::exchange(entrada_, {}); }
-  ktz::links::Resultado<int> InBufferCount() const override {
-    return static_cast<int>(entrada_.size());
-  }
-  ktz::links::Resultado<int> OutBufferCount() const override { return 0; }
-  std::vector<Reloj::time_point> movimientos;
-
- private:
-  bool abierto_ = false;
-  std::string entrada_;
-};
 
 double Procesador() {
   rusage uso{};
@@ -84,7 +58,7 @@ int main() {
     return 77;
   }
   ktz::cli::EventosPosix ev;
-  LineaMedida linea;
+  LineaAnotada linea;
   ktz::settings::Variables variables;
   ktz::settings::Funciones funciones(carpeta, ev);
   ktz::dobles::MensajesGrabados mensajes;
@@ -118,16 +92,17 @@ int main() {
   constexpr int kMovimientos = 200;
   std::vector<double> us;
   for (int i = 0; i < kMovimientos; ++i) {
-    const std::size_t antes = linea.movimientos.size();
+    const std::size_t antes = linea.escritos.size();
     const auto escrito = Reloj::now();
     pad->Mover(ABS_X, i % 2 == 0 ? MandoUinput::kMaximo : MandoUinput::kMinimo);
     if (!ktz::anfitrion::EsperarHasta(
-            ev, [&] { return linea.movimientos.size() > antes; }, ev.Ahora() + 2s)) {
+            ev, [&] { return !linea.Movimientos(antes).empty(); }, ev.Ahora() + 2s)) {
       std::printf("bench-mando: move %d reached no line\n", i);
       return 1;
     }
     us.push_back(
-        std::chrono::duration<double, std::micro>(linea.movimientos[antes] - escrito).count());
+        std::chrono::duration<double, std::micro>(linea.Movimientos(antes)[0].cuando - escrito)
+            .count());
   }
   std::sort(us.begin(), us.end());
   std::printf(

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "apoyo/linea_anotada.h"
 #include "apoyo/uinput_mando.h"
 #include "dobles/eventos_falsos.h"
 #include "dobles/vista_grabada.h"
@@ -38,42 +39,12 @@ void Comprobar(bool bien, const char* nombre, const std::string& detalle = "") {
   std::fflush(stdout);
 }
 
-// A serial line that keeps what the panel writes and answers every "P": position 100 ("d").
-class LineaGrabada : public ktz::links::ControlSerie {
- public:
-  ktz::links::Resultado<void> CommPort(std::int16_t) override { return {}; }
-  ktz::links::Resultado<void> Settings(const std::string&) override { return {}; }
-  ktz::links::Resultado<void> InputLen(int) override { return {}; }
-  bool PortOpen() const override { return abierto_; }
-  ktz::links::Resultado<void> PortOpen(bool abrir) override {
-    abierto_ = abrir;
-    return {};
-  }
-  ktz::links::Resultado<void> Output(const std::string& bytes) override {
-    salidas.push_back(bytes);
-    if (!bytes.empty() && bytes[0] == 'P') entrada_ += "d\r";  // 100, then CR
-    return {};
-  }
-  ktz::links::Resultado<std::string> Input() override { return std::exchange(entrada_, {}); }
-  ktz::links::Resultado<int> InBufferCount() const override {
-    return static_cast<int>(entrada_.size());
-  }
-  ktz::links::Resultado<int> OutBufferCount() const override { return 0; }
-
-  // The "S" messages written since message number `desde`.
-  std::vector<std::string> Movimientos(std::size_t desde) const {
-    std::vector<std::string> s;
-    for (std::size_t i = desde; i < salidas.size(); ++i) {
-      if (!salidas[i].empty() && salidas[i][0] == 'S') s.push_back(salidas[i]);
-    }
-    return s;
-  }
-  std::vector<std::string> salidas;
-
- private:
-  bool abierto_ = false;
-  std::string entrada_;
-};
+// What the messages carried, in order.
+std::vector<std::string> Bytes(const std::vector<ktz::pruebas::LineaAnotada::Escrito>& escritos) {
+  std::vector<std::string> b;
+  for (const auto& e : escritos) b.push_back(e.bytes);
+  return b;
+}
 
 std::string S(int canal, int posicion) {
   return std::string{'S', static_cast<char>(canal), static_cast<char>(posicion)};
@@ -90,7 +61,7 @@ int main() {
     std::fclose(conf);
   }
   ktz::cli::EventosPosix ev;
-  LineaGrabada linea;
+  ktz::pruebas::LineaAnotada linea;
   ktz::settings::Variables variables;
   ktz::settings::Funciones funciones("/tmp/ktz", ev);
   ktz::dobles::MensajesGrabados mensajes;
@@ -124,14 +95,15 @@ int main() {
   Comprobar(hasta(presente, 5s), "plug");
 
   // 2. The stick to its end: channel 3 to its maximum, on the line.
-  std::size_t desde = linea.salidas.size();
+  std::size_t desde = linea.escritos.size();
   pad->Mover(ABS_X, MandoUinput::kMaximo);
   const bool llego = hasta([&] { return !linea.Movimientos(desde).empty(); }, 3s);
-  Comprobar(llego && linea.Movimientos(desde) == std::vector<std::string>{S(2, 255)}, "move");
+  Comprobar(llego && Bytes(linea.Movimientos(desde)) == std::vector<std::string>{S(2, 255)},
+            "move");
   Comprobar(vista.Barra(2).valor == 255 && vista.lval[2] == "255", "slider follows");
 
   // 3. A change within one unit, and an axis no channel follows: nothing.
-  desde = linea.salidas.size();
+  desde = linea.escritos.size();
   pad->Mover(ABS_X, MandoUinput::kMaximo - 1);
   pad->Mover(ABS_Y, 0);
   quieto(300ms);
@@ -151,7 +123,7 @@ int main() {
   Comprobar(linea.Movimientos(desde).empty(), "replug sends nothing");
   pad->Mover(ABS_X, MandoUinput::kMinimo);
   Comprobar(hasta([&] { return !linea.Movimientos(desde).empty(); }, 3s) &&
-                linea.Movimientos(desde) == std::vector<std::string>{S(2, 1)},
+                Bytes(linea.Movimientos(desde)) == std::vector<std::string>{S(2, 1)},
             "move after replug");
 
   std::printf("mando-in-qemu: %d passed, %d failed\n", aprobadas, fallidas);
