@@ -243,7 +243,6 @@ int Servir(Contexto& c) {
   panel::VistaSinVentana vista;
   panel::Principal principal(variables, funciones, eventos, mensajes, recursos.puertoSerie,
                              recursos.hid, vista);
-  vista.Atar(&principal);
   principal.AlLeerPuertos(recursos.fijarPuertos);
 
   // Served before the board is opened, as the panel does: requests meanwhile are refused as busy.

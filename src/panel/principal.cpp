@@ -295,19 +295,20 @@ void Principal::Leer_Posiciones() {
   for (int i = 0; i < protocol::kCanales; ++i) {
     if (eventos_.Terminando()) return;
     const links::Canal& canal = canales_.canales[static_cast<std::size_t>(i)];
-    vista_.FijarRango(i, canal.minimo, canal.maximo);
+    FijarRango(i);
     vista_.FijarNombreCanal(i, canal.nombre);
 
-    std::optional<int> leida = canal.minimo;
+    // -1: no position to show (a failed read): the slider stays as it is.
+    int leida = canal.minimo;
     bool conocida = false;
     if (!conectada) {
     } else if (muda) {
-      leida.reset();
+      leida = -1;
     } else {
       const auto r = placa.LeerPosicion(i);
       if (eventos_.Terminando()) return;
       Avisar(placa, Operacion::LeerPosicion, r);
-      leida.reset();
+      leida = -1;
       if (r) {
         leida = *r;
         conocida = true;
@@ -327,23 +328,26 @@ void Principal::Leer_Posiciones() {
     // A changed value runs the slider handler, which sends it once the window is loaded. A read
     // that failed leaves the slider as it is, and sends nothing. A position past a limit is the
     // servo's to tell, never the panel's to send: the slider stops at the limit, quietly.
-    if (leida && *leida == 0) leida = 1;
+    if (leida == 0) leida = 1;
     // Known before the slider moves, so its handler finds the servo already there.
     if (conocida) {
-      rampas_.Situar(i, *leida);
+      rampas_.Situar(i, leida);
     } else {
       rampas_.Olvidar(i);
     }
-    if (leida && !canal.Admite(*leida)) {
-      sinEnviar_ = true;
-      vista_.FijarValor(i, std::clamp(*leida, canal.minimo, canal.maximo));
-      sinEnviar_ = false;
-      vista_.FijarTextoValor(i, Texto(*leida));
-      MostradaEnEtiqueta(i, *leida);
+    if (leida > 0 && !canal.Admite(leida)) {
+      MostrarValor(i, leida);
+      vista_.FijarTextoValor(i, Texto(leida));
+      MostradaEnEtiqueta(i, leida);
     } else {
-      if (leida) vista_.FijarValor(i, *leida);
-      vista_.FijarTextoValor(i, Texto(vista_.Posicion(i)));
-      MostradaEnEtiqueta(i, vista_.Posicion(i));
+      // A slider the refresh moves runs its handler, as the user's move would: once loaded, and
+      // unless Check1 is set, its channel is sent the position just read.
+      if (leida > 0 && leida != Valor(i)) {
+        MostrarValor(i, leida);
+        MoverCanal(i, leida);
+      }
+      vista_.FijarTextoValor(i, Texto(Valor(i)));
+      MostradaEnEtiqueta(i, Valor(i));
     }
     vista_.FijarTextoNumero(i, Texto(i + 1));
   }
@@ -357,9 +361,9 @@ void Principal::Leer_Posiciones() {
 int Principal::Valor(int indice) const {
   if (indice < 0 || indice >= protocol::kCanales)
     throw anfitrion::Falla("Subíndice fuera del intervalo");
-  // The thumb's position: during a drag it is what the servo was last sent, while the value
-  // itself waits for the release.
-  return vista_.Posicion(indice);
+  // During a drag it is what the servo was last sent, while the control's value itself waits for
+  // the release.
+  return valores_[static_cast<std::size_t>(indice)];
 }
 
 int Principal::ValorLimitado(int indice) const {
@@ -381,15 +385,17 @@ links::Posiciones Principal::PosicionesDeSalida() const {
 }
 
 void Principal::VS1_Change(int indice) {
-  const int valor = vista_.Posicion(indice);
+  MoverCanal(indice, vista_.Posicion(indice));
+}
+
+void Principal::MoverCanal(int indice, int valor) {
+  valores_.at(static_cast<std::size_t>(indice)) = valor;
   // The user took a slider: a playback gives way at once.
-  if (!sinEnviar_) {
-    refresco_.Olvidar(indice);
-    if (ventanaSecuencia_) ventanaSecuencia_->DeslizadorMovido();
-    if (reproductorAjeno_) reproductorAjeno_->Detener();
-  }
+  refresco_.Olvidar(indice);
+  if (ventanaSecuencia_) ventanaSecuencia_->DeslizadorMovido();
+  if (reproductorAjeno_) reproductorAjeno_->Detener();
   // A front end's thumb past the channel's limits moves no servo.
-  const bool envia = cargado_ && !sinEnviar_ && !vista_.Check1Marcado() && !eventos_.Terminando() &&
+  const bool envia = cargado_ && !vista_.Check1Marcado() && !eventos_.Terminando() &&
                      canales_.canales[static_cast<std::size_t>(indice)].Admite(valor);
   // Paced: the value label follows the ramp's messages.
   if (envia && rampas_.Mover(indice, valor)) return;
@@ -479,11 +485,8 @@ void Principal::EnviarInicio(const std::optional<std::vector<std::pair<int, int>
 void Principal::MoverDeslizadores(const std::vector<std::pair<int, int>>& posiciones) {
   for (const auto& [indice, posicion] : posiciones) {
     if (eventos_.Terminando()) return;
-    if (vista_.Posicion(indice) == posicion) {
-      VS1_Change(indice);
-    } else {
-      vista_.FijarValor(indice, posicion);
-    }
+    MostrarValor(indice, posicion);
+    MoverCanal(indice, Valor(indice));
   }
 }
 
@@ -613,25 +616,35 @@ void Principal::FijarPose(const links::Posiciones& posiciones) {
       rampas_.Situar(i, posiciones[static_cast<std::size_t>(i)]);
     }
   }
-  sinEnviar_ = true;
   for (int i = 0; i < protocol::kCanales; ++i) {
-    vista_.FijarValor(i, posiciones[static_cast<std::size_t>(i)]);
-    vista_.FijarTextoValor(i, Texto(vista_.Posicion(i)));
-    MostradaEnEtiqueta(i, vista_.Posicion(i));
+    MostrarValor(i, posiciones[static_cast<std::size_t>(i)]);
+    vista_.FijarTextoValor(i, Texto(Valor(i)));
+    MostradaEnEtiqueta(i, Valor(i));
   }
-  sinEnviar_ = false;
 }
 
 void Principal::MostrarPendientes(const RefrescoEspaciado::Pendientes& pendientes) {
-  sinEnviar_ = true;
   for (int i = 0; i < protocol::kCanales; ++i) {
     const int p = pendientes[static_cast<std::size_t>(i)];
     if (p < 0) continue;
-    vista_.FijarValor(i, p);
-    vista_.FijarTextoValor(i, Texto(vista_.Posicion(i)));
-    MostradaEnEtiqueta(i, vista_.Posicion(i));
+    MostrarValor(i, p);
+    vista_.FijarTextoValor(i, Texto(Valor(i)));
+    MostradaEnEtiqueta(i, Valor(i));
   }
-  sinEnviar_ = false;
+}
+
+void Principal::MostrarValor(int indice, int valor) {
+  const links::Canal& canal = canales_.canales.at(static_cast<std::size_t>(indice));
+  valor = std::clamp(valor, canal.minimo, canal.maximo);
+  valores_[static_cast<std::size_t>(indice)] = valor;
+  vista_.FijarValor(indice, valor);
+}
+
+void Principal::FijarRango(int indice) {
+  const links::Canal& canal = canales_.canales.at(static_cast<std::size_t>(indice));
+  int& valor = valores_[static_cast<std::size_t>(indice)];
+  valor = std::clamp(valor, canal.minimo, canal.maximo);
+  vista_.FijarRango(indice, canal.minimo, canal.maximo);
 }
 
 void Principal::EnlaceCambiado() {
@@ -641,19 +654,16 @@ void Principal::EnlaceCambiado() {
 
 void Principal::AplicarCanales(const links::AjustesCanales& canales) {
   canales_ = canales;
-  // The range clamps a slider past it, whose change notification sends nothing now; the label
-  // goes on showing where the servo stands.
-  sinEnviar_ = true;
+  // The range clamps a slider past it, which sends nothing; the label goes on showing where the
+  // servo stands.
   for (int i = 0; i < protocol::kCanales; ++i) {
     const auto k = static_cast<std::size_t>(i);
     const int mostrada = posicionesMostradas_[k];
-    const links::Canal& canal = canales_.canales[k];
-    vista_.FijarRango(i, canal.minimo, canal.maximo);
-    vista_.FijarNombreCanal(i, canal.nombre);
+    FijarRango(i);
+    vista_.FijarNombreCanal(i, canales_.canales[k].nombre);
     vista_.FijarTextoValor(i, Texto(mostrada));
     MostradaEnEtiqueta(i, mostrada);
   }
-  sinEnviar_ = false;
   if (ventanaSecuencia_) ventanaSecuencia_->CanalesCambiados();
   if (ventanaMando_) ventanaMando_->CanalesCambiados();
   if (observador_) observador_->CanalesCambiados();

@@ -21,6 +21,7 @@
 #include "links/placa.h"
 #include "links/reglas_canales.h"
 #include "panel/dialogo_canales.h"
+#include "panel/disposicion.h"
 #include "panel/mandos.h"
 #include "panel/refresco_espaciado.h"
 #include "panel/textos.h"
@@ -101,8 +102,8 @@ class Principal {
   // The start sequence: reads the settings, selects and opens the link, shows the window, reads
   // every slider's position; the window is loaded from then on.
   void Form_Load();
-  // A slider's change (a click, a key, a drag's end, a value set by program) or scroll (the thumb
-  // dragged) notification.
+  // A slider's change (a click, a key, a drag's end) or scroll (the thumb dragged) notification:
+  // the user's acts only, never a value Principal set.
   void VS1_Change(int indice);
   // A click on either option button (also raised when the program selects one).
   void Option1_Click();
@@ -195,9 +196,9 @@ class Principal {
   // The one who hears of the window's changes; null: nobody.
   void Observar(ObservadorPrincipal* observador) { observador_ = observador; }
 
-  // The sliders move as the user's hand moves them: each to its position, its change notification
-  // sending "S" as VS1_Change does; one whose value already stands there is notified all the same,
-  // so every channel given is sent once (none while Check1 is set).
+  // The sliders move as the user's hand moves them: each to its position (held inside its limits),
+  // sending "S" as VS1_Change does, also one that already stands there, so every channel given is
+  // sent once (none while Check1 is set); the view is then told what to show.
   void MoverDeslizadores(const std::vector<std::pair<int, int>>& posiciones);
   // "I" for each channel: with `posiciones`, those (index, position) pairs; without, every
   // slider's limited position in turn, as "Establecer como inicio". Busy meanwhile.
@@ -352,6 +353,14 @@ class Principal {
   };
 
   void Fallo(const links::Placa& placa, Operacion operacion, const links::FallaEnlace& falla);
+  // A slider moved, by the user or as the user's hand would: the slider handler's steps (a
+  // playback gives way, the channel is sent its position unless Check1 is set, the label follows).
+  void MoverCanal(int indice, int valor);
+  // The slider takes `valor`, held inside the channel's limits, and the view shows it; nothing is
+  // sent.
+  void MostrarValor(int indice, int valor);
+  // The slider takes its channel's limits as its range, its value held inside them.
+  void FijarRango(int indice);
   // Tells the observer when the link, where it reaches or its connection differ from last time.
   void RevisarEnlace();
   void OcupadoCambio();
@@ -378,8 +387,12 @@ class Principal {
 
   bool cargado_ = false;
   int ocupado_ = 0;
-  // The sliders are set by program (a pose, a position past a limit): their changes send nothing.
-  bool sinEnviar_ = false;
+  // Where each slider stands: the panel's, not read back from the view, which only shows them.
+  std::array<int, protocol::kCanales> valores_ = [] {
+    std::array<int, protocol::kCanales> v{};
+    v.fill(kMinimoDeslizador);
+    return v;
+  }();
   links::AjustesCanales canales_;
   // Over canales_, which AplicarCanales changes in place.
   sesion::Rampas rampas_;

@@ -24,13 +24,13 @@ class VistaPrincipal {
   // Slider VS1(indice): each its own range, the channel's limits. The minimum stands at the top;
   // arrows and trough move by 1.
   virtual void FijarRango(int indice, int minimo, int maximo) = 0;
-  // Sets the value by program. When the value changes the front end raises the slider's change
-  // notification (Principal::VS1_Change) before returning, as the forms library does; it must not
-  // raise it twice for one set (for instance once more as a thumb move while the user holds the
-  // thumb).
+  // Shows the value Principal decided (a refresh, a pose, a playback, a script's move), inside the
+  // range. The front end raises no notification for it, nor for a range that moves the value:
+  // Principal has done what the move calls for and knows the value already. Notifications report
+  // only what the user does.
   virtual void FijarValor(int indice, int valor) = 0;
   // Where the thumb stands: during a drag, the position its last scroll notification reported;
-  // otherwise the value.
+  // otherwise the value. Principal reads it only in the slider's notification.
   virtual int Posicion(int indice) const = 0;
 
   // Lval(indice), the value label above the slider, and LNum(indice), the number label below it.

@@ -4,7 +4,6 @@
 
 #include "anfitrion/falla.h"
 #include "panel/disposicion.h"
-#include "panel/principal.h"
 
 namespace ktz::panel {
 
@@ -28,16 +27,12 @@ void VistaSinVentana::FijarRango(int indice, int minimo, int maximo) {
   Deslizador& d = En(indice);
   d.minimo = minimo;
   d.maximo = std::max(minimo, maximo);
-  // A range that leaves the value outside moves it, and that is a change like any other.
-  FijarValor(indice, d.valor);
+  d.valor = std::clamp(d.valor, d.minimo, d.maximo);
 }
 
 void VistaSinVentana::FijarValor(int indice, int valor) {
   Deslizador& d = En(indice);
-  valor = std::clamp(valor, d.minimo, d.maximo);
-  if (valor == d.valor) return;
-  d.valor = valor;
-  if (principal_ != nullptr) principal_->VS1_Change(indice);
+  d.valor = std::clamp(valor, d.minimo, d.maximo);
 }
 
 int VistaSinVentana::Posicion(int indice) const {

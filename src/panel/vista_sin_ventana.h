@@ -8,19 +8,12 @@
 
 namespace ktz::panel {
 
-class Principal;
-
 // The main window's view when there is no window (`ktz-servo28-cli serve`): it keeps what the
-// controls would hold, the sliders' values and ranges, and keeps the contract of a real front end:
-// a value set by program that changes raises Principal::VS1_Change before returning, as does a
-// range that moves the value. Nobody is at it, so it never shows busy, Check1 is never set and no
-// child window opens (asked for one, it does nothing).
+// controls would hold, the sliders' values and ranges. Nobody is at it, so it reports no act, never
+// shows busy, Check1 is never set and no child window opens (asked for one, it does nothing).
 class VistaSinVentana : public VistaPrincipal {
  public:
   VistaSinVentana();
-  // The behaviour whose slider handler a change raises; null: none yet.
-  void Atar(Principal* principal) { principal_ = principal; }
-
   void FijarRango(int indice, int minimo, int maximo) override;
   void FijarValor(int indice, int valor) override;
   int Posicion(int indice) const override;
@@ -48,7 +41,6 @@ class VistaSinVentana : public VistaPrincipal {
   Deslizador& En(int indice);
   const Deslizador& En(int indice) const;
 
-  Principal* principal_ = nullptr;
   std::array<Deslizador, protocol::kCanales> deslizadores_{};
   std::array<std::string, protocol::kCanales> textosValor_{};
   int opcion_ = 0;

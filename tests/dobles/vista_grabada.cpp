@@ -1,6 +1,7 @@
 #include "dobles/vista_grabada.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace ktz::dobles {
 
@@ -52,18 +53,22 @@ void VistaGrabada::FijarRango(int indice, int minimo, int maximo) {
   Deslizador& d = BarraPropia(indice);
   d.minimo = minimo;
   d.maximo = maximo;
-  const int ajustado = std::clamp(d.valor, minimo, maximo);
-  if (ajustado != d.valor) FijarValor(indice, ajustado);
+  d.valor = std::clamp(d.valor, minimo, maximo);
+  d.posicion = std::clamp(d.posicion, minimo, maximo);
 }
 
 void VistaGrabada::FijarValor(int indice, int valor) {
   ++valoresFijados.at(static_cast<std::size_t>(indice));
   Deslizador& d = BarraPropia(indice);
+  if (valor < d.minimo || valor > d.maximo) ++valoresFueraDeRango;
   valor = std::clamp(valor, d.minimo, d.maximo);
-  if (d.valor == valor && d.posicion == valor) return;
   d.valor = valor;
   d.posicion = valor;
-  Notificar(indice);
+}
+
+int VistaGrabada::Posicion(int indice) const {
+  if (avisando_ != indice) ++posicionesLeidasSinAviso;
+  return Barra(indice).posicion;
 }
 
 void VistaGrabada::FijarTextoValor(int indice, const std::string& texto) {
@@ -109,11 +114,19 @@ void VistaGrabada::MostrarDialogoPuerto(panel::DialogoPuerto& dialogo) {
 }
 
 void VistaGrabada::Notificar(int indice) {
-  if (logica_) logica_->VS1_Change(indice);
+  if (!logica_) return;
+  const int antes = std::exchange(avisando_, indice);
+  logica_->VS1_Change(indice);
+  avisando_ = antes;
 }
 
 void VistaGrabada::Mover(int indice, int valor) {
-  FijarValor(indice, valor);
+  Deslizador& d = BarraPropia(indice);
+  valor = std::clamp(valor, d.minimo, d.maximo);
+  if (d.valor == valor && d.posicion == valor) return;
+  d.valor = valor;
+  d.posicion = valor;
+  Notificar(indice);
 }
 
 void VistaGrabada::Agarrar(int indice) {

@@ -196,10 +196,12 @@ class VistaMandoGrabada : public panel::VistaMando {
   std::function<void()> alCerrar_;
 };
 
-// The main window's controls in memory, behaving as the forms library's do: a value set by
-// program raises the slider's change notification once when it changes the value; a click on a
-// disabled control does nothing. Every call the panel makes that shows something is logged in
-// `registro` ("Mostrar", "Ocupado(1)", "Dialogo"...), so orderings can be checked.
+// The main window's controls in memory: a value set by program is only shown (no notification,
+// as the panel expects of every front end), the user's acts are notified, a click on a disabled
+// control does nothing. It counts what a panel that talked to itself through it would do: read a
+// slider back outside the slider's own notification, or set one past its range. Every call the
+// panel makes that shows something is logged in `registro` ("Mostrar", "Ocupado(1)", "Dialogo"...),
+// so orderings can be checked.
 class VistaGrabada : public panel::VistaPrincipal {
  public:
   struct Deslizador {
@@ -220,7 +222,7 @@ class VistaGrabada : public panel::VistaPrincipal {
 
   void FijarRango(int indice, int minimo, int maximo) override;
   void FijarValor(int indice, int valor) override;
-  int Posicion(int indice) const override { return Barra(indice).posicion; }
+  int Posicion(int indice) const override;
   void FijarTextoValor(int indice, const std::string& texto) override;
   void FijarTextoNumero(int indice, const std::string& texto) override;
   void FijarNombreCanal(int indice, const std::string& nombre) override;
@@ -266,6 +268,11 @@ class VistaGrabada : public panel::VistaPrincipal {
   std::array<int, protocol::kCanales> textosValorFijados{};
   // How many times each slider was given a value by program.
   std::array<int, protocol::kCanales> valoresFijados{};
+  // Values given by program outside the slider's range (the panel holds them inside its limits).
+  int valoresFueraDeRango = 0;
+  // Reads of a slider's position other than in its own notification: the panel keeps the values,
+  // the view only shows them.
+  mutable int posicionesLeidasSinAviso = 0;
   std::array<std::string, protocol::kCanales> lnum;
   std::array<std::string, protocol::kCanales> nombres;  // the tooltips of each slider and number
   bool check1 = false;
@@ -293,6 +300,7 @@ class VistaGrabada : public panel::VistaPrincipal {
 
   std::array<Deslizador, protocol::kCanales> barras_{};
   panel::Principal* logica_ = nullptr;
+  int avisando_ = -1;  // the slider whose notification runs
 };
 
 }  // namespace ktz::dobles

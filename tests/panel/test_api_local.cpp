@@ -962,7 +962,7 @@ TEST(ApiLinea, MovesFasterThanTheLineWaitForItInOrder) {
     EXPECT_EQ(Codigo(r.front()), "ok");
     EXPECT_EQ(Codigo(r.back()), caso.codigo);
     if (std::string(caso.codigo) == "ok") {
-      EXPECT_EQ(b.vista.Posicion(0), 99) << "every move made, the last one last";
+      EXPECT_EQ(b.vista.Barra(0).posicion, 99) << "every move made, the last one last";
     }
     // 64 bytes may wait when a move is handed over, plus the 3 of that "S".
     EXPECT_LE(mayorPendiente, 67) << caso.codigo;
@@ -999,7 +999,7 @@ TEST(ApiLinea, AWaitingMoveKeepsThePanelBusyAndGoesWithItsClient) {
   ASSERT_FALSE(escritos.empty());
   EXPECT_LT(escritos.size(), 40u) << "the moves after the hang-up never went";
   EXPECT_LT(escritos.back() - inicio, kCuelga) << "nothing reached the board once it had gone";
-  EXPECT_EQ(b.vista.Posicion(1), 100 + 1) << "the refused move left channel 2 alone";
+  EXPECT_EQ(b.vista.Barra(1).posicion, 100 + 1) << "the refused move left channel 2 alone";
 }
 
 // Requests written in one go are served as they are read, however many; only those that come

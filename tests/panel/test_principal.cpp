@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -11,6 +12,7 @@
 #include "anfitrion/falla.h"
 #include "apoyo/ventana_cargada.h"
 #include "banco_panel.h"
+#include "poses/pose.h"
 
 using namespace std::chrono_literals;
 using ktz::anfitrion::Icono;
@@ -803,4 +805,137 @@ TEST(PlacaQueFalla, AStoreAgainstASilentBoardShowsOneBox) {
   // The next store is another operation: it says so again, once.
   b.vista.PulsarCommand2();
   EXPECT_EQ(b.mensajes.vistos.size(), 2u);
+}
+
+namespace {
+
+// A view that only shows: the panel reading a slider back from it is the panel talking to itself
+// through its widgets, and fails the test. Nobody is at it, so nothing it is given is reported.
+class VistaQueSoloMuestra : public ktz::dobles::VistaGrabada {
+ public:
+  int Posicion(int indice) const override {
+    ADD_FAILURE() << "the panel read slider " << indice << " back from its view";
+    return VistaGrabada::Posicion(indice);
+  }
+};
+
+struct MovidaPorPrograma {
+  const char* nombre;
+  std::function<void(ktz::panel::Principal&, ktz::pruebas::BancoPlaca&)> hacer;
+  std::vector<Bytes> esperados;                // on USB, in order
+  std::vector<std::pair<int, int>> mostrados;  // slider → the value the view shows
+};
+
+Bytes Te(const std::vector<std::pair<int, int>>& cambios) {
+  Bytes t{'T'};
+  for (int i = 0; i < 28; ++i) t.push_back(static_cast<std::uint8_t>(40 + i));
+  for (const auto& [i, v] : cambios)
+    t[static_cast<std::size_t>(i) + 1] = static_cast<std::uint8_t>(v);
+  return t;
+}
+
+std::vector<Bytes> Inicios(const std::vector<std::pair<int, int>>& cambios) {
+  std::vector<Bytes> r;
+  for (int i = 0; i < 28; ++i) r.push_back({'I', static_cast<std::uint8_t>(i), Te(cambios)[i + 1]});
+  return r;
+}
+
+std::vector<Bytes> RefrescoCon(int canal, int posicion) {
+  std::vector<Bytes> r;
+  for (int i = 0; i < 28; ++i) {
+    r.push_back({'P', static_cast<std::uint8_t>(i)});
+    if (i == canal)
+      r.push_back({'S', static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(posicion)});
+  }
+  return r;
+}
+
+}  // namespace
+
+// Every way the program moves a servo sends by itself and then tells the view what to show; no
+// operation waits for the view to report a value back. Channel 7 is limited to 20..120.
+TEST(MovidaPorPrograma, EachOperationSendsItselfAndTheViewOnlyShows) {
+  using ktz::panel::Principal;
+  using ktz::pruebas::BancoPlaca;
+  const std::vector<MovidaPorPrograma> casos = {
+      {"a script's or a controller's move",
+       [](Principal& p, BancoPlaca&) {
+         p.MoverDeslizadores({{4, 90}, {5, 45}});
+       },
+       {{'S', 4, 90}, {'S', 5, 45}},
+       {{4, 90}, {5, 45}}},
+      {"a move past a limit is held at it",
+       [](Principal& p, BancoPlaca&) {
+         p.MoverDeslizadores({{6, 200}});
+       },
+       {{'S', 6, 120}},
+       {{6, 120}}},
+      {"all 28 in one message",
+       [](Principal& p, BancoPlaca&) {
+         ktz::links::Posiciones pose{};
+         for (int i = 0; i < 28; ++i)
+           pose[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(40 + i);
+         pose[3] = 99;
+         p.FijarPose(pose);
+         p.EnviarPosiciones();
+       },
+       {Te({{3, 99}})},
+       {{3, 99}}},
+      {"a pose file",
+       [](Principal& p, BancoPlaca& b) {
+         ktz::poses::Pose pose;
+         for (int i = 0; i < 28; ++i) pose.posiciones[static_cast<std::size_t>(i)] = 40 + i;
+         pose.posiciones[9] = 77;
+         const std::string ruta = b.carpeta.Archivo("pose.json");
+         std::ofstream(ruta) << ktz::poses::TextoPose(pose);
+         ASSERT_TRUE(p.CargarPoseDe(ruta).Bien());
+       },
+       {Te({{9, 77}})},
+       {{9, 77}}},
+      {"start positions of the sliders moved without sending",
+       [](Principal& p, BancoPlaca&) {
+         ktz::links::Posiciones pose{};
+         for (int i = 0; i < 28; ++i)
+           pose[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(40 + i);
+         pose[12] = 140;
+         p.FijarPose(pose);
+         p.EnviarInicio(std::nullopt);
+       },
+       Inicios({{12, 140}}),
+       {{12, 140}}},
+      {"a refresh finding a servo moved",
+       [](Principal& p, BancoPlaca& b) {
+         b.placa.FijarPosicion(20, 200);
+         p.Leer_Posiciones();
+       },
+       RefrescoCon(20, 200),
+       {{20, 200}}},
+      {"narrower limits hold a slider and send nothing",
+       [](Principal& p, BancoPlaca&) {
+         ktz::links::AjustesCanales canales = p.Canales();
+         canales.canales[10].maximo = 30;
+         p.AplicarCanales(canales);
+       },
+       {},
+       {{10, 30}}},
+  };
+  for (const MovidaPorPrograma& caso : casos) {
+    SCOPED_TRACE(caso.nombre);
+    BancoPlaca b;
+    b.EscribirConf("[Settings]\nModo=1\n[Canales]\nMinimo7=20\nMaximo7=120\n");
+    b.FijarPosiciones(PosicionesDistintas(40));
+    VistaQueSoloMuestra vista;
+    Principal panel(b.variables, *b.funciones, b.eventos, b.mensajes, b.serie, b.hid, vista);
+    vista.Conectar(panel);
+    panel.Form_Load();
+    const auto desde = b.CantidadRecibidos();
+    caso.hacer(panel, b);
+    EXPECT_EQ(b.Recibidos(Enlace::Usb, desde), caso.esperados);
+    for (const auto& [indice, valor] : caso.mostrados) {
+      EXPECT_EQ(vista.Barra(indice).valor, valor) << "slider " << indice;
+      EXPECT_EQ(panel.Valor(indice), valor) << "slider " << indice;
+    }
+    EXPECT_EQ(vista.valoresFueraDeRango, 0);
+    EXPECT_TRUE(b.mensajes.vistos.empty());
+  }
 }

@@ -26,7 +26,6 @@ class SinVentana : public testing::Test {
     b.FijarPosiciones(PosicionesDistintas(10));
     panel = std::make_unique<ktz::panel::Principal>(b.variables, *b.funciones, b.eventos,
                                                     b.mensajes, b.serie, b.hid, vista);
-    vista.Atar(panel.get());
     panel->Form_Load();
     desde = b.CantidadRecibidos();
   }

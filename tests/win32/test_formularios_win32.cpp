@@ -544,7 +544,7 @@ TEST_F(FormulariosWin32, ASliderSetByTheLogicIsDrawnAsOneRedrawnAtOnce) {
   const auto antes = Pixeles(puesto);
   for (const int valor : {200, 1, 255, 105}) {
     SCOPED_TRACE(valor);
-    ventana.FijarValor(5, valor);
+    ventana.Logica().MoverDeslizadores({{5, valor}});
     // The system's own drawing of a scroll bar at that position, for comparison.
     SetScrollPos(referencia, SB_CTL, valor, TRUE);
     Pintar(ventana.Ventana());
@@ -582,7 +582,7 @@ TEST_F(FormulariosWin32, WhileBusyTheLogicSeesAValueAtOnceAndTheControlsShowItSo
   for (const Caso& caso : casos) {
     SCOPED_TRACE(caso.como);
     ventana.MostrarOcupado(true);
-    ventana.FijarValor(5, ++valor);
+    ventana.Logica().MoverDeslizadores({{5, ++valor}});
     EXPECT_EQ(ventana.Posicion(5), valor);
     EXPECT_EQ(ventana.Logica().Valor(5), valor) << "T and I carry the value just set";
     EXPECT_EQ(Escritos(), std::vector<std::string>{Mensaje({'S', 5, valor})});

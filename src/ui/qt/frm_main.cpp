@@ -63,11 +63,7 @@ void frmMain::CrearControles() {
     // through sliderMoved, once per step, and its end once more through valueChanged.
     deslizador->setTracking(false);
     connect(deslizador, &QScrollBar::valueChanged, this, [this, i] { logica_->VS1_Change(i); });
-    connect(deslizador, &QScrollBar::sliderMoved, this, [this, i] {
-      // A value set by the refresh while the user holds the thumb is reported as a move too;
-      // its change notification already sends it.
-      if (i != fijandoValor_) logica_->VS1_Change(i);
-    });
+    connect(deslizador, &QScrollBar::sliderMoved, this, [this, i] { logica_->VS1_Change(i); });
     vs1_[static_cast<std::size_t>(i)] = deslizador;
     lval_[static_cast<std::size_t>(i)] = formulario.Control<QLabel>("Lval", i);
     lnum_[static_cast<std::size_t>(i)] = formulario.Control<QLabel>("LNum", i);
@@ -144,6 +140,8 @@ void frmMain::ElegirPose(bool guardar) {
 }
 
 void frmMain::FijarRango(int indice, int minimo, int maximo) {
+  // A range that moves the value is the panel's doing, not the user's.
+  const QSignalBlocker callado(VS1(indice));
   VS1(indice)->setRange(minimo, maximo);
 }
 
@@ -154,9 +152,10 @@ void frmMain::FijarNombreCanal(int indice, const std::string& nombre) {
 }
 
 void frmMain::FijarValor(int indice, int valor) {
-  fijandoValor_ = indice;
+  // Shown, not reported: the panel set it (also while the user holds the thumb, which would
+  // report it as a move).
+  const QSignalBlocker callado(VS1(indice));
   VS1(indice)->setValue(valor);
-  fijandoValor_ = -1;
 }
 
 int frmMain::Posicion(int indice) const {

@@ -110,7 +110,6 @@ class frmMain : public QWidget, public panel::VistaPrincipal {
   // move a servo: the focus goes back where it was unless the user moved it meanwhile.
   QPointer<QWidget> focoAntes_;
   QPointer<QWidget> focoMovido_;
-  int fijandoValor_ = -1;  // the slider whose value the refresh is setting, -1 for none
 
   std::array<QScrollBar*, protocol::kCanales> vs1_{};
   std::array<QLabel*, protocol::kCanales> lval_{};

@@ -309,8 +309,6 @@ void FrmMainWin32::FijarValor(int indice, int valor) {
     valoresPendientes_[static_cast<std::size_t>(indice)].reset();
     MoverDeslizador(indice, valor);
   }
-  // Setting the position raises no notification of the control: the change is raised here, once.
-  logica_->VS1_Change(indice);
 }
 
 void FrmMainWin32::MoverDeslizador(int indice, int valor) {
