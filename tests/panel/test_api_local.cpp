@@ -1002,6 +1002,52 @@ TEST(ApiLinea, AWaitingMoveKeepsThePanelBusyAndGoesWithItsClient) {
   EXPECT_EQ(b.vista.Barra(1).posicion, 100 + 1) << "the refused move left channel 2 alone";
 }
 
+// Two scripts share the panel over a slow serial line: one plays on loop, the other pours paced
+// moves and a stop, then hangs up. Its moves are refused at once (the playback holds the board),
+// so its stop is answered at once too and ends the playback; once it has gone nothing of its
+// reaches the board.
+TEST(ApiLinea, AStopBehindAnotherClientsMovesIsAnsweredAtOnceDuringALoopingPlay) {
+  BancoApi b(kConfSerie);
+  b.Servir();
+  const int toca = b.servidor.Conectar();
+  const int otro = b.servidor.Conectar();
+  b.serie.DuracionEnvio(std::chrono::milliseconds(20));
+  std::vector<std::string> escritosTrasIrse;
+  bool ido = false;
+  b.serie.alEscribir = [&](const std::string& bytes) {
+    if (ido) escritosTrasIrse.push_back(bytes);
+  };
+  std::vector<Json> alInstante;
+  b.eventos.Programar(500ms, [&] {
+    std::string rafaga;
+    for (int i = 0; i < 5; ++i) {
+      rafaga += R"({"op": "set", "canales": {"1": )" + std::to_string(60 + i) + "}}\n";
+    }
+    rafaga += R"({"id": "alto", "op": "stop"})"
+              "\n";
+    b.servidor.Alimentar(otro, rafaga);
+    // Answered before the event loop runs again: nothing of it waited.
+    alInstante = b.Respuestas(otro);
+    b.servidor.Colgar(otro);
+    ido = true;
+  });
+  b.servidor.Alimentar(
+      toca,
+      Json{{"id", 1}, {"op", "play"}, {"secuencia", DosPasos()}, {"vueltas", 0}}.dump() + "\n");
+  b.eventos.Avanzar(std::chrono::seconds(2));
+
+  ASSERT_EQ(alInstante.size(), 6u);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(Codigo(alInstante[static_cast<std::size_t>(i)]), "ocupado");
+  EXPECT_EQ(alInstante[5]["id"], "alto");
+  EXPECT_EQ(alInstante[5]["detenida"], true);
+  const auto r = b.Respuestas(toca);
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0]["detenida"], true);
+  EXPECT_LE(escritosTrasIrse.size(), 1u) << "at most the playback's message in flight";
+  for (const auto& e : escritosTrasIrse) EXPECT_EQ(e.front(), 'T') << "no move of the one gone";
+  EXPECT_FALSE(b.Panel().Reproduciendo());
+}
+
 // Requests written in one go are served as they are read, however many; only those that come
 // while an earlier one still waits for the line are bounded, and the excess gets one error line
 // before the client is closed.
