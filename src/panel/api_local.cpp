@@ -79,16 +79,13 @@ Rechazo RechazoOcupado() {
 }
 
 // A failure of the board as its answer: the panel's own words when it had them.
-Rechazo DePlaca(const links::FallaEnlace& falla, const std::vector<Aviso>& avisos,
-                const std::string& que) {
-  std::string mensaje = !avisos.empty() ? avisos.front().texto
-                        : falla.descripcion.empty()
-                            ? "la placa falló al " + que
-                            : "la placa falló al " + que + ": " + falla.descripcion;
-  if (falla.motivo == links::Motivo::NoDisponible) {
+// The refusal of a request whose operation met a failure of the board, made from that failure.
+Rechazo DePlaca(const FallaDeOperacion& f, const std::string& que) {
+  if (f.falla.motivo == links::Motivo::NoDisponible) {
     return {codigo::kNoDisponible, "este enlace no lleva esa orden (" + que + ")"};
   }
-  Json detalle = api::ErrorDePlaca(falla, mensaje);
+  std::string mensaje = TextoDeFalla(f, que);
+  Json detalle = api::ErrorDePlaca(f.falla, mensaje);
   return {codigo::kPlaca, std::move(mensaje), std::move(detalle)};
 }
 
@@ -460,9 +457,10 @@ struct ApiLocal::Estado : ObservadorPrincipal {
     ExigirDisponible();
     const bool envia = !principal.SinEnviarConFader();
     if (envia) EsperarLinea(cliente);
-    Principal::Captura captura(principal);
-    principal.MoverDeslizadores(posiciones);
-    if (captura.falla) throw DePlaca(*captura.falla, captura.avisos, "enviar la posición");
+    const Principal::PeticionAjena ajena(principal);
+    if (const auto falla = principal.MoverDeslizadores(posiciones)) {
+      throw DePlaca(*falla, "enviar la posición");
+    }
     return {{"enviado", envia}};
   }
 
@@ -477,10 +475,11 @@ struct ApiLocal::Estado : ObservadorPrincipal {
     }
     ExigirDisponible();
     EsperarLinea(cliente);
-    Principal::Captura captura(principal);
+    const Principal::PeticionAjena ajena(principal);
     principal.FijarPose(posiciones);
-    principal.EnviarPosiciones();
-    if (captura.falla) throw DePlaca(*captura.falla, captura.avisos, "enviar las posiciones");
+    if (const auto falla = principal.EnviarPosiciones()) {
+      throw DePlaca(*falla, "enviar las posiciones");
+    }
     return {{"posiciones", ListaPosiciones(posiciones)}};
   }
 
@@ -510,10 +509,9 @@ struct ApiLocal::Estado : ObservadorPrincipal {
     }
     ExigirDisponible();
     EsperarLinea(cliente);
-    Principal::Captura captura(principal);
-    principal.EnviarInicio(posiciones);
-    if (captura.falla) {
-      throw DePlaca(*captura.falla, captura.avisos, "guardar las posiciones de arranque");
+    const Principal::PeticionAjena ajena(principal);
+    if (const auto falla = principal.EnviarInicio(posiciones)) {
+      throw DePlaca(*falla, "guardar las posiciones de arranque");
     }
     return Json::object();
   }
@@ -531,11 +529,11 @@ struct ApiLocal::Estado : ObservadorPrincipal {
   Json CargarPose(const api::Peticion& p) {
     const std::string archivo = Texto(p, "archivo");
     ExigirDisponible();
-    Principal::Captura captura(principal);
+    const Principal::PeticionAjena ajena(principal);
     const Principal::PoseCargada cargada = principal.CargarPoseDe(archivo);
     if (cargada.fallaArchivo) throw Rechazo{codigo::kArchivo, *cargada.fallaArchivo};
     if (cargada.fuera) throw FueraDeLimites(*cargada.fuera);
-    if (captura.falla) throw DePlaca(*captura.falla, captura.avisos, "enviar la pose");
+    if (cargada.fallaPlaca) throw DePlaca(*cargada.fallaPlaca, "enviar la pose");
     links::Posiciones posiciones{};
     for (int i = 0; i < protocol::kCanales; ++i) {
       posiciones[static_cast<std::size_t>(i)] =
@@ -624,11 +622,16 @@ struct ApiLocal::Estado : ObservadorPrincipal {
     std::erase(cliente->reproducciones, &reproductor);
     if (cliente->cerrado) return std::nullopt;
     if (r.falla) {
-      Principal::Captura captura(principal);
+      const Principal::PeticionAjena ajena(principal);
       // Through the window's failure path: the link's change reaches the subscribers.
       principal.Avisar(placa, Operacion::EnviarPosicion, links::Resultado<void>(*r.falla));
-      const Aviso aviso = AvisoSecuenciaInterrumpida(*r.falla, placa.Nombre());
-      throw DePlaca(*r.falla, {aviso}, "reproducir la secuencia");
+      Rechazo rechazo =
+          DePlaca({Operacion::EnviarPosicion, placa.Tipo(), *r.falla}, "reproducir la secuencia");
+      if (rechazo.codigo == codigo::kPlaca) {
+        rechazo.mensaje = AvisoSecuenciaInterrumpida(*r.falla, placa.Nombre()).texto;
+        rechazo.detalle = api::ErrorDePlaca(*r.falla, rechazo.mensaje);
+      }
+      throw rechazo;
     }
     if (r.fueraDeLimites) throw FueraDeLimites(r.fueraDeLimites->fuera);
     return Json{{"pasos", r.pasos},
@@ -658,7 +661,7 @@ struct ApiLocal::Estado : ObservadorPrincipal {
       throw Rechazo{codigo::kPeticion, kRechazoSinToma};
     }
     // Nobody at the window asked: its boxes (a take of nothing) are not shown.
-    const Principal::Captura captura(principal);
+    const Principal::PeticionAjena ajena(principal);
     const poses::Secuencia toma = principal.TerminarToma().value_or(poses::Secuencia{});
     return Json{{"pasos", toma.pasos.size()}, {"secuencia", SecuenciaJson(toma)}};
   }
@@ -686,10 +689,11 @@ struct ApiLocal::Estado : ObservadorPrincipal {
     const std::string baudiosNuevos(protocol::kVelocidades[static_cast<std::size_t>(*indice)]);
     const bool cambia = v.Baudios != baudiosNuevos;
     v.BaudiosAnterior = v.Baudios;
-    Principal::Captura captura(principal);
+    const Principal::PeticionAjena ajena(principal);
+    Principal::PrimeraFalla primera(principal);
     // The program began to close half way: the rest was never done.
     if (!principal.AplicarPuerto(v.Puerto, *indice, baudiosNuevos, false)) throw RechazoOcupado();
-    if (captura.falla) throw DePlaca(*captura.falla, captura.avisos, "cambiar la velocidad");
+    if (primera.falla) throw DePlaca(*primera.falla, "cambiar la velocidad");
     Json r = {{"baudios", v.Baudios}};
     // The reminder the dialog shows is the caller's to give.
     if (cambia) r["aviso"] = kTextoInicialice;
@@ -713,11 +717,10 @@ struct ApiLocal::Estado : ObservadorPrincipal {
     const int nuevoAncho = ancho ? Entero(*ancho, "ancho", 0, 255) : -1;
     ExigirDisponible();
     const Principal::Ocupado ocupado(principal);
-    Principal::Captura captura(principal);
+    const Principal::PeticionAjena ajena(principal);
+    Principal::PrimeraFalla primera(principal);
     links::Placa& placa = principal.Placa();
-    const auto fallo = [&](const char* que) {
-      return DePlaca(*captura.falla, captura.avisos, que);
-    };
+    const auto fallo = [&](const char* que) { return DePlaca(*primera.falla, que); };
     if (nuevoInicio >= 0 && !principal.Avisar(placa, Operacion::EnviarInicioPWM,
                                               placa.EnviarInicioPWM(indices[0], nuevoInicio))) {
       throw fallo("enviar el inicio del PWM");
@@ -748,13 +751,9 @@ struct ApiLocal::Estado : ObservadorPrincipal {
   Json Id() {
     ExigirDisponible();
     const Principal::Ocupado ocupado(principal);
-    Principal::Captura captura(principal);
     links::Placa& placa = principal.Placa();
     const auto id = placa.LeerID();
-    if (!id) {
-      captura.falla = id.Falla();
-      throw DePlaca(id.Falla(), captura.avisos, "leer la identificación");
-    }
+    if (!id) throw DePlaca({Operacion::LeerID, placa.Tipo(), id.Falla()}, "leer la identificación");
     // Not "id": that is the request's own field, which the answer carries back.
     return {{"identificacion", *id}};
   }

@@ -205,7 +205,9 @@ void Principal::AbrirPlaca() {
 
 void Principal::Fallo(const links::Placa& placa, Operacion operacion,
                       const links::FallaEnlace& falla) {
-  if (captura_ && !captura_->falla) captura_->falla = falla;
+  for (PrimeraFalla* f = primeraFalla_; f != nullptr; f = f->anterior_) {
+    if (!f->falla) f->falla = FallaDeOperacion{operacion, placa.Tipo(), falla};
+  }
   RevisarEnlace();
   Mostrar(mensajes_, AvisoDeFalla(placa.Tipo(), operacion, falla));
 }
@@ -220,15 +222,11 @@ void Principal::RevisarEnlace() {
 
 void Principal::MensajesObservados::Mostrar(const std::string& texto, const std::string& titulo,
                                             anfitrion::Icono icono) {
-  if (principal_.captura_) {
-    principal_.captura_->avisos.push_back({texto, titulo, icono});
-    return;
-  }
   // The reminder to initialise the board is no failure.
   if (principal_.observador_ && titulo != kTituloInicializacion) {
     principal_.observador_->FallaMostrada(texto);
   }
-  destino_.Mostrar(texto, titulo, icono);
+  if (principal_.peticionesAjenas_ == 0) destino_.Mostrar(texto, titulo, icono);
 }
 
 void Principal::AlLeerPuertos(std::function<void(const links::MapaPuertos&)> receptor) {
@@ -430,7 +428,8 @@ void Principal::Option1_Click() {
   EnlaceCambiado();
 }
 
-void Principal::EnviarPosiciones() {
+std::optional<FallaDeOperacion> Principal::EnviarPosiciones() {
+  PrimeraFalla primera(*this);
   links::Placa& placa = Placa();
   links::Posiciones posiciones{};
   std::vector<std::pair<int, int>> acompasadas;
@@ -449,12 +448,15 @@ void Principal::EnviarPosiciones() {
     }
   }
   if (acompasadas.size() < static_cast<std::size_t>(protocol::kCanales)) {
-    if (!Avisar(placa, Operacion::EnviarPosicion, placa.EnviarPosicion(posiciones))) return;
+    if (!Avisar(placa, Operacion::EnviarPosicion, placa.EnviarPosicion(posiciones))) {
+      return primera.falla;
+    }
     for (int i = 0; i < protocol::kCanales; ++i) {
       if (!rampas_.Acompasa(i)) rampas_.Situar(i, posiciones[static_cast<std::size_t>(i)]);
     }
   }
   for (const auto& [indice, valor] : acompasadas) rampas_.Mover(indice, valor);
+  return primera.falla;
 }
 
 void Principal::Command1_Click() {
@@ -467,12 +469,14 @@ void Principal::Command2_Click() {
   EnviarInicio(std::nullopt);
 }
 
-void Principal::EnviarInicio(const std::optional<std::vector<std::pair<int, int>>>& posiciones) {
+std::optional<FallaDeOperacion> Principal::EnviarInicio(
+    const std::optional<std::vector<std::pair<int, int>>>& posiciones) {
+  PrimeraFalla primera(*this);
   Ocupado ocupado(*this);
   const anfitrion::MensajesSinTormenta::Operacion operacion(mensajes_);
   const std::size_t n = posiciones ? posiciones->size() : protocol::kCanales;
   for (std::size_t k = 0; k < n; ++k) {
-    if (eventos_.Terminando()) return;
+    if (eventos_.Terminando()) break;
     // Each slider read as its turn comes: one moved meanwhile is stored where it stands.
     const auto [indice, posicion] =
         posiciones ? (*posiciones)[k]
@@ -480,14 +484,18 @@ void Principal::EnviarInicio(const std::optional<std::vector<std::pair<int, int>
     links::Placa& placa = Placa();
     Avisar(placa, Operacion::EnviarComandoInicio, placa.EnviarComandoInicio(indice, posicion));
   }
+  return primera.falla;
 }
 
-void Principal::MoverDeslizadores(const std::vector<std::pair<int, int>>& posiciones) {
+std::optional<FallaDeOperacion> Principal::MoverDeslizadores(
+    const std::vector<std::pair<int, int>>& posiciones) {
+  PrimeraFalla primera(*this);
   for (const auto& [indice, posicion] : posiciones) {
-    if (eventos_.Terminando()) return;
+    if (eventos_.Terminando()) break;
     MostrarValor(indice, posicion);
     MoverCanal(indice, Valor(indice));
   }
+  return primera.falla;
 }
 
 void Principal::Command3_Click() {
@@ -727,7 +735,7 @@ Principal::PoseCargada Principal::CargarPoseDe(const std::string& ruta) {
     return cargada;
   }
   FijarPose(pose.posiciones);
-  EnviarPosiciones();
+  cargada.fallaPlaca = EnviarPosiciones();
   cargada.nombresDistintos = links::NombresDistintos(canales_, pose.nombres);
   return cargada;
 }
@@ -759,13 +767,21 @@ Principal::ReproduccionAjena::~ReproduccionAjena() {
   principal_.reproductorAjeno_ = anterior_;
 }
 
-Principal::Captura::Captura(Principal& principal)
-    : principal_(principal), anterior_(principal.captura_) {
-  principal_.captura_ = this;
+Principal::PeticionAjena::PeticionAjena(Principal& principal) : principal_(principal) {
+  ++principal_.peticionesAjenas_;
 }
 
-Principal::Captura::~Captura() {
-  principal_.captura_ = anterior_;
+Principal::PeticionAjena::~PeticionAjena() {
+  --principal_.peticionesAjenas_;
+}
+
+Principal::PrimeraFalla::PrimeraFalla(Principal& principal)
+    : principal_(principal), anterior_(principal.primeraFalla_) {
+  principal_.primeraFalla_ = this;
+}
+
+Principal::PrimeraFalla::~PrimeraFalla() {
+  principal_.primeraFalla_ = anterior_;
 }
 
 void Principal::OcupadoCambio() {

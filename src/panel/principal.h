@@ -51,7 +51,8 @@ class ObservadorPrincipal {
   virtual void EnlaceCambiado() = 0;
   // The window became busy, or free (Principal::Ocupada).
   virtual void OcupadoCambiado(bool ocupado) = 0;
-  // A message box is about to show this failure.
+  // A failure in the words of its box: shown at the window, or met by a request from outside
+  // (PeticionAjena), which shows none.
   virtual void FallaMostrada(const std::string& texto) = 0;
   // A playback (the sequence window's or another's) reached step `paso` (0-based).
   virtual void PasoReproducido(int paso, const std::string& nombre) = 0;
@@ -182,8 +183,9 @@ class Principal {
   void MostrarPoseEspaciada() { refresco_.Mostrar(); }
   // "T" with the 28 thumb positions, each held inside its channel's limits. A channel with a speed
   // or an acceleration whose position is known goes there paced (sesion::Rampas): the "T" then
-  // carries where it stands, or no "T" goes when every channel is paced.
-  void EnviarPosiciones();
+  // carries where it stands, or no "T" goes when every channel is paced. Returns the board's
+  // failure.
+  std::optional<FallaDeOperacion> EnviarPosiciones();
   // Check1: moving a slider, or selecting a step, sends nothing.
   bool SinEnviarConFader() const { return vista_.Check1Marcado(); }
   bool EstaOcupado() const { return ocupado_ > 0; }
@@ -199,10 +201,14 @@ class Principal {
   // The sliders move as the user's hand moves them: each to its position (held inside its limits),
   // sending "S" as VS1_Change does, also one that already stands there, so every channel given is
   // sent once (none while Check1 is set); the view is then told what to show.
-  void MoverDeslizadores(const std::vector<std::pair<int, int>>& posiciones);
+  // Returns the first failure of the board met.
+  std::optional<FallaDeOperacion> MoverDeslizadores(
+      const std::vector<std::pair<int, int>>& posiciones);
   // "I" for each channel: with `posiciones`, those (index, position) pairs; without, every
-  // slider's limited position in turn, as "Establecer como inicio". Busy meanwhile.
-  void EnviarInicio(const std::optional<std::vector<std::pair<int, int>>>& posiciones);
+  // slider's limited position in turn, as "Establecer como inicio". Busy meanwhile. Returns the
+  // first failure of the board met.
+  std::optional<FallaDeOperacion> EnviarInicio(
+      const std::optional<std::vector<std::pair<int, int>>>& posiciones);
   // What accepting the serial settings dialog does: port `puerto` (1..16) and, unless
   // `indiceVelocidad` is -1, the speed `velocidad` saved, the speed sent to the board, the link
   // re-opened and the sliders refreshed. With `recordarInicializar` the reminder to initialise
@@ -217,7 +223,8 @@ class Principal {
     std::optional<std::string> fallaArchivo;     // the file cannot be read: why
     std::optional<links::FueraDeLimites> fuera;  // a position past its limits: nothing sent
     std::vector<links::NombreDistinto> nombresDistintos;  // loaded, but named otherwise
-    bool Bien() const { return !fallaArchivo && !fuera; }
+    std::optional<FallaDeOperacion> fallaPlaca;           // the "T" failed
+    bool Bien() const { return !fallaArchivo && !fuera && !fallaPlaca; }
   };
   // The sliders take the pose and one "T" goes, as CargarPose, telling rather than showing.
   PoseCargada CargarPoseDe(const std::string& ruta);
@@ -268,22 +275,34 @@ class Principal {
     poses::Reproductor* anterior_;
   };
 
-  // While one lives, the message boxes the window would show are kept here instead, with the
-  // first failure of the board met (a request from outside answers with them; nobody at the
-  // window asked). Nests: the innermost keeps them.
-  class Captura {
+  // While one lives, the operations run for a request from outside the window: nobody there
+  // asked, so no message box shows; the observer still hears of each failure, in the box's words.
+  class PeticionAjena {
    public:
-    explicit Captura(Principal& principal);
-    ~Captura();
-    Captura(const Captura&) = delete;
-    Captura& operator=(const Captura&) = delete;
-
-    std::optional<links::FallaEnlace> falla;
-    std::vector<Aviso> avisos;
+    explicit PeticionAjena(Principal& principal);
+    ~PeticionAjena();
+    PeticionAjena(const PeticionAjena&) = delete;
+    PeticionAjena& operator=(const PeticionAjena&) = delete;
 
    private:
     Principal& principal_;
-    Captura* anterior_;
+  };
+
+  // While one lives, `falla` keeps the first failure of the board met by whatever runs meanwhile
+  // (an operation made of others, as accepting the serial settings). Nests: each keeps its own.
+  class PrimeraFalla {
+   public:
+    explicit PrimeraFalla(Principal& principal);
+    ~PrimeraFalla();
+    PrimeraFalla(const PrimeraFalla&) = delete;
+    PrimeraFalla& operator=(const PrimeraFalla&) = delete;
+
+    std::optional<FallaDeOperacion> falla;
+
+   private:
+    friend class Principal;
+    Principal& principal_;
+    PrimeraFalla* anterior_;
   };
 
   // Sets every slider and both label rows from the positions the controller reports. A position
@@ -338,8 +357,8 @@ class Principal {
   };
 
  private:
-  // What the window shows the user goes through here, to the front end's boxes: the observer
-  // hears of each failure, and a Captura keeps them instead.
+  // What the window shows the user goes through here, to the front end's boxes (none during a
+  // PeticionAjena): the observer hears of each failure.
   class MensajesObservados : public anfitrion::Mensajes {
    public:
     MensajesObservados(Principal& principal, anfitrion::Mensajes& destino)
@@ -430,7 +449,8 @@ class Principal {
   int toleranciaToma_ = kToleranciaGrabacion;
 
   ObservadorPrincipal* observador_ = nullptr;
-  Captura* captura_ = nullptr;
+  int peticionesAjenas_ = 0;
+  PrimeraFalla* primeraFalla_ = nullptr;
   poses::Reproductor* reproductorAjeno_ = nullptr;
   bool dialogoPuerto_ = false;
   bool ocupadaVista_ = false;  // what the observer was last told

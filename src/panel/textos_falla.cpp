@@ -57,6 +57,7 @@ std::optional<Aviso> Serie(Operacion operacion, const links::FallaEnlace& falla)
     case Operacion::LeerAnchoPWM:
     case Operacion::EnviarInicioPWM:
     case Operacion::EnviarAnchoPWM:
+    case Operacion::LeerID:
       break;
   }
   return std::nullopt;
@@ -101,12 +102,19 @@ std::optional<Aviso> Usb(Operacion operacion, const links::FallaEnlace& falla) {
     case Operacion::EnviarAnchoPWM:
       return Compuesto(falla, "... Enviando el parametro de Ancho del PWM", "", Icono::Ninguno);
     case Operacion::EnviarPosicion:  // "T" has no message of its own
+    case Operacion::LeerID:          // nor the identification, which only a request reads
     case Operacion::Abrir:
       break;
   }
   return std::nullopt;
 }
 }  // namespace
+
+std::string TextoDeFalla(const FallaDeOperacion& f, const std::string& que) {
+  if (const auto aviso = AvisoDeFalla(f.tipo, f.operacion, f.falla)) return aviso->texto;
+  return f.falla.descripcion.empty() ? "la placa falló al " + que
+                                     : "la placa falló al " + que + ": " + f.falla.descripcion;
+}
 
 std::optional<Aviso> AvisoDeFalla(links::TipoEnlace tipo, Operacion operacion,
                                   const links::FallaEnlace& falla) {

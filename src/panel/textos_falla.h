@@ -24,6 +24,7 @@ enum class Operacion {
   LeerAnchoPWM,
   EnviarInicioPWM,
   EnviarAnchoPWM,
+  LeerID,
 };
 
 // One message box: its text, its title (empty: the application's) and its icon.
@@ -33,11 +34,23 @@ struct Aviso {
   anfitrion::Icono icono = anfitrion::Icono::Ninguno;
 };
 
+// A failure of the board that an operation met: what it did, over which kind of link, and why.
+// The box the window shows, the observer's failure and a request's answer are all made from it.
+struct FallaDeOperacion {
+  Operacion operacion;
+  links::TipoEnlace tipo;
+  links::FallaEnlace falla;
+};
+
 // The box a failure of `operacion` over a link of kind `tipo` shows, in the words each link has
 // always used; nothing where the window stays quiet (a port not open, an exchange refused while
 // another waits, a USB write refused, a position read that timed out: the refresh sums those up).
 std::optional<Aviso> AvisoDeFalla(links::TipoEnlace tipo, Operacion operacion,
                                   const links::FallaEnlace& falla);
+
+// A request's words for the failure: the box's, where the window would show one, else what failed
+// (`que`, e.g. "enviar la posición") and why.
+std::string TextoDeFalla(const FallaDeOperacion& f, const std::string& que);
 
 // A refresh that stopped because the board answered nothing at all, over the link named `enlace`
 // (Placa::Nombre).

@@ -1136,6 +1136,34 @@ TEST(ApiPlaca, AFailureOfTheBoardIsTheAnswersNotABox) {
   EXPECT_EQ(b.mensajes.vistos.size(), 1u);
 }
 
+// A write the board refuses: the request's answer, the subscribers' "falla" event and the box
+// the window shows for the user's own move all say it in the same words, made from one failure.
+// The request shows no box: nobody at the window asked.
+TEST(ApiPlaca, TheAnswerTheEventAndTheWindowsBoxComeFromOneFailure) {
+  BancoApi b(kConfSerie);
+  b.Servir();
+  const int c = b.servidor.Conectar();
+  const int oye = b.servidor.Conectar();
+  b.Pedir(oye, R"({"op": "subscribe"})");
+  const auto cajas = b.mensajes.vistos.size();
+  b.serie.Fallar("Output", "Error de escritura", ktz::links::Motivo::Sistema);
+
+  const Json r = b.Pedir(c, R"({"op": "set", "canales": {"1": 90}})");
+  ASSERT_EQ(Codigo(r), "placa") << r.dump();
+  const std::string mensaje = r["error"]["mensaje"];
+  EXPECT_NE(mensaje.find("Enviar posicion Servo"), std::string::npos) << mensaje;
+  EXPECT_EQ(b.mensajes.vistos.size(), cajas) << "no box for a request";
+  std::vector<std::string> fallas;
+  for (const auto& e : b.Eventos(oye)) {
+    if (e.value("evento", "") == "falla") fallas.push_back(e["mensaje"]);
+  }
+  EXPECT_EQ(fallas, std::vector<std::string>{mensaje});
+
+  b.vista.Mover(0, 91);  // the user's own move meets the same failure
+  ASSERT_EQ(b.mensajes.vistos.size(), cajas + 1);
+  EXPECT_EQ(b.mensajes.vistos.back().texto, mensaje);
+}
+
 TEST(ClienteEnMemoria, CarriesRequestsAndAnswersOnTheFakeLoopAndSeesTheEnd) {
   BancoApi b;
   b.Servir();
