@@ -46,10 +46,7 @@ UINT_PTR IdConsejo(const Celda& celda) {
 }  // namespace
 
 FrmCanalesWin32::FrmCanalesWin32(panel::DialogoCanales& logica, HWND propietario, AlCerrar alCerrar)
-    : VentanaHijaWin32(panel::FormularioCanales(), propietario,
-                       [this, alCerrar = std::move(alCerrar)] {
-                         if (alCerrar) alCerrar(*this);
-                       }),
+    : VentanaHijaWin32(panel::FormularioCanales(), propietario, *this, std::move(alCerrar)),
       logica_(logica) {
   Conectar([this](UINT m, WPARAM w, LPARAM l) { return Atender(m, w, l); });
 }
@@ -89,15 +86,8 @@ std::optional<LRESULT> FrmCanalesWin32::Atender(UINT mensaje, WPARAM w, LPARAM l
         return 0;
       }
       if (HIWORD(w) != BN_CLICKED) break;
-      const panel::Control* c = Formulario().De(reinterpret_cast<HWND>(l));
-      if (c == nullptr) return 0;
-      if (c->porDefecto) {
-        // Enter presses the default button wherever the focus is; on another button it means that
-        // one, as a dialog has it. A click gives the clicked button the focus first.
-        const panel::Control* enfocado = Formulario().De(GetFocus());
-        if (enfocado != nullptr && enfocado->tipo == panel::Tipo::Boton) c = enfocado;
-      }
-      Pulsar(*c);
+      // Enter presses the default button wherever the focus is but on another button.
+      if (const panel::Control* c = BotonPulsado(reinterpret_cast<HWND>(l))) Pulsar(*c);
       return 0;
     }
     case WM_CLOSE:

@@ -30,10 +30,7 @@ void Columnas(HWND lista, const FormularioWin32& formulario,
 }  // namespace
 
 FrmMandoWin32::FrmMandoWin32(panel::VentanaMando& logica, HWND propietario, AlCerrar alCerrar)
-    : VentanaHijaWin32(panel::FormularioMando(), propietario,
-                       [this, alCerrar = std::move(alCerrar)] {
-                         if (alCerrar) alCerrar(*this);
-                       }),
+    : VentanaHijaWin32(panel::FormularioMando(), propietario, *this, std::move(alCerrar)),
       logica_(logica) {
   Conectar([this](UINT m, WPARAM w, LPARAM l) { return Atender(m, w, l); });
   Columnas(Formulario().Control("LstMandos"), Formulario(), panel::ColumnasMandos());
@@ -53,13 +50,8 @@ std::optional<LRESULT> FrmMandoWin32::Atender(UINT mensaje, WPARAM w, LPARAM l) 
         return 0;
       }
       if (HIWORD(w) != BN_CLICKED) break;
-      const panel::Control* c = Formulario().De(reinterpret_cast<HWND>(l));
+      const panel::Control* c = BotonPulsado(reinterpret_cast<HWND>(l));
       if (c == nullptr) return 0;
-      if (c->porDefecto) {
-        // Enter on another button means that one, as a dialog has it.
-        const panel::Control* enfocado = Formulario().De(GetFocus());
-        if (enfocado != nullptr && enfocado->tipo == panel::Tipo::Boton) c = enfocado;
-      }
       if (c->nombre == "CmdAprender") logica_.Aprender_Click();
       if (c->nombre == "CmdQuitar") logica_.Quitar_Click();
       if (c->nombre == "CmdCerrar") logica_.Cerrar_Click();

@@ -43,10 +43,7 @@ std::string SinPunto(std::string_view extension) {
 
 FrmSecuenciaWin32::FrmSecuenciaWin32(panel::VentanaSecuencia& logica, HWND propietario,
                                      AlCerrar alCerrar)
-    : VentanaHijaWin32(panel::FormularioSecuencia(), propietario,
-                       [this, alCerrar = std::move(alCerrar)] {
-                         if (alCerrar) alCerrar(*this);
-                       }),
+    : VentanaHijaWin32(panel::FormularioSecuencia(), propietario, *this, std::move(alCerrar)),
       logica_(logica) {
   Conectar([this](UINT m, WPARAM w, LPARAM l) { return Atender(m, w, l); });
   lista_ = Formulario().Control("LstPasos");

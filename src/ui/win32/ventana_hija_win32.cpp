@@ -49,6 +49,13 @@ void VentanaHijaWin32::CerrarVentana(const std::function<void()>& alCerrarse) {
   AvisarSiCerrada();
 }
 
+const panel::Control* VentanaHijaWin32::BotonPulsado(HWND control) const {
+  const panel::Control* c = formulario_.De(control);
+  if (c == nullptr || !c->porDefecto) return c;
+  const panel::Control* enfocado = formulario_.De(GetFocus());
+  return enfocado != nullptr && enfocado->tipo == panel::Tipo::Boton ? enfocado : c;
+}
+
 void VentanaHijaWin32::AvisarSiCerrada() {
   if (!cerrada_ || avisada_ || atendiendo_ > 0) return;
   avisada_ = true;

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <utility>
 
 #include "panel/disposicion.h"
 #include "ui/win32/formulario_win32.h"
@@ -40,6 +41,13 @@ class VentanaHijaWin32 {
   // the call returns through it.
   VentanaHijaWin32(const panel::Formulario& tabla, HWND propietario,
                    std::function<void()> alCerrar);
+  // The same, for an `alCerrar` that is handed the window (`ventana`, this part of it).
+  template <typename Ventana>
+  VentanaHijaWin32(const panel::Formulario& tabla, HWND propietario, Ventana& ventana,
+                   std::function<void(Ventana&)> alCerrar)
+      : VentanaHijaWin32(tabla, propietario, [&ventana, alCerrar = std::move(alCerrar)] {
+          if (alCerrar) alCerrar(ventana);
+        }) {}
   ~VentanaHijaWin32() = default;
 
   // From now on the form's messages that it does not handle itself go to `atender`, each call a
@@ -51,6 +59,10 @@ class VentanaHijaWin32 {
   // Closes the window once: `alCerrarse` runs (already closed), the form hides, and the owner hears
   // of it when no handler is running.
   void CerrarVentana(const std::function<void()>& alCerrarse = {});
+  // The button a click notification from `control` stands for: that button, but Enter (a click of
+  // the default button) on another button means that one, as a dialog has it; a click gives the
+  // clicked button the focus first. Null for a control of another window.
+  const panel::Control* BotonPulsado(HWND control) const;
 
   // A handler of this window on the stack for its scope (a subclassed control's, a key the
   // program's filter hands over); the last one out tells the owner of a close.
