@@ -10,7 +10,7 @@ cmake -S "$raiz" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKTZ_BU
   >/dev/null
 cmake --build "$build" --target ktz_captura_panel -j "${KTZ_JOBS:-2}"
 mkdir -p "$raiz/docs"
-xvfb-run -a -s "-screen 0 1280x1024x24" "$build/tests/qt/ktz_captura_panel" "$build/panel.png"
+xvfb-run -a -s "-screen 0 1280x1024x24" "$build/tests/ui/qt/ktz_captura_panel" "$build/panel.png"
 cp "$build/panel.png" "$raiz/docs/panel.png"
 cp "$build/FrmPuerto.png" "$raiz/docs/dialogo.png"
 cp "$build/FrmSecuencia.png" "$raiz/docs/secuencia.png"
@@ -19,7 +19,7 @@ windows=$raiz/build-screenshot-windows
 cmake -S "$raiz" -B "$windows" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$raiz/cmake/mingw-w64.cmake" \
   -DCMAKE_BUILD_TYPE=Release -DKTZ_BUILD_BENCH=OFF >/dev/null
 cmake --build "$windows" --target ktz_captura_win32 -j "${KTZ_JOBS:-2}"
-"$raiz/scripts/wine-x11.sh" "$windows/tests/win32/ktz_captura_win32.exe" \
+"$raiz/scripts/wine-x11.sh" "$windows/tests/ui/win32/ktz_captura_win32.exe" \
   "$windows/secuencia-windows.bmp"
 # The program writes a plain 24-bit BMP: its rows, bottom first, become a PNG's.
 python3 - "$windows/secuencia-windows.bmp" "$raiz/docs/secuencia-windows.png" "$raiz/scripts" \

@@ -1,6 +1,5 @@
 #include "ui/qt/frm_canales.h"
 
-#include <QCloseEvent>
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,10 +25,7 @@ std::size_t Columna(panel::ColumnaCanal c) {
 }  // namespace
 
 FrmCanales::FrmCanales(panel::DialogoCanales& logica, QWidget* padre)
-    : QDialog(padre, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                         Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      logica_(logica) {
-  setModal(false);
+    : VentanaHijaQt(padre), logica_(logica) {
   CrearControles();
 }
 
@@ -120,34 +116,16 @@ void FrmCanales::HabilitarBotones(bool habilitados) {
 }
 
 void FrmCanales::Cerrar() {
-  cerrada_ = true;
-  // Inside the close box's own handling the window is closing already.
-  if (!enCierre_) close();
-  deleteLater();
+  CerrarVentana();
 }
 
 void FrmCanales::reject() {
-  if (!cerrada_ && logica_.QueryUnload()) logica_.Cancelar_Click();
+  if (!Cerrada()) PedirCierre();
 }
 
-void FrmCanales::closeEvent(QCloseEvent* evento) {
-  if (cerrada_) {
-    evento->accept();
-    return;
-  }
-  // The close box acts as "Cancelar", which waits while "Aceptar" runs.
-  if (!logica_.QueryUnload()) {
-    evento->ignore();
-    return;
-  }
-  enCierre_ = true;
-  logica_.Cancelar_Click();
-  enCierre_ = false;
-  if (cerrada_) {
-    evento->accept();
-  } else {
-    evento->ignore();
-  }
+void FrmCanales::PedirCierre() {
+  // As "Cancelar", which waits while "Aceptar" runs.
+  if (logica_.QueryUnload()) logica_.Cancelar_Click();
 }
 
 }  // namespace ktz::ui

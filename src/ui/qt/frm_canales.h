@@ -1,14 +1,13 @@
 #pragma once
 
-#include <QDialog>
 #include <array>
 #include <optional>
 
 #include "panel/dialogo_canales.h"
 #include "panel/vista_canales.h"
 #include "protocol/comandos.h"
+#include "ui/qt/ventana_hija_qt.h"
 
-class QCloseEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -16,10 +15,8 @@ class QPushButton;
 namespace ktz::ui {
 
 // The channels window on Qt widgets, laid out from the core's table; what it does is
-// panel::DialogoCanales's. Not modal: the main window's sliders stay live beside it. Enter presses
-// "Aceptar"; Escape and the close box act as "Cancelar". Once the behaviour closes it, it deletes
-// itself when control is back in the event loop.
-class FrmCanales : public QDialog, public panel::VistaCanales {
+// panel::DialogoCanales's. Enter presses "Aceptar"; Escape and the close box act as "Cancelar".
+class FrmCanales : public VentanaHijaQt, public panel::VistaCanales {
   Q_OBJECT
 
  public:
@@ -47,7 +44,7 @@ class FrmCanales : public QDialog, public panel::VistaCanales {
   void reject() override;
 
  protected:
-  void closeEvent(QCloseEvent* evento) override;
+  void PedirCierre() override;
   bool eventFilter(QObject* objeto, QEvent* evento) override;
 
  private:
@@ -62,8 +59,6 @@ class FrmCanales : public QDialog, public panel::VistaCanales {
   QPushButton* aceptar_ = nullptr;
   QPushButton* cancelar_ = nullptr;
   std::optional<panel::Celda> celdaActual_;
-  bool cerrada_ = false;   // the behaviour closed it
-  bool enCierre_ = false;  // the close box is being handled
 };
 
 }  // namespace ktz::ui

@@ -1,7 +1,6 @@
 #include "ui/qt/frm_mando.h"
 
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -48,10 +47,7 @@ void Llenar(QTreeWidget& lista, const std::vector<std::string>& lineas) {
 }  // namespace
 
 FrmMando::FrmMando(panel::VentanaMando& logica, QWidget* padre)
-    : QDialog(padre, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                         Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      logica_(logica) {
-  setModal(false);
+    : VentanaHijaQt(padre), logica_(logica) {
   const FormularioQt formulario(*this, panel::FormularioMando());
   mandos_ = formulario.Control<QTreeWidget>("LstMandos");
   asignaciones_ = formulario.Control<QTreeWidget>("LstAsignaciones");
@@ -113,23 +109,15 @@ void FrmMando::FijarTextoAprender(const std::string& texto) {
 }
 
 void FrmMando::Cerrar() {
-  cerrada_ = true;
-  // Inside the close box's own handling the window is closing already.
-  if (!enCierre_) close();
-  deleteLater();
+  CerrarVentana();
 }
 
 void FrmMando::reject() {
-  if (!cerrada_) logica_.Cerrar_Click();
+  if (!Cerrada()) PedirCierre();
 }
 
-void FrmMando::closeEvent(QCloseEvent* evento) {
-  if (!cerrada_) {
-    enCierre_ = true;
-    logica_.Cerrar_Click();
-    enCierre_ = false;
-  }
-  evento->accept();
+void FrmMando::PedirCierre() {
+  logica_.Cerrar_Click();
 }
 
 }  // namespace ktz::ui

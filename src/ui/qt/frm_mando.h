@@ -1,12 +1,10 @@
 #pragma once
 
-#include <QDialog>
-
 #include "panel/ventana_mando.h"
 #include "panel/vista_mando.h"
+#include "ui/qt/ventana_hija_qt.h"
 
 class QCheckBox;
-class QCloseEvent;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -15,9 +13,8 @@ class QTreeWidget;
 namespace ktz::ui {
 
 // The game controllers' window on Qt widgets, laid out from the core's table; what it does is
-// panel::VentanaMando's. Not modal. Escape and the close box act as "Cerrar"; once the behaviour
-// closes it, it deletes itself when control is back in the event loop.
-class FrmMando : public QDialog, public panel::VistaMando {
+// panel::VentanaMando's. Escape and the close box act as "Cerrar".
+class FrmMando : public VentanaHijaQt, public panel::VistaMando {
   Q_OBJECT
 
  public:
@@ -47,7 +44,7 @@ class FrmMando : public QDialog, public panel::VistaMando {
   void reject() override;
 
  protected:
-  void closeEvent(QCloseEvent* evento) override;
+  void PedirCierre() override;
 
  private:
   panel::VentanaMando& logica_;
@@ -59,8 +56,6 @@ class FrmMando : public QDialog, public panel::VistaMando {
   QPushButton* quitar_ = nullptr;
   QPushButton* cerrar_ = nullptr;
   QLabel* estado_ = nullptr;
-  bool cerrada_ = false;
-  bool enCierre_ = false;  // the close box is being handled
 };
 
 }  // namespace ktz::ui

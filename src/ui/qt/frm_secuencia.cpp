@@ -1,6 +1,5 @@
 #include "ui/qt/frm_secuencia.h"
 
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
@@ -87,10 +86,7 @@ class DelegadoPasos : public QStyledItemDelegate {
 }  // namespace
 
 FrmSecuencia::FrmSecuencia(panel::VentanaSecuencia& logica, QWidget* padre)
-    : QDialog(padre, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                         Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      logica_(logica) {
-  setModal(false);
+    : VentanaHijaQt(padre), logica_(logica) {
   CrearControles();
 }
 
@@ -160,7 +156,7 @@ void FrmSecuencia::CeldaEditada(QTreeWidgetItem* item, int columna) {
   QMetaObject::invokeMethod(
       this,
       [this, fila, campo, texto] {
-        if (!cerrada_) logica_.LstPasos_Editado(fila, campo, texto);
+        if (!Cerrada()) logica_.LstPasos_Editado(fila, campo, texto);
       },
       Qt::QueuedConnection);
 }
@@ -250,29 +246,15 @@ panel::Respuesta FrmSecuencia::Preguntar(const std::string& texto) {
 }
 
 void FrmSecuencia::Cerrar() {
-  cerrada_ = true;
-  // Inside the close box's own handling the window is closing already.
-  if (!enCierre_) close();
-  deleteLater();
+  CerrarVentana();
 }
 
 void FrmSecuencia::reject() {
-  if (!cerrada_) logica_.Escape();
+  if (!Cerrada()) logica_.Escape();
 }
 
-void FrmSecuencia::closeEvent(QCloseEvent* evento) {
-  if (cerrada_) {
-    evento->accept();
-    return;
-  }
-  enCierre_ = true;
+void FrmSecuencia::PedirCierre() {
   logica_.QueryUnload();
-  enCierre_ = false;
-  if (cerrada_) {
-    evento->accept();
-  } else {
-    evento->ignore();
-  }
 }
 
 }  // namespace ktz::ui

@@ -1,14 +1,13 @@
 #pragma once
 
-#include <QDialog>
 #include <array>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "panel/vista_secuencia.h"
+#include "ui/qt/ventana_hija_qt.h"
 
-class QCloseEvent;
 class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -20,12 +19,11 @@ class VentanaSecuencia;
 namespace ktz::ui {
 
 // The sequence window on Qt widgets, laid out from the core's table; what it does is
-// panel::VentanaSecuencia's. Not modal: the main window's sliders stay live beside it. The list
-// of steps edits a step's name and duration as text and its way of moving as a pick of two, in
-// place (double click, F2, or a click on the selected row). Ctrl+Z takes the last edit back;
-// Escape stops a playback and leaves the window open; the close box asks the behaviour first.
-// Once the behaviour closes it, it deletes itself when control is back in the event loop.
-class FrmSecuencia : public QDialog, public panel::VistaSecuencia {
+// panel::VentanaSecuencia's. The list of steps edits a step's name and duration as text and its way
+// of moving as a pick of two, in place (double click, F2, or a click on the selected row). Ctrl+Z
+// takes the last edit back; Escape stops a playback and leaves the window open; the close box asks
+// the behaviour first.
+class FrmSecuencia : public VentanaHijaQt, public panel::VistaSecuencia {
   Q_OBJECT
 
  public:
@@ -52,7 +50,7 @@ class FrmSecuencia : public QDialog, public panel::VistaSecuencia {
   void reject() override;
 
  protected:
-  void closeEvent(QCloseEvent* evento) override;
+  void PedirCierre() override;
 
  private:
   void CrearControles();
@@ -63,9 +61,7 @@ class FrmSecuencia : public QDialog, public panel::VistaSecuencia {
   panel::VentanaSecuencia& logica_;
   QTreeWidget* lista_ = nullptr;
   std::array<QPushButton*, panel::kBotonesSecuencia> botones_{};
-  bool fijando_ = false;   // the rows or the selection are being set by program
-  bool cerrada_ = false;   // the behaviour closed it
-  bool enCierre_ = false;  // the close box is being handled
+  bool fijando_ = false;  // the rows or the selection are being set by program
 };
 
 }  // namespace ktz::ui

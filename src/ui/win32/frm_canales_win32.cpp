@@ -46,41 +46,25 @@ UINT_PTR IdConsejo(const Celda& celda) {
 }  // namespace
 
 FrmCanalesWin32::FrmCanalesWin32(panel::DialogoCanales& logica, HWND propietario, AlCerrar alCerrar)
-    : logica_(logica),
-      alCerrar_(std::move(alCerrar)),
-      formulario_(panel::FormularioCanales(), propietario,
-                  std::string(panel::FormularioCanales().titulo),
-                  [this](UINT m, WPARAM w, LPARAM l) { return Procesar(m, w, l); }) {}
+    : VentanaHijaWin32(panel::FormularioCanales(), propietario, *this, std::move(alCerrar)),
+      logica_(logica) {
+  Conectar([this](UINT m, WPARAM w, LPARAM l) { return Atender(m, w, l); });
+}
 
 FrmCanalesWin32::~FrmCanalesWin32() {
   if (consejos_ != nullptr) DestroyWindow(consejos_);
 }
 
 void FrmCanalesWin32::Abrir() {
-  // The load may wait on the board or show a box: the window must outlive it.
-  ++atendiendo_;
-  logica_.Form_Load(*this);
-  --atendiendo_;
-  if (!cerrada_) {
-    // Beside the sliders, not over them: the user moves one to take its position.
-    formulario_.ColocarJunto(GetWindow(Ventana(), GW_OWNER));
-    formulario_.Mostrar();
-  }
-  AvisarSiCerrada();
-}
-
-void FrmCanalesWin32::Levantar() {
-  if (cerrada_) return;
-  formulario_.Mostrar();
-  SetForegroundWindow(Ventana());
+  CargarYMostrar([this] { logica_.Form_Load(*this); });
 }
 
 HWND FrmCanalesWin32::Caja(const Celda& celda) const {
-  return formulario_.Control(NombreControl(celda.columna), celda.canal);
+  return Formulario().Control(NombreControl(celda.columna), celda.canal);
 }
 
 std::optional<Celda> FrmCanalesWin32::CeldaDe(HWND control) const {
-  const panel::Control* c = formulario_.De(control);
+  const panel::Control* c = Formulario().De(control);
   if (c == nullptr) return std::nullopt;
   for (const Columna& columna : kColumnas) {
     if (c->nombre == columna.control) return Celda{c->indice, columna.columna};
@@ -88,42 +72,26 @@ std::optional<Celda> FrmCanalesWin32::CeldaDe(HWND control) const {
   return std::nullopt;
 }
 
-std::optional<LRESULT> FrmCanalesWin32::Procesar(UINT mensaje, WPARAM w, LPARAM l) {
-  ++atendiendo_;
-  const auto resultado = Atender(mensaje, w, l);
-  --atendiendo_;
-  // Last: the owner may destroy this window once the handler is done with it.
-  AvisarSiCerrada();
-  return resultado;
-}
-
 std::optional<LRESULT> FrmCanalesWin32::Atender(UINT mensaje, WPARAM w, LPARAM l) {
   switch (mensaje) {
     case WM_COMMAND: {
-      if (cerrada_) return 0;
+      if (Cerrada()) return 0;
       if (HIWORD(w) == EN_SETFOCUS) {
         if (const auto celda = CeldaDe(reinterpret_cast<HWND>(l))) celdaActual_ = celda;
         return 0;
       }
       if (LOWORD(w) == IDCANCEL) {
         // Escape.
-        if (formulario_.Tabla().escapeCierra) logica_.Cancelar_Click();
+        if (Formulario().Tabla().escapeCierra) logica_.Cancelar_Click();
         return 0;
       }
       if (HIWORD(w) != BN_CLICKED) break;
-      const panel::Control* c = formulario_.De(reinterpret_cast<HWND>(l));
-      if (c == nullptr) return 0;
-      if (c->porDefecto) {
-        // Enter presses the default button wherever the focus is; on another button it means that
-        // one, as a dialog has it. A click gives the clicked button the focus first.
-        const panel::Control* enfocado = formulario_.De(GetFocus());
-        if (enfocado != nullptr && enfocado->tipo == panel::Tipo::Boton) c = enfocado;
-      }
-      Pulsar(*c);
+      // Enter presses the default button wherever the focus is but on another button.
+      if (const panel::Control* c = BotonPulsado(reinterpret_cast<HWND>(l))) Pulsar(*c);
       return 0;
     }
     case WM_CLOSE:
-      if (!cerrada_ && logica_.QueryUnload()) logica_.Cancelar_Click();
+      if (!Cerrada() && logica_.QueryUnload()) logica_.Cancelar_Click();
       return 0;
     default:
       break;
@@ -150,7 +118,7 @@ std::string FrmCanalesWin32::TextoCelda(const Celda& celda) const {
 }
 
 void FrmCanalesWin32::FijarPosicion(int canal, const std::string& texto) {
-  SetWindowTextW(formulario_.Control("LPosicion", canal), Utf16(texto).c_str());
+  SetWindowTextW(Formulario().Control("LPosicion", canal), Utf16(texto).c_str());
 }
 
 void FrmCanalesWin32::HabilitarPwm(bool habilitadas, const std::string& motivo) {
@@ -212,22 +180,13 @@ void FrmCanalesWin32::SenalarCelda(const Celda& celda) {
 void FrmCanalesWin32::HabilitarBotones(bool habilitados) {
   // A disabled button keeps no focus: it comes back to the one that had it.
   HWND foco = GetFocus();
-  for (const char* boton : kBotones) EnableWindow(formulario_.Control(boton), habilitados);
+  for (const char* boton : kBotones) EnableWindow(Formulario().Control(boton), habilitados);
   if (habilitados && focoBoton_ != nullptr && GetFocus() == nullptr) SetFocus(focoBoton_);
-  if (!habilitados) focoBoton_ = formulario_.De(foco) != nullptr ? foco : nullptr;
+  if (!habilitados) focoBoton_ = Formulario().De(foco) != nullptr ? foco : nullptr;
 }
 
 void FrmCanalesWin32::Cerrar() {
-  if (cerrada_) return;
-  cerrada_ = true;
-  formulario_.Ocultar();
-  AvisarSiCerrada();
-}
-
-void FrmCanalesWin32::AvisarSiCerrada() {
-  if (!cerrada_ || avisada_ || atendiendo_ > 0) return;
-  avisada_ = true;
-  if (alCerrar_) alCerrar_(*this);
+  CerrarVentana();
 }
 
 }  // namespace ktz::win32

@@ -9,6 +9,7 @@
 #include "panel/dialogo_canales.h"
 #include "panel/vista_canales.h"
 #include "ui/win32/formulario_win32.h"
+#include "ui/win32/ventana_hija_win32.h"
 
 namespace ktz::win32 {
 
@@ -16,16 +17,11 @@ namespace ktz::win32 {
 // the main window and not modal, so the sliders stay live beside it. An edit box per cell; Tab
 // runs through the table's order, Enter presses the focused button or else "Aceptar", Escape and
 // the close box act as "Cancelar" (the event layer's filter gives it the dialogs' keys). What the
-// buttons do is panel::DialogoCanales's.
-//
-// Closing (Cerrar) only hides the window: its owner destroys it once no handler of it is running,
-// when `alCerrar` has been called.
-class FrmCanalesWin32 : public panel::VistaCanales {
+// buttons do is panel::DialogoCanales's. Closing (Cerrar) as VentanaHijaWin32 says.
+class FrmCanalesWin32 : public panel::VistaCanales, public VentanaHijaWin32 {
  public:
   using AlCerrar = std::function<void(FrmCanalesWin32&)>;
-  // Builds the controls; nothing runs until Abrir. `alCerrar` is called once, after Cerrar, when no
-  // handler of this window is on the stack (at once when Cerrar comes from elsewhere). It must not
-  // destroy the window then and there: the call returns through it.
+  // Builds the controls; nothing runs until Abrir. `alCerrar` as VentanaHijaWin32 has it.
   FrmCanalesWin32(panel::DialogoCanales& logica, HWND propietario, AlCerrar alCerrar);
   ~FrmCanalesWin32() override;
   FrmCanalesWin32(const FrmCanalesWin32&) = delete;
@@ -33,16 +29,7 @@ class FrmCanalesWin32 : public panel::VistaCanales {
 
   // Runs the window's load and shows it, unless it was closed meanwhile. Returns at once.
   void Abrir();
-  // Brings the open window to the front.
-  void Levantar();
-  bool Cerrada() const { return cerrada_; }
-  // Whether a handler of this window is running (a wait inside it processes events).
-  bool EnUso() const { return atendiendo_ > 0; }
-  // Calls `alCerrar` once more when the running handlers return.
-  void AvisarOtraVez() { avisada_ = false; }
 
-  const FormularioWin32& Formulario() const { return formulario_; }
-  HWND Ventana() const { return formulario_.Ventana(); }
   // The edit box of `celda`.
   HWND Caja(const panel::Celda& celda) const;
   // The tooltip window of the disabled PWM cells (why each is off); none until one was.
@@ -60,25 +47,17 @@ class FrmCanalesWin32 : public panel::VistaCanales {
   void Cerrar() override;
 
  private:
-  std::optional<LRESULT> Procesar(UINT mensaje, WPARAM w, LPARAM l);
   std::optional<LRESULT> Atender(UINT mensaje, WPARAM w, LPARAM l);
   // The cell of an edit box of this window; none for any other window.
   std::optional<panel::Celda> CeldaDe(HWND control) const;
   void Pulsar(const panel::Control& boton);
   // The tip of a PWM cell, saying why it is disabled; none when `texto` is empty.
   void FijarConsejo(const panel::Celda& celda, const std::string& texto);
-  void AvisarSiCerrada();
 
   panel::DialogoCanales& logica_;
-  AlCerrar alCerrar_;
   std::optional<panel::Celda> celdaActual_;
   HWND consejos_ = nullptr;
   HWND focoBoton_ = nullptr;  // the button that had the focus when the buttons were disabled
-  bool cerrada_ = false;
-  bool avisada_ = false;
-  int atendiendo_ = 0;  // handlers of this window on the stack
-  // Last: its window's creation already runs the handlers, which read the members above.
-  FormularioWin32 formulario_;
 };
 
 }  // namespace ktz::win32

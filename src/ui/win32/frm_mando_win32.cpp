@@ -30,63 +30,35 @@ void Columnas(HWND lista, const FormularioWin32& formulario,
 }  // namespace
 
 FrmMandoWin32::FrmMandoWin32(panel::VentanaMando& logica, HWND propietario, AlCerrar alCerrar)
-    : logica_(logica),
-      alCerrar_(std::move(alCerrar)),
-      formulario_(panel::FormularioMando(), propietario,
-                  std::string(panel::FormularioMando().titulo),
-                  [this](UINT m, WPARAM w, LPARAM l) { return Procesar(m, w, l); }) {
-  Columnas(formulario_.Control("LstMandos"), formulario_, panel::ColumnasMandos());
-  Columnas(formulario_.Control("LstAsignaciones"), formulario_, panel::ColumnasAsignaciones());
+    : VentanaHijaWin32(panel::FormularioMando(), propietario, *this, std::move(alCerrar)),
+      logica_(logica) {
+  Conectar([this](UINT m, WPARAM w, LPARAM l) { return Atender(m, w, l); });
+  Columnas(Formulario().Control("LstMandos"), Formulario(), panel::ColumnasMandos());
+  Columnas(Formulario().Control("LstAsignaciones"), Formulario(), panel::ColumnasAsignaciones());
 }
 
 void FrmMandoWin32::Abrir() {
-  ++atendiendo_;
-  logica_.Form_Load(*this);
-  --atendiendo_;
-  if (!cerrada_) {
-    formulario_.ColocarJunto(GetWindow(Ventana(), GW_OWNER));
-    formulario_.Mostrar();
-  }
-  AvisarSiCerrada();
-}
-
-void FrmMandoWin32::Levantar() {
-  if (cerrada_) return;
-  formulario_.Mostrar();
-  SetForegroundWindow(Ventana());
-}
-
-std::optional<LRESULT> FrmMandoWin32::Procesar(UINT mensaje, WPARAM w, LPARAM l) {
-  ++atendiendo_;
-  const auto resultado = Atender(mensaje, w, l);
-  --atendiendo_;
-  AvisarSiCerrada();
-  return resultado;
+  CargarYMostrar([this] { logica_.Form_Load(*this); });
 }
 
 std::optional<LRESULT> FrmMandoWin32::Atender(UINT mensaje, WPARAM w, LPARAM l) {
   switch (mensaje) {
     case WM_COMMAND: {
-      if (cerrada_) return 0;
+      if (Cerrada()) return 0;
       if (LOWORD(w) == IDCANCEL) {  // Escape
         logica_.Cerrar_Click();
         return 0;
       }
       if (HIWORD(w) != BN_CLICKED) break;
-      const panel::Control* c = formulario_.De(reinterpret_cast<HWND>(l));
+      const panel::Control* c = BotonPulsado(reinterpret_cast<HWND>(l));
       if (c == nullptr) return 0;
-      if (c->porDefecto) {
-        // Enter on another button means that one, as a dialog has it.
-        const panel::Control* enfocado = formulario_.De(GetFocus());
-        if (enfocado != nullptr && enfocado->tipo == panel::Tipo::Boton) c = enfocado;
-      }
       if (c->nombre == "CmdAprender") logica_.Aprender_Click();
       if (c->nombre == "CmdQuitar") logica_.Quitar_Click();
       if (c->nombre == "CmdCerrar") logica_.Cerrar_Click();
       return 0;
     }
     case WM_CLOSE:
-      if (!cerrada_) logica_.Cerrar_Click();
+      if (!Cerrada()) logica_.Cerrar_Click();
       return 0;
     default:
       break;
@@ -95,7 +67,7 @@ std::optional<LRESULT> FrmMandoWin32::Atender(UINT mensaje, WPARAM w, LPARAM l) 
 }
 
 void FrmMandoWin32::Llenar(const char* nombre, const std::vector<std::string>& lineas) {
-  HWND lista = formulario_.Control(nombre);
+  HWND lista = Formulario().Control(nombre);
   const int elegida = static_cast<int>(
       SendMessageW(lista, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
   SendMessageW(lista, WM_SETREDRAW, FALSE, 0);
@@ -120,7 +92,7 @@ void FrmMandoWin32::Llenar(const char* nombre, const std::vector<std::string>& l
 }
 
 std::vector<std::string> FrmMandoWin32::Lineas(const char* nombre) const {
-  HWND lista = formulario_.Control(nombre);
+  HWND lista = Formulario().Control(nombre);
   std::vector<std::string> lineas;
   const int n = static_cast<int>(SendMessageW(lista, LVM_GETITEMCOUNT, 0, 0));
   for (int i = 0; i < n; ++i) {
@@ -145,14 +117,14 @@ void FrmMandoWin32::FijarAsignaciones(const std::vector<std::string>& lineas) {
 
 std::optional<int> FrmMandoWin32::AsignacionElegida() const {
   const int fila =
-      static_cast<int>(SendMessageW(formulario_.Control("LstAsignaciones"), LVM_GETNEXTITEM,
+      static_cast<int>(SendMessageW(Formulario().Control("LstAsignaciones"), LVM_GETNEXTITEM,
                                     static_cast<WPARAM>(-1), LVNI_SELECTED));
   if (fila < 0) return std::nullopt;
   return fila;
 }
 
 void FrmMandoWin32::FijarCanales(const std::vector<std::string>& nombres) {
-  HWND lista = formulario_.Control("CboCanal");
+  HWND lista = Formulario().Control("CboCanal");
   SendMessageW(lista, CB_RESETCONTENT, 0, 0);
   for (const std::string& n : nombres) {
     SendMessageW(lista, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Utf16(n).c_str()));
@@ -160,37 +132,28 @@ void FrmMandoWin32::FijarCanales(const std::vector<std::string>& nombres) {
 }
 
 int FrmMandoWin32::CanalElegido() const {
-  const auto i = SendMessageW(formulario_.Control("CboCanal"), CB_GETCURSEL, 0, 0);
+  const auto i = SendMessageW(Formulario().Control("CboCanal"), CB_GETCURSEL, 0, 0);
   return i == CB_ERR ? 0 : static_cast<int>(i);
 }
 
 void FrmMandoWin32::ElegirCanal(int canal) {
-  SendMessageW(formulario_.Control("CboCanal"), CB_SETCURSEL, static_cast<WPARAM>(canal), 0);
+  SendMessageW(Formulario().Control("CboCanal"), CB_SETCURSEL, static_cast<WPARAM>(canal), 0);
 }
 
 bool FrmMandoWin32::InvertidoMarcado() const {
-  return SendMessageW(formulario_.Control("ChkInvertido"), BM_GETCHECK, 0, 0) == BST_CHECKED;
+  return SendMessageW(Formulario().Control("ChkInvertido"), BM_GETCHECK, 0, 0) == BST_CHECKED;
 }
 
 void FrmMandoWin32::FijarEstado(const std::string& texto) {
-  SetWindowTextW(formulario_.Control("LEstado"), Utf16(texto).c_str());
+  SetWindowTextW(Formulario().Control("LEstado"), Utf16(texto).c_str());
 }
 
 void FrmMandoWin32::FijarTextoAprender(const std::string& texto) {
-  SetWindowTextW(formulario_.Control("CmdAprender"), Utf16(texto).c_str());
+  SetWindowTextW(Formulario().Control("CmdAprender"), Utf16(texto).c_str());
 }
 
 void FrmMandoWin32::Cerrar() {
-  if (cerrada_) return;
-  cerrada_ = true;
-  formulario_.Ocultar();
-  AvisarSiCerrada();
-}
-
-void FrmMandoWin32::AvisarSiCerrada() {
-  if (!cerrada_ || avisada_ || atendiendo_ > 0) return;
-  avisada_ = true;
-  if (alCerrar_) alCerrar_(*this);
+  CerrarVentana();
 }
 
 }  // namespace ktz::win32

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <functional>
 #include <string_view>
 #include <utility>
 
@@ -40,35 +39,14 @@ std::string SinPunto(std::string_view extension) {
   return std::string(extension.substr(extension.starts_with('.') ? 1 : 0));
 }
 
-// Counts a handler of this window on the stack; the last one out tells the owner of a close.
-class Atendiendo {
- public:
-  explicit Atendiendo(int& atendiendo, std::function<void()> alSalir)
-      : atendiendo_(atendiendo), alSalir_(std::move(alSalir)) {
-    ++atendiendo_;
-  }
-  ~Atendiendo() {
-    --atendiendo_;
-    alSalir_();
-  }
-  Atendiendo(const Atendiendo&) = delete;
-  Atendiendo& operator=(const Atendiendo&) = delete;
-
- private:
-  int& atendiendo_;
-  std::function<void()> alSalir_;
-};
-
 }  // namespace
 
 FrmSecuenciaWin32::FrmSecuenciaWin32(panel::VentanaSecuencia& logica, HWND propietario,
                                      AlCerrar alCerrar)
-    : logica_(logica),
-      alCerrar_(std::move(alCerrar)),
-      formulario_(panel::FormularioSecuencia(), propietario,
-                  std::string(panel::FormularioSecuencia().titulo),
-                  [this](UINT m, WPARAM w, LPARAM l) { return Procesar(m, w, l); }) {
-  lista_ = formulario_.Control("LstPasos");
+    : VentanaHijaWin32(panel::FormularioSecuencia(), propietario, *this, std::move(alCerrar)),
+      logica_(logica) {
+  Conectar([this](UINT m, WPARAM w, LPARAM l) { return Atender(m, w, l); });
+  lista_ = Formulario().Control("LstPasos");
   SendMessageW(lista_, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES,
                LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
   int indice = 0;
@@ -79,7 +57,7 @@ FrmSecuenciaWin32::FrmSecuenciaWin32(panel::VentanaSecuencia& logica, HWND propi
     columna.fmt = c.alineacion == panel::Alineacion::Derecha  ? LVCFMT_RIGHT
                   : c.alineacion == panel::Alineacion::Centro ? LVCFMT_CENTER
                                                               : LVCFMT_LEFT;
-    columna.cx = formulario_.Pixeles(c.ancho);
+    columna.cx = Formulario().Pixeles(c.ancho);
     columna.pszText = titulo.data();
     columna.iSubItem = indice;
     SendMessageW(lista_, LVM_INSERTCOLUMNW, static_cast<WPARAM>(indice),
@@ -110,26 +88,7 @@ FrmSecuenciaWin32::~FrmSecuenciaWin32() {
 }
 
 void FrmSecuenciaWin32::Abrir() {
-  {
-    Atendiendo uso(atendiendo_, [] {});
-    logica_.Form_Load(*this);
-  }
-  if (!cerrada_) {
-    Colocar();
-    formulario_.Mostrar();
-  }
-  AvisarSiCerrada();
-}
-
-void FrmSecuenciaWin32::Colocar() {
-  // Beside the sliders, not over them.
-  formulario_.ColocarJunto(GetWindow(Ventana(), GW_OWNER));
-}
-
-void FrmSecuenciaWin32::Levantar() {
-  if (cerrada_) return;
-  formulario_.Mostrar();
-  SetForegroundWindow(Ventana());
+  CargarYMostrar([this] { logica_.Form_Load(*this); });
 }
 
 bool FrmSecuenciaWin32::TraducirAtajo(const MSG& mensaje) {
@@ -141,8 +100,8 @@ bool FrmSecuenciaWin32::TraducirAtajo(const MSG& mensaje) {
     return false;
   }
   // An edit box takes its own typing back.
-  if (editor_ != nullptr || cerrada_) return false;
-  Atendiendo uso(atendiendo_, [this] { AvisarSiCerrada(); });
+  if (editor_ != nullptr || Cerrada()) return false;
+  Atendiendo uso(*this);
   if (mensaje.wParam == 'G') {
     logica_.CmdGrabar_Click();
   } else {
@@ -151,15 +110,10 @@ bool FrmSecuenciaWin32::TraducirAtajo(const MSG& mensaje) {
   return true;
 }
 
-std::optional<LRESULT> FrmSecuenciaWin32::Procesar(UINT mensaje, WPARAM w, LPARAM l) {
-  Atendiendo uso(atendiendo_, [this] { AvisarSiCerrada(); });
-  return Atender(mensaje, w, l);
-}
-
 std::optional<LRESULT> FrmSecuenciaWin32::Atender(UINT mensaje, WPARAM w, LPARAM l) {
   switch (mensaje) {
     case WM_COMMAND: {
-      if (cerrada_) return 0;
+      if (Cerrada()) return 0;
       if (LOWORD(w) == IDCANCEL && l == 0) {
         // Escape, through the dialog keys: it drops an open edit, else it stops a playback.
         if (editor_ != nullptr) {
@@ -170,14 +124,14 @@ std::optional<LRESULT> FrmSecuenciaWin32::Atender(UINT mensaje, WPARAM w, LPARAM
         return 0;
       }
       if (HIWORD(w) != BN_CLICKED) break;
-      const panel::Control* c = formulario_.De(reinterpret_cast<HWND>(l));
+      const panel::Control* c = Formulario().De(reinterpret_cast<HWND>(l));
       if (c == nullptr) return 0;  // Enter with no default button: nothing
       Pulsar(*c);
       return 0;
     }
     case WM_NOTIFY: {
       const auto* aviso = reinterpret_cast<const NMHDR*>(l);
-      if (aviso->hwndFrom != lista_ || cerrada_) break;
+      if (aviso->hwndFrom != lista_ || Cerrada()) break;
       if (aviso->code == LVN_ITEMCHANGED) {
         const auto* cambio = reinterpret_cast<const NMLISTVIEW*>(l);
         if (programando_ > 0 || !(cambio->uChanged & LVIF_STATE)) return 0;
@@ -217,16 +171,16 @@ std::optional<LRESULT> FrmSecuenciaWin32::Atender(UINT mensaje, WPARAM w, LPARAM
     case kComprobarSeleccion: {
       // A click below the last row clears the list's selection, not the behaviour's: its row
       // shows again.
-      if (cerrada_ || SendMessageW(lista_, LVM_GETSELECTEDCOUNT, 0, 0) > 0) return 0;
+      if (Cerrada() || SendMessageW(lista_, LVM_GETSELECTEDCOUNT, 0, 0) > 0) return 0;
       const int fila = logica_.Seleccion();
       if (fila >= 0 && fila < SendMessageW(lista_, LVM_GETITEMCOUNT, 0, 0)) SeleccionarPaso(fila);
       return 0;
     }
     case WM_CLOSE:
       // The behaviour asks about unsaved changes, and closes the window itself when it goes.
-      if (!cerrada_) {
+      if (!Cerrada()) {
         TerminarEdicion(true);
-        if (!cerrada_) logica_.QueryUnload();
+        if (!Cerrada()) logica_.QueryUnload();
       }
       return 0;
     default:
@@ -260,12 +214,12 @@ RECT FrmSecuenciaWin32::RectanguloCelda(int fila, int columna) const {
 
 void FrmSecuenciaWin32::EditarCelda(int fila, int columna) {
   const auto columnas = panel::ColumnasPasos();
-  if (cerrada_ || columna < 0 || columna >= static_cast<int>(columnas.size()) ||
+  if (Cerrada() || columna < 0 || columna >= static_cast<int>(columnas.size()) ||
       !columnas[static_cast<std::size_t>(columna)].editable) {
     return;
   }
   TerminarEdicion(true);
-  if (cerrada_ || fila >= SendMessageW(lista_, LVM_GETITEMCOUNT, 0, 0)) return;
+  if (Cerrada() || fila >= SendMessageW(lista_, LVM_GETITEMCOUNT, 0, 0)) return;
   SendMessageW(lista_, LVM_ENSUREVISIBLE, static_cast<WPARAM>(fila), FALSE);
   if (!columnas[static_cast<std::size_t>(columna)].opciones.empty()) {
     ElegirOpcion(fila, columna);
@@ -324,7 +278,7 @@ void FrmSecuenciaWin32::ElegirOpcion(int fila, int columna) {
       static_cast<UINT>(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_LEFTBUTTON | TPM_NONOTIFY, punto.x,
                                        punto.y, 0, Ventana(), nullptr));
   DestroyMenu(menu);
-  if (elegida == 0 || cerrada_) return;
+  if (elegida == 0 || Cerrada()) return;
   const std::string opcion(opciones[elegida - 1]);
   if (opcion == actual) return;
   logica_.LstPasos_Editado(fila, static_cast<panel::CampoPaso>(columna), opcion);
@@ -337,7 +291,7 @@ void FrmSecuenciaWin32::TerminarEdicion(bool aceptar) {
   // The list keeps the focus the box had.
   if (GetFocus() == editor) SetFocus(lista_);
   DestroyWindow(editor);
-  if (!aceptar || cerrada_) return;
+  if (!aceptar || Cerrada()) return;
   wchar_t antes[256] = {};
   LVITEMW item{};
   item.iSubItem = columnaEditada_;
@@ -360,7 +314,7 @@ LRESULT CALLBACK FrmSecuenciaWin32::ProcEditor(HWND control, UINT mensaje, WPARA
       return DefSubclassProc(control, mensaje, w, l) | DLGC_WANTALLKEYS;
     case WM_KEYDOWN:
       if (w == VK_RETURN || w == VK_ESCAPE || w == VK_TAB) {
-        Atendiendo uso(yo->atendiendo_, [yo] { yo->AvisarSiCerrada(); });
+        Atendiendo uso(*yo);
         yo->TerminarEdicion(w != VK_ESCAPE);
         return 0;
       }
@@ -372,7 +326,7 @@ LRESULT CALLBACK FrmSecuenciaWin32::ProcEditor(HWND control, UINT mensaje, WPARA
     case WM_KILLFOCUS: {
       const LRESULT r = DefSubclassProc(control, mensaje, w, l);
       if (yo->editor_ == control) {
-        Atendiendo uso(yo->atendiendo_, [yo] { yo->AvisarSiCerrada(); });
+        Atendiendo uso(*yo);
         yo->TerminarEdicion(true);
       }
       return r;
@@ -391,7 +345,7 @@ LRESULT CALLBACK FrmSecuenciaWin32::ProcLista(HWND control, UINT mensaje, WPARAM
   auto* yo = reinterpret_cast<FrmSecuenciaWin32*>(datos);
   if ((mensaje == WM_VSCROLL || mensaje == WM_HSCROLL || mensaje == WM_MOUSEWHEEL) &&
       yo->editor_ != nullptr) {
-    Atendiendo uso(yo->atendiendo_, [yo] { yo->AvisarSiCerrada(); });
+    Atendiendo uso(*yo);
     yo->TerminarEdicion(true);
   }
   return DefSubclassProc(control, mensaje, w, l);
@@ -459,7 +413,7 @@ void FrmSecuenciaWin32::SeleccionarPaso(int fila) {
 }
 
 void FrmSecuenciaWin32::HabilitarBoton(panel::BotonSecuencia boton, bool habilitado) {
-  HWND control = formulario_.Control(kBotones[static_cast<std::size_t>(boton)]);
+  HWND control = Formulario().Control(kBotones[static_cast<std::size_t>(boton)]);
   // A disabled button keeps no keyboard: the list takes it, so Escape still stops a playback.
   if (!habilitado && GetFocus() == control) SetFocus(lista_);
   // Each step of a playback sets all the buttons again: under Wine even an unchanged state costs
@@ -501,17 +455,7 @@ panel::Respuesta FrmSecuenciaWin32::Preguntar(const std::string& texto) {
 }
 
 void FrmSecuenciaWin32::Cerrar() {
-  if (cerrada_) return;
-  cerrada_ = true;
-  TerminarEdicion(false);
-  formulario_.Ocultar();
-  AvisarSiCerrada();
-}
-
-void FrmSecuenciaWin32::AvisarSiCerrada() {
-  if (!cerrada_ || avisada_ || atendiendo_ > 0) return;
-  avisada_ = true;
-  if (alCerrar_) alCerrar_(*this);
+  CerrarVentana([this] { TerminarEdicion(false); });
 }
 
 }  // namespace ktz::win32

@@ -9,6 +9,7 @@
 #include "panel/ventana_secuencia.h"
 #include "panel/vista_secuencia.h"
 #include "ui/win32/formulario_win32.h"
+#include "ui/win32/ventana_hija_win32.h"
 
 namespace ktz::win32 {
 
@@ -20,16 +21,11 @@ namespace ktz::win32 {
 // leaving it ends the edit, Escape drops it. A double click on the way of moving (or F3) opens a
 // menu of its two choices at the cell. Ctrl+Z takes the last edit back (outside an edit box, which
 // keeps its own); Escape outside an edit box stops a playback. What the buttons do is
-// panel::VentanaSecuencia's.
-//
-// Closing (Cerrar) only hides the window: its owner destroys it once no handler of it is running,
-// when `alCerrar` has been called.
-class FrmSecuenciaWin32 : public panel::VistaSecuencia {
+// panel::VentanaSecuencia's. Closing (Cerrar) as VentanaHijaWin32 says.
+class FrmSecuenciaWin32 : public panel::VistaSecuencia, public VentanaHijaWin32 {
  public:
   using AlCerrar = std::function<void(FrmSecuenciaWin32&)>;
-  // Builds the controls; nothing runs until Abrir. `alCerrar` is called once, after Cerrar, when no
-  // handler of this window is on the stack (at once when Cerrar comes from elsewhere). It must not
-  // destroy the window then and there: the call returns through it.
+  // Builds the controls; nothing runs until Abrir. `alCerrar` as VentanaHijaWin32 has it.
   FrmSecuenciaWin32(panel::VentanaSecuencia& logica, HWND propietario, AlCerrar alCerrar);
   ~FrmSecuenciaWin32() override;
   FrmSecuenciaWin32(const FrmSecuenciaWin32&) = delete;
@@ -37,16 +33,7 @@ class FrmSecuenciaWin32 : public panel::VistaSecuencia {
 
   // Runs the window's load and shows it, unless it was closed meanwhile. Returns at once.
   void Abrir();
-  // Brings the open window to the front.
-  void Levantar();
-  bool Cerrada() const { return cerrada_; }
-  // Whether a handler of this window is running (a wait inside it processes events).
-  bool EnUso() const { return atendiendo_ > 0; }
-  // Calls `alCerrar` once more when the running handlers return.
-  void AvisarOtraVez() { avisada_ = false; }
 
-  const FormularioWin32& Formulario() const { return formulario_; }
-  HWND Ventana() const { return formulario_.Ventana(); }
   HWND Lista() const { return lista_; }
   // The edit box over a cell while the user edits one; null otherwise.
   HWND Editor() const { return editor_; }
@@ -73,10 +60,7 @@ class FrmSecuenciaWin32 : public panel::VistaSecuencia {
   void Cerrar() override;
 
  private:
-  std::optional<LRESULT> Procesar(UINT mensaje, WPARAM w, LPARAM l);
   std::optional<LRESULT> Atender(UINT mensaje, WPARAM w, LPARAM l);
-  // The first place of the window, from the main window's.
-  void Colocar();
   void Pulsar(const panel::Control& boton);
   // The user's own selection: row `fila` to the behaviour; none selected: the behaviour's row
   // shown again.
@@ -91,10 +75,8 @@ class FrmSecuenciaWin32 : public panel::VistaSecuencia {
                                      DWORD_PTR datos);
   static LRESULT CALLBACK ProcLista(HWND control, UINT mensaje, WPARAM w, LPARAM l, UINT_PTR id,
                                     DWORD_PTR datos);
-  void AvisarSiCerrada();
 
   panel::VentanaSecuencia& logica_;
-  AlCerrar alCerrar_;
   HWND lista_ = nullptr;
   HWND editor_ = nullptr;
   int filaEditada_ = -1;
@@ -102,11 +84,6 @@ class FrmSecuenciaWin32 : public panel::VistaSecuencia {
   SelectorArchivo selector_;
   // The list's selection is being set by program: its notifications are not the user's.
   int programando_ = 0;
-  bool cerrada_ = false;
-  bool avisada_ = false;
-  int atendiendo_ = 0;  // handlers of this window on the stack
-  // Last: its window's creation already runs the handlers, which read the members above.
-  FormularioWin32 formulario_;
 };
 
 }  // namespace ktz::win32

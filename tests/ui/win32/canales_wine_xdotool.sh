@@ -14,7 +14,7 @@ exe=$1
 sim=$2
 modo=$3
 captura=${4:-}
-source "$(dirname "$0")/../apoyo/wine_x11.sh"
+source "$(dirname "$0")/../../apoyo/wine_x11.sh"
 
 conf=
 limpiar_tambien() {

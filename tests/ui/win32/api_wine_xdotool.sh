@@ -18,7 +18,7 @@ exe=$1
 cli=$2
 intruso=$3
 sim=$4
-source "$(dirname "$0")/../apoyo/wine_x11.sh"
+source "$(dirname "$0")/../../apoyo/wine_x11.sh"
 
 tmp=$(mktemp -d)
 pids=()

@@ -8,7 +8,7 @@ set -euo pipefail
 sim=$1
 programa=$2
 shift 2
-raiz=$(cd "$(dirname "$0")/../.." && pwd)
+raiz=$(cd "$(dirname "$0")/../../.." && pwd)
 
 construccion=$(cd "$(dirname "$programa")" && pwd)
 while [[ $construccion != / && ! -f $construccion/CMakeCache.txt ]]; do

@@ -12,7 +12,7 @@
 set -uo pipefail
 exe=$1
 sim=$2
-source "$(dirname "$0")/../apoyo/wine_x11.sh"
+source "$(dirname "$0")/../../apoyo/wine_x11.sh"
 
 traza=$tmp/sim.out
 falla() {
