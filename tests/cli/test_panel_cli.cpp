@@ -31,6 +31,7 @@ struct BancoConPanel : BancoFalso {
   BancoConPanel() {
     EnchufarUsb();
     panel.placa = &placaPanel;
+    panel.eventos = &ev;
     recursos.direccionPanel = "/run/user/1000/ktz-servo28/panel.sock";
     recursos.conectarPanel =
         [this]() -> ktz::anfitrion::Resultado<std::unique_ptr<ktz::anfitrion::ClienteLocal>,
@@ -140,9 +141,9 @@ TEST_F(ThroughThePanel, PlayKeepsThePaceAndTheMessages) {
   EXPECT_EQ(banco.salida.str(), directo.salida.str());
   EXPECT_EQ(banco.Recibidos(), directo.Recibidos());
   EXPECT_GE(banco.ev.Ahora() - t0, 300ms);
-  const auto ops = banco.Ops();
-  EXPECT_EQ(std::count(ops.begin(), ops.end(), "all"),
-            Json::parse(banco.salida.str())["pasos"].get<long>());
+  // The panel plays it: one request, answered when it ends.
+  EXPECT_EQ(banco.Ops(), (std::vector<std::string>{"state", "play"}));
+  EXPECT_EQ(banco.peticiones.back()["archivo"], banco.dir.Archivo("s.json"));
 }
 
 // Steps too short for a channel's speed play slower through the panel as they do directly, and
@@ -156,9 +157,13 @@ TEST_F(ThroughThePanel, PlayStretchesWhatAChannelsSpeedNeedsAndSaysWhich) {
   s.pasos[1].duracion = 1000ms;
   BancoFalso directo;
   directo.EnchufarUsb();
+  // The panel's rules, not the tool's settings, pace it through the panel.
+  banco.panel.canales.canales[4].velocidad = 100;
   for (BancoFalso* b : {static_cast<BancoFalso*>(&directo), static_cast<BancoFalso*>(&banco)}) {
-    ktz::settings::Funciones f(b->dir.Ruta().string(), b->ev);
-    f.EscribirIni("Conf.ini", "Canales", "Velocidad5", "100");
+    if (b == &directo) {
+      ktz::settings::Funciones f(b->dir.Ruta().string(), b->ev);
+      f.EscribirIni("Conf.ini", "Canales", "Velocidad5", "100");
+    }
     ASSERT_TRUE(ktz::poses::GuardarSecuencia(b->dir.Archivo("s.json"), s));
   }
   ASSERT_EQ(directo.Correr({"--json", "--usb", "play", directo.dir.Archivo("s.json")}), 0)
@@ -192,9 +197,7 @@ TEST_F(ThroughThePanel, PlayOverTheSerialPanelTakesItsSpeedsPeriod) {
   const Json r = Json::parse(banco.salida.str());
   EXPECT_EQ(r["periodo_ms"], 31.0);
   EXPECT_EQ(r["enlace"], "COM1 (/dev/ttyS0) a 9600 baudios");
-  const auto ops = banco.Ops();
-  EXPECT_EQ(std::count(ops.begin(), ops.end(), "all"), r["pasos"].get<long>());
-  EXPECT_GE(r["pasos"].get<long>(), 2);
+  EXPECT_EQ(banco.Ops(), (std::vector<std::string>{"state", "play"}));
   EXPECT_EQ(banco.panel.posiciones[0], 100);
 }
 
@@ -319,14 +322,13 @@ TEST_F(ThroughThePanel, RefusalsAndSilence) {
 // took without sending ("No enviar ..." checked).
 TEST_F(ThroughThePanel, LostPanelSilentStateAndUnsentMoves) {
   banco.panel.antes = [&](const Json& p) -> std::optional<std::vector<std::string>> {
-    if (p["op"] == "get" && p.contains("canales") && p["canales"][0] == 3)
-      banco.cliente->colgado = true;
+    if (p["op"] == "get") banco.cliente->colgado = true;
     return std::nullopt;
   };
   EXPECT_EQ(banco.Correr({"--usb", "get"}), 1);
   EXPECT_EQ(banco.salida.str(), "");
   EXPECT_THAT(banco.LineasError().back(),
-              AllOf(HasSubstr("no se pudo leer la posición del canal 3"),
+              AllOf(HasSubstr("no se pudieron leer las posiciones"),
                     HasSubstr("se cerró la conexión con el panel abierto")));
 
   banco.panel.antes = [](const Json& p) -> std::optional<std::vector<std::string>> {
