@@ -204,15 +204,16 @@ class ThePanelsChannels : public ::testing::Test {
     std::filesystem::create_directories(carpeta);
     conf = (carpeta / "Conf.ini").string();
     std::ofstream(conf) << "[Settings]\nModo=0\n[Canales]\nNombre6=codo\nMaximo6=100\n";
-    // Channel 5 at 200, past the panel's maximum and within the tool's settings.
+    // Channel 5 at 200, past the panel's maximum; every position within the tool's settings.
     ktz::poses::Pose pose;
-    pose.posiciones.fill(120);
+    pose.posiciones.fill(90);
     pose.posiciones[4] = 200;
     ASSERT_TRUE(ktz::poses::GuardarPose(b.carpeta.Archivo("fuera.json"), pose));
     // The first step within every limit: a check made as it plays would send it.
     ktz::poses::Secuencia secuencia;
     secuencia.pasos.resize(2);
-    secuencia.pasos[0].pose.posiciones.fill(120);
+    secuencia.pasos[0].pose.posiciones.fill(90);
+    secuencia.pasos[0].pose.posiciones[4] = 120;
     secuencia.pasos[0].duracion = std::chrono::milliseconds(200);
     secuencia.pasos[1].pose = pose;
     secuencia.pasos[1].duracion = std::chrono::milliseconds(200);
