@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <memory>
 
 #include "banco_falso.h"
@@ -199,6 +200,62 @@ TEST_F(ThroughThePanel, PlayOverTheSerialPanelTakesItsSpeedsPeriod) {
   EXPECT_EQ(r["enlace"], "COM1 (/dev/ttyS0) a 9600 baudios");
   EXPECT_EQ(banco.Ops(), (std::vector<std::string>{"state", "play"}));
   EXPECT_EQ(banco.panel.posiciones[0], 100);
+}
+
+// A playback through the panel takes as long as it plays, past any answer's deadline; Ctrl+C asks
+// the panel to stop it, and the tool says how far it got, as it does directly. A playback the
+// panel stopped by itself (a slider moved, another client) is no success.
+TEST_F(ThroughThePanel, PlayWaitsForItsEndAndCtrlCAsksThePanelToStop) {
+  ktz::poses::Secuencia s;
+  s.pasos.resize(1);
+  s.pasos[0].pose.posiciones.fill(100);
+  s.pasos[0].duracion = 60000ms;
+  ASSERT_TRUE(ktz::poses::GuardarSecuencia(banco.dir.Archivo("s.json"), s));
+  const struct {
+    const char* nombre;
+    bool senal;
+    int estado;
+    const char* frase;
+  } casos[] = {
+      {"CtrlC", true, 128 + SIGINT, "detenido por Ctrl+C tras 7 pasos; el último salió entero"},
+      {"StoppedAtThePanel", false, 1, "el panel abierto detuvo la secuencia tras 7 pasos"},
+  };
+  for (const auto& caso : casos) {
+    banco.senal = 0;
+    banco.peticiones.clear();
+    std::string fin;  // the play's answer, once it ends
+    banco.panel.antes = [&](const Json& p) -> std::optional<std::vector<std::string>> {
+      if (p["op"] == "play") {
+        fin = ClienteGuion::Bien(p, {{"pasos", 7},
+                                     {"detenida", true},
+                                     {"posiciones", Json::array({100})},
+                                     {"estirados", Json::array()}});
+        // Well past an answer's deadline, the user presses Ctrl+C, or the panel stops it.
+        banco.ev.Programar(8s, [&] {
+          if (caso.senal) {
+            banco.senal = SIGINT;
+          } else {
+            banco.cliente->Entregar(fin);
+          }
+        });
+        return std::vector<std::string>{};
+      }
+      if (p["op"] != "stop") return std::nullopt;
+      return std::vector<std::string>{ClienteGuion::Bien(p, {{"detenida", true}}), fin};
+    };
+    const auto t0 = banco.ev.Ahora();
+    EXPECT_EQ(banco.Correr({"--json", "--usb", "play", banco.dir.Archivo("s.json")}), caso.estado)
+        << caso.nombre << banco.errores.str();
+    EXPECT_GE(banco.ev.Ahora() - t0, 8s) << caso.nombre;
+    EXPECT_LT(banco.ev.Ahora() - t0, 9s) << caso.nombre;
+    EXPECT_THAT(banco.LineasError().back(), HasSubstr(caso.frase)) << caso.nombre;
+    const Json r = Json::parse(banco.salida.str());
+    EXPECT_EQ(r["ok"], false) << caso.nombre;
+    EXPECT_EQ(r["detenido"], true) << caso.nombre;
+    EXPECT_EQ(r["pasos"], 7) << caso.nombre;
+    const auto ops = banco.Ops();
+    EXPECT_EQ(std::count(ops.begin(), ops.end(), "stop"), caso.senal ? 1 : 0) << caso.nombre;
+  }
 }
 
 // Link options that name another link than the panel's: exit 2, naming the panel's link and
