@@ -81,13 +81,13 @@ struct Banco : ktz::pruebas::BancoPanel {
   }
   // The panel holds its own limits and says so: where the tool, on its own, names its settings.
   static std::string ComoDelPanel(std::string texto) {
-    const std::string propio =
-        " (sección Canales de CARPETA/Conf.ini); no se envió nada; --ignore-limits los levanta "
-        "para "
-        "una orden";
-    const std::string delPanel = " en el panel abierto; no se envió nada";
-    for (std::size_t i; (i = texto.find(propio)) != std::string::npos;) {
-      texto.replace(i, propio.size(), delPanel);
+    // The file's name as each system and JSON write it.
+    const std::string desde = " (sección Canales de CARPETA";
+    const std::string hasta = "); no se envió nada; --ignore-limits los levanta para una orden";
+    for (std::size_t i; (i = texto.find(desde)) != std::string::npos;) {
+      const std::size_t fin = texto.find(hasta, i);
+      if (fin == std::string::npos) break;
+      texto.replace(i, fin + hasta.size() - i, " en el panel abierto; no se envió nada");
     }
     return texto;
   }
