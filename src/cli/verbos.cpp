@@ -249,6 +249,7 @@ int Velocidad(Contexto& c) {
 
 int Pwm(Contexto& c) {
   if (!c.Usb()) return SoloUsb(c, "pwm");
+  if (c.PorPanel()) return PwmPorPanel(c);
   std::vector<int> canales;
   if (auto e = CanalesPedidos(c, canales)) return *e;
   if (auto e = c.AbrirPlaca()) return *e;

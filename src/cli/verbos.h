@@ -28,5 +28,6 @@ int InicioPorPanel(Contexto& c);
 int PoseGuardarPorPanel(Contexto& c);
 int PoseCargarPorPanel(Contexto& c);
 int ReproducirPorPanel(Contexto& c);
+int PwmPorPanel(Contexto& c);
 
 }  // namespace ktz::cli

@@ -218,6 +218,59 @@ int PoseCargarPorPanel(Contexto& c) {
                "no se pudieron enviar las 28 posiciones", c.orden.archivo);
 }
 
+int PwmPorPanel(Contexto& c) {
+  const Orden& o = c.orden;
+  if (auto e = c.AbrirPlaca()) return *e;
+  if (o.pwmInicio) {
+    // Both values in one request: a refusal writes neither.
+    const CanalDado& dado = o.canales[0];
+    const auto r = c.Panel()->Operar(
+        "pwm", {{"canal", Dado(dado)}, {"inicio", *o.pwmInicio}, {"ancho", *o.pwmAncho}});
+    if (!r)
+      return c.FallaDelPanel("no se pudo fijar el PWM del canal " + TextoDado(dado), r.Falla());
+    return c.Hecho();
+  }
+  // All 28 in one request; channels given, one each.
+  std::vector<std::optional<CanalDado>> pedidos;
+  if (o.canales.empty()) pedidos.emplace_back();
+  for (const CanalDado& d : o.canales) pedidos.emplace_back(d);
+  Json lista = Json::array();
+  std::string texto;
+  for (const auto& pedido : pedidos) {
+    if (auto s = c.Interrumpido()) return *s;
+    const std::string que = pedido ? "no se pudo leer el PWM del canal " + TextoDado(*pedido)
+                                   : "no se pudo leer el PWM";
+    const auto r =
+        c.Panel()->Operar("pwm", pedido ? Json{{"canal", Dado(*pedido)}} : Json::object(),
+                          PlacaPanel::kPlazoVelocidad);
+    if (!r) return c.FallaDelPanel(que, r.Falla());
+    const Json leidos = r->value("pwm", Json());
+    if (!leidos.is_array() || leidos.size() != (pedido ? 1u : std::size_t{protocol::kCanales})) {
+      return c.FallaDelPanel(que, Incompleta("respuesta del panel sin el PWM"));
+    }
+    for (const Json& p : leidos) {
+      const auto byte = [&p](const char* campo) {
+        const Json v = p.is_object() ? p.value(campo, Json()) : Json();
+        return v.is_number_integer() && v.get<int>() >= 0 && v.get<int>() <= 255 ? v.get<int>()
+                                                                                 : -1;
+      };
+      const int canal = p.is_object() ? p.value("canal", 0) : 0;
+      const int inicio = byte("inicio");
+      const int ancho = byte("ancho");
+      if (canal < 1 || canal > protocol::kCanales || inicio < 0 || ancho < 0) {
+        return c.FallaDelPanel(que, Incompleta("respuesta del panel sin el PWM"));
+      }
+      const Json nombre = p.value("nombre", Json());
+      const std::string suyo = nombre.is_string() ? nombre.get<std::string>() : "";
+      lista.push_back(
+          {{"canal", canal}, {"inicio", inicio}, {"ancho", ancho}, {"nombre", NombreJson(suyo)}});
+      texto += std::to_string(canal) + " " + std::to_string(inicio) + " " + std::to_string(ancho) +
+               (suyo.empty() ? "" : " " + suyo) + "\n";
+    }
+  }
+  return c.salida.Informar({{"enlace", c.Placa().Nombre()}, {"pwm", lista}}, texto);
+}
+
 int ReproducirPorPanel(Contexto& c) {
   const Orden& o = c.orden;
   const auto secuencia = poses::LeerSecuencia(o.archivo, c.Interrupcion());

@@ -183,6 +183,18 @@ struct PanelDoble {
       return bien({});
     }
     if (op == "pwm" && !placa) return bien({});
+    if (op == "pwm" && !p.contains("canal")) {
+      api::Json lista = api::Json::array();
+      for (int canal = 0; canal < 28; ++canal) {
+        const auto inicio = placa->LeerInicioPWM(canal);
+        if (!inicio) return falla(inicio.Falla());
+        const auto ancho = placa->LeerAnchoPWM(canal);
+        if (!ancho) return falla(ancho.Falla());
+        lista.push_back(
+            {{"canal", canal + 1}, {"inicio", *inicio}, {"ancho", *ancho}, {"nombre", nullptr}});
+      }
+      return bien({{"pwm", lista}});
+    }
     if (op == "pwm") {
       const int canal = p["canal"].get<int>() - 1;
       if (p.contains("inicio")) {

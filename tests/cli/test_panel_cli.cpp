@@ -120,6 +120,71 @@ class ThroughThePanel : public ::testing::Test {
   BancoConPanel banco;
 };
 
+// Each verb is one operation of the panel, whatever it sends the board: a command the panel
+// refuses midway can have sent nothing. store and pose save read the panel's positions first.
+TEST_F(ThroughThePanel, EachVerbIsOneRequest) {
+  GuardarPoseDePrueba(banco.dir.Archivo("pose.json"));
+  ktz::poses::Secuencia s;
+  s.pasos.resize(1);
+  s.pasos[0].pose.posiciones.fill(90);
+  ASSERT_TRUE(ktz::poses::GuardarSecuencia(banco.dir.Archivo("s.json"), s));
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> ops;
+  } casos[] = {
+      {{"get"}, {"get"}},
+      {{"get", "3", "codo"}, {"get"}},
+      {{"set", "5=200", "1=1", "28=255"}, {"set"}},
+      {{"all", "77"}, {"all"}},
+      {{"all", "--pose", "POSE"}, {"all"}},
+      {{"store"}, {"get", "store"}},
+      {{"store", "--pose", "POSE"}, {"store"}},
+      {{"pose", "save", "POSE"}, {"get", "pose_save"}},
+      {{"pose", "load", "POSE"}, {"pose_load"}},
+      {{"play", "SECUENCIA"}, {"play"}},
+      {{"pwm"}, {"pwm"}},
+      {{"pwm", "3", "40", "50"}, {"pwm"}},
+  };
+  for (const auto& caso : casos) {
+    auto args = ConArchivo(caso.args, banco.dir.Archivo("pose.json"));
+    for (auto& a : args) {
+      if (a == "SECUENCIA") a = banco.dir.Archivo("s.json");
+    }
+    args.insert(args.begin(), "--usb");
+    banco.peticiones.clear();
+    banco.panel.antes = [](const Json& p) -> std::optional<std::vector<std::string>> {
+      // A name is the panel's to resolve: this one has "codo" for channel 5.
+      if (p["op"] == "get" && p.contains("canales")) {
+        return std::vector<std::string>{ClienteGuion::Bien(
+            p, {{"posiciones",
+                 Json::array({{{"canal", 3}, {"posicion", 128}, {"nombre", nullptr}},
+                              {{"canal", 5}, {"posicion", 128}, {"nombre", "codo"}}})}})};
+      }
+      return std::nullopt;
+    };
+    EXPECT_EQ(banco.Correr(args), 0) << caso.args[0] << banco.errores.str();
+    auto ops = caso.ops;
+    ops.insert(ops.begin(), "state");
+    EXPECT_EQ(banco.Ops(), ops) << caso.args[0];
+  }
+  // The channels as they were typed; the files by a path the panel finds from its own folder.
+  banco.peticiones.clear();
+  ASSERT_EQ(banco.Correr({"--usb", "get", "3", "codo"}), 0);
+  EXPECT_EQ(banco.peticiones.back()["canales"], Json::parse(R"([3, "codo"])"));
+  EXPECT_EQ(banco.salida.str(), "3 128\n5 128 codo\n");
+  banco.panel.antes = [](const Json& p) -> std::optional<std::vector<std::string>> {
+    if (p["op"] != "set") return std::nullopt;
+    return std::vector<std::string>{ClienteGuion::Bien(p, {{"enviado", true}})};
+  };
+  ASSERT_EQ(banco.Correr({"--usb", "set", "codo=20", "7=30"}), 0);
+  EXPECT_EQ(banco.peticiones.back()["canales"], Json::parse(R"({"codo": 20, "7": 30})"));
+  // One channel twice by number: which is meant is not the panel's to guess either.
+  banco.peticiones.clear();
+  EXPECT_EQ(banco.Correr({"--usb", "set", "7=1", "07=2"}), 2);
+  EXPECT_EQ(banco.Ops(), std::vector<std::string>{"state"});
+  EXPECT_THAT(banco.LineasError().back(), HasSubstr("aparece dos veces"));
+}
+
 // A sequence plays through the panel at the panel's pace: the same messages and outcome as
 // directly over the same link.
 TEST_F(ThroughThePanel, PlayKeepsThePaceAndTheMessages) {
