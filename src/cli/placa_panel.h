@@ -38,11 +38,13 @@ struct FallaPanel {
 
 using ResultadoPanel = anfitrion::Resultado<api::Json, FallaPanel>;
 
-// The board the running panel holds, reached through its local API: each operation is one
-// request, answered before the next goes. Answers are matched by id (one that comes after its
-// request gave up is never taken for a later one's), events are skipped, and every wait blocks in
-// the event loop until a deadline. A panel that stops answering fails as Motivo::SinRespuesta; one
-// that goes away, as Motivo::Perdida. The panel's failures of the board come back as they were.
+// The board the running panel holds, reached through its local API: the verbs ask for the panel's
+// whole operations (Operar), under its names, limits and busy rules; as a board, each of its
+// operations is one request. A request is answered before the next goes. Answers are matched by id
+// (one that comes after its request gave up is never taken for a later one's), events are skipped,
+// and every wait blocks in the event loop until a deadline. A panel that stops answering fails as
+// Motivo::SinRespuesta; one that goes away, as Motivo::Perdida. The panel's failures of the board
+// come back as they were.
 class PlacaPanel : public links::Placa {
  public:
   PlacaPanel(std::unique_ptr<anfitrion::ClienteLocal> cliente, anfitrion::Eventos& eventos,
