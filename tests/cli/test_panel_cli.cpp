@@ -473,8 +473,12 @@ TEST_F(ThroughThePanel, LostPanelSilentStateAndUnsentMoves) {
 TEST_F(ThroughThePanel, APositionThePanelNeverKnewFailsTheReadAndStoresNothing) {
   banco.panel.antes = [](const Json& p) -> std::optional<std::vector<std::string>> {
     if (p["op"] != "get") return std::nullopt;
+    Json pedidos = p.value("canales", Json::array());
+    if (!p.contains("canales")) {
+      for (int c = 1; c <= 28; ++c) pedidos.push_back(c);
+    }
     Json lista = Json::array();
-    for (const auto& c : p["canales"]) {
+    for (const auto& c : pedidos) {
       lista.push_back({{"canal", c}, {"posicion", nullptr}, {"nombre", nullptr}});
     }
     return std::vector<std::string>{
