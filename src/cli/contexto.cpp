@@ -149,6 +149,15 @@ std::string Contexto::RutaAjustes() const {
 
 void Contexto::AvisarCanales() {
   if (!UsaCanales(orden.comando)) return;
+  if (panel_) {
+    // The open panel's names and limits hold, not these settings'.
+    if (orden.ignorarLimites && MueveServos(orden.comando)) {
+      salida.Avisar(
+          "--ignore-limits: el panel abierto mantiene los límites de sus canales; para levantarlos "
+          "ciérrelo y use --direct");
+    }
+    return;
+  }
   if (!limitesIgnorados_.empty()) {
     // Keys end in their channel's number: Minimo7 and Maximo7 are one channel.
     std::set<std::string> deRecorrido;
@@ -333,58 +342,81 @@ std::optional<int> Contexto::OpcionesContraPanel(const PlacaPanel& panel) {
                              "use --direct para abrir la placa aparte (con el panel cerrado)");
 }
 
-int Contexto::FallaDelPanel(const std::string& que, const links::FallaEnlace& falla) {
+int Contexto::FallaDelPanel(const std::string& que, const FallaPanel& falla,
+                            const std::string& origen) {
   const std::string donde = " (" + panel_->Nombre() + ")";
-  if (const auto rechazo = panel_->TomarRechazo()) {
-    const auto& r = *rechazo;
-    if (r.codigo == api::codigo::kOcupado) {
-      return salida.Error(1, que + donde + ": el panel abierto está ocupado (" + r.mensaje +
-                                 "); no se envió nada; vuelva a intentarlo cuando termine");
+  switch (falla.origen) {
+    case FallaPanel::Origen::Placa:
+      return salida.Error(1, que + donde + ": " + Detalle(falla.falla), DetalleJson(falla.falla));
+    case FallaPanel::Origen::Conexion: {
+      std::string porque;
+      switch (falla.falla.motivo) {
+        case links::Motivo::SinRespuesta:
+          porque = "el panel abierto no respondió a tiempo; revise que no esté colgado";
+          break;
+        case links::Motivo::RespuestaIncompleta:
+          porque = "el panel abierto respondió algo que no se entiende (" +
+                   falla.falla.descripcion + ")";
+          break;
+        case links::Motivo::Ocupada:
+          porque = "el programa se está cerrando";
+          break;
+        default:
+          porque = "se cerró la conexión con el panel abierto (" + recursos.direccionPanel +
+                   "); vuelva a intentarlo";
+          break;
+      }
+      return salida.Error(1, que + donde + ": " + porque);
     }
-    if (r.codigo == api::codigo::kFueraDeLimites) {
-      links::FueraDeLimites f;
-      f.canal = r.error.value("canal", 0);
-      f.nombre = Texto(r.error.value("nombre", cli::Json()));
-      f.posicion = r.error.value("posicion", 0);
-      f.limite = r.error.value("limite", std::string()) == "minimo" ? links::Limite::Minimo
-                                                                    : links::Limite::Maximo;
-      f.valor = r.error.value("valor", 0);
-      return salida.Error(
-          2,
-          ElCanal(f) + " pide " + std::to_string(f.posicion) + SuLimite(f) +
-              " en el panel abierto; no se envió nada" +
-              (orden.ignorarLimites ? "; el panel no levanta sus límites: ciérrelo y use --direct"
-                                    : ""),
-          {{"fuera_de_limites", api::FueraDeLimitesJson(f)}});
-    }
-    if (r.codigo == api::codigo::kNoDisponible) {
-      return salida.Error(2, que + donde + ": esa orden no va por el enlace del panel abierto (" +
-                                 r.mensaje + "); elija USB en el panel");
-    }
-    if (r.codigo == api::codigo::kCanal) return salida.Error(2, que + ": " + r.mensaje);
-    return salida.Error(1,
-                        que + donde + ": el panel abierto rechazó la petición (" + r.mensaje + ")");
+    case FallaPanel::Origen::Rechazo:
+      break;
   }
-  if (panel_->DelPanel(falla)) {
-    std::string porque;
-    switch (falla.motivo) {
-      case links::Motivo::SinRespuesta:
-        porque = "el panel abierto no respondió a tiempo; revise que no esté colgado";
-        break;
-      case links::Motivo::RespuestaIncompleta:
-        porque = "el panel abierto respondió algo que no se entiende (" + falla.descripcion + ")";
-        break;
-      case links::Motivo::Ocupada:
-        porque = "el programa se está cerrando";
-        break;
-      default:
-        porque = "se cerró la conexión con el panel abierto (" + recursos.direccionPanel +
-                 "); vuelva a intentarlo";
-        break;
-    }
-    return salida.Error(1, que + donde + ": " + porque);
+  const RechazoPanel& r = falla.rechazo;
+  // Nothing is sent when the panel refuses; a read sends nothing anyway.
+  const std::string nada = orden.comando == Comando::Leer ? "" : "; no se envió nada";
+  if (r.codigo == api::codigo::kOcupado) {
+    return salida.Error(1, que + donde + ": el panel abierto está ocupado (" + r.mensaje +
+                               "); no se envió nada; vuelva a intentarlo cuando termine");
   }
-  return salida.Error(1, que + donde + ": " + Detalle(falla), DetalleJson(falla));
+  if (r.codigo == api::codigo::kFueraDeLimites) {
+    links::FueraDeLimites f;
+    f.canal = r.error.value("canal", 0);
+    f.nombre = Texto(r.error.value("nombre", cli::Json()));
+    f.posicion = r.error.value("posicion", 0);
+    f.limite = r.error.value("limite", std::string()) == "minimo" ? links::Limite::Minimo
+                                                                  : links::Limite::Maximo;
+    f.valor = r.error.value("valor", 0);
+    cli::Json fuera = api::FueraDeLimitesJson(f);
+    const cli::Json paso = r.error.value("paso", cli::Json());
+    // As the tool says it of its own limits: a step of a sequence, or where the servos stand.
+    const bool leidas = orden.comando == Comando::Inicio && orden.archivo.empty();
+    std::string frase = origen.empty() ? "" : origen + ": ";
+    if (paso.is_number_integer()) {
+      fuera["paso"] = paso;
+      frase += "el paso " + std::to_string(paso.get<long long>()) + " lleva " + ElCanal(f) + " a " +
+               std::to_string(f.posicion);
+    } else {
+      frase += ElCanal(f) + (leidas ? " está en " : " pide ") + std::to_string(f.posicion);
+    }
+    return salida.Error(
+        2,
+        frase + SuLimite(f) + " en el panel abierto; " +
+            (leidas ? "no se guardó ninguna posición de arranque" : "no se envió nada") +
+            (orden.ignorarLimites ? "; el panel no levanta sus límites: ciérrelo y use --direct"
+                                  : ""),
+        {{"fuera_de_limites", fuera}});
+  }
+  if (r.codigo == api::codigo::kNoDisponible) {
+    return salida.Error(2, que + donde + ": esa orden no va por el enlace del panel abierto (" +
+                               r.mensaje + "); elija USB en el panel");
+  }
+  // A name the panel's channels do not have (or share), a channel given twice.
+  if (r.codigo == api::codigo::kCanal || r.codigo == api::codigo::kPeticion) {
+    return salida.Error(2, "en el panel abierto, " + r.mensaje + nada);
+  }
+  if (r.codigo == api::codigo::kArchivo) return salida.Error(1, que + ": " + r.mensaje);
+  return salida.Error(1,
+                      que + donde + ": el panel abierto rechazó la petición (" + r.mensaje + ")");
 }
 
 bool Contexto::Usb() const {
@@ -426,7 +458,11 @@ std::optional<int> Contexto::AbrirPlaca() {
 }
 
 int Contexto::FallaPlaca(const std::string& que, const links::FallaEnlace& falla) {
-  if (panel_) return FallaDelPanel(que, falla);
+  if (panel_) {
+    // The panel's board, unless the request itself failed.
+    auto f = panel_->TomarFalla();
+    return FallaDelPanel(que, f ? *f : FallaPanel{FallaPanel::Origen::Placa, falla, {}});
+  }
   return salida.Error(1, que + " (" + placa_->Nombre() + "): " + Detalle(falla),
                       DetalleJson(falla));
 }

@@ -123,6 +123,12 @@ class Contexto {
   links::Placa& Placa() { return *placa_; }
   // A failure of the board, in one sentence naming what failed and where; returns 1.
   int FallaPlaca(const std::string& que, const links::FallaEnlace& falla);
+  // How a request to the open panel ends the command: its board's failure as FallaPlaca says it
+  // (1), its refusal in the tool's words (2 when nothing was sent because of what was asked: a
+  // limit, a name, a command its link does not carry; 1 when busy), the loss of the panel (1).
+  // `origen` begins a limit's sentence (a file's path).
+  int FallaDelPanel(const std::string& que, const FallaPanel& falla,
+                    const std::string& origen = "");
   // Done: nothing printed but the JSON confirmation. Returns 0.
   int Hecho();
   // What was handed to the serial port leaves before the program closes it.
@@ -153,8 +159,6 @@ class Contexto {
   std::unique_ptr<links::Placa> placa_;
   std::unique_ptr<PlacaPanel> panelHallado_;  // until AbrirPlaca takes it
   PlacaPanel* panel_ = nullptr;
-  // Says how a refusal or the loss of the panel ends the command.
-  int FallaDelPanel(const std::string& que, const links::FallaEnlace& falla);
   std::optional<int> OpcionesContraPanel(const PlacaPanel& panel);
 };
 

@@ -18,25 +18,54 @@ FallaEnlace PlacaPanel::Falla(Motivo motivo, std::string descripcion) const {
   return FallaEnlace{motivo, std::move(descripcion), "el panel (" + direccion_ + ")"};
 }
 
-bool PlacaPanel::DelPanel(const FallaEnlace& falla) const {
-  return falla.dispositivo == "el panel (" + direccion_ + ")";
+FallaPanel PlacaPanel::DeConexion(Motivo motivo, std::string descripcion) {
+  FallaPanel f{FallaPanel::Origen::Conexion, Falla(motivo, std::move(descripcion)), {}};
+  falla_ = f;
+  return f;
 }
 
-Resultado<api::Json> PlacaPanel::Pedir(const std::string& op, api::Json campos,
-                                       std::chrono::milliseconds plazo) {
-  rechazo_.reset();
-  if (perdida_) return Falla(Motivo::Perdida, "el panel cerró la conexión");
-  if (eventos_.Terminando()) return Falla(Motivo::Ocupada, "");
+anfitrion::Resultado<std::int64_t, FallaPanel> PlacaPanel::Mandar(const std::string& op,
+                                                                  api::Json campos,
+                                                                  anfitrion::Instante limite) {
   const std::int64_t id = siguienteId_++;
   api::Json peticion = {{"id", id}, {"op", op}};
   for (auto& [clave, valor] : campos.items()) peticion[clave] = std::move(valor);
-  const auto limite = eventos_.Ahora() + plazo;
   if (!cliente_->Enviar(peticion.dump(-1, ' ', false, api::Json::error_handler_t::replace) + "\n",
                         limite)) {
-    if (eventos_.Ahora() >= limite) return Falla(Motivo::SinRespuesta, "el panel no atiende");
+    if (eventos_.Ahora() >= limite) return DeConexion(Motivo::SinRespuesta, "el panel no atiende");
     perdida_ = true;
-    return Falla(Motivo::Perdida, "el panel cerró la conexión");
+    return DeConexion(Motivo::Perdida, "el panel cerró la conexión");
   }
+  return id;
+}
+
+ResultadoPanel PlacaPanel::Operar(const std::string& op, api::Json campos,
+                                  std::chrono::milliseconds plazo) {
+  return Intercambiar(op, std::move(campos), eventos_.Ahora() + plazo, {});
+}
+
+ResultadoPanel PlacaPanel::OperarHastaElFin(const std::string& op, api::Json campos,
+                                            const std::function<bool()>& detener) {
+  return Intercambiar(op, std::move(campos), anfitrion::Instante::max(), detener);
+}
+
+links::Resultado<api::Json> PlacaPanel::Pedir(const std::string& op, api::Json campos,
+                                              std::chrono::milliseconds plazo) {
+  auto r = Operar(op, std::move(campos), plazo);
+  if (!r) return r.Falla().falla;
+  return r.Tomar();
+}
+
+ResultadoPanel PlacaPanel::Intercambiar(const std::string& op, api::Json campos,
+                                        anfitrion::Instante limite,
+                                        const std::function<bool()>& detener) {
+  rechazo_.reset();
+  falla_.reset();
+  if (perdida_) return DeConexion(Motivo::Perdida, "el panel cerró la conexión");
+  if (eventos_.Terminando()) return DeConexion(Motivo::Ocupada, "");
+  const auto id = Mandar(op, std::move(campos), limite);
+  if (!id) return id.Falla();
+  bool parando = false;
   for (;;) {
     while (leidas_ < lineas_.size()) {
       const std::string linea = std::move(lineas_[leidas_++]);
@@ -45,40 +74,60 @@ Resultado<api::Json> PlacaPanel::Pedir(const std::string& op, api::Json campos,
       if (!respuesta.is_object() || respuesta.contains("evento")) continue;
       const auto suyo = respuesta.find("id");
       if (suyo == respuesta.end()) continue;
-      if (!suyo->is_number_integer() || suyo->get<std::int64_t>() != id) continue;
+      if (!suyo->is_number_integer() || suyo->get<std::int64_t>() != *id) continue;
       if (respuesta.value("ok", false)) {
         respuesta.erase("id");
         respuesta.erase("ok");
+        // A move the panel took without sending it: said once the command is done.
+        if (respuesta.value("enviado", true) == false) ++noEnviados_;
         return respuesta;
       }
       const api::Json error = respuesta.value("error", api::Json::object());
-      if (auto falla = api::FallaDeError(error)) return *falla;
+      if (auto falla = api::FallaDeError(error)) {
+        falla_ = FallaPanel{FallaPanel::Origen::Placa, *falla, {}};
+        return *falla_;
+      }
       RechazoPanel r{error.value("codigo", std::string()), error.value("mensaje", std::string()),
                      error};
       const Motivo motivo = r.codigo == api::codigo::kOcupado        ? Motivo::Ocupada
                             : r.codigo == api::codigo::kNoDisponible ? Motivo::NoDisponible
                                                                      : Motivo::Sistema;
-      FallaEnlace falla = Falla(motivo, r.mensaje);
-      rechazo_ = std::move(r);
-      return falla;
+      rechazo_ = r;
+      falla_ = FallaPanel{FallaPanel::Origen::Rechazo, Falla(motivo, r.mensaje), std::move(r)};
+      return *falla_;
     }
     lineas_.clear();
     leidas_ = 0;
+    if (detener && !parando && detener()) {
+      // Its answer is not this one's: it is skipped as a late one.
+      parando = true;
+      limite = eventos_.Ahora() + kPlazo;
+      if (const auto parada = Mandar("stop", api::Json::object(), limite); !parada) {
+        return parada.Falla();
+      }
+    }
     if (eventos_.Ahora() >= limite || eventos_.Terminando()) {
-      return Falla(Motivo::SinRespuesta, "el panel no respondió a tiempo");
+      return DeConexion(Motivo::SinRespuesta, "el panel no respondió a tiempo");
     }
     std::string bytes;
-    const bool sigue = cliente_->Recibir(bytes, limite);
+    const bool sigue = cliente_->Recibir(
+        bytes, detener && !parando ? std::min(limite, eventos_.Ahora() + kVistazo) : limite);
     if (!renglones_.Agregar(bytes, lineas_)) {
       // A line past the protocol's bound is no answer of a panel.
       perdida_ = true;
-      return Falla(Motivo::RespuestaIncompleta, "el panel envió una línea demasiado larga");
+      return DeConexion(Motivo::RespuestaIncompleta, "el panel envió una línea demasiado larga");
     }
     if (!sigue && lineas_.empty()) {
       perdida_ = true;
-      return Falla(Motivo::Perdida, "el panel cerró la conexión");
+      return DeConexion(Motivo::Perdida, "el panel cerró la conexión");
     }
   }
+}
+
+std::optional<FallaPanel> PlacaPanel::TomarFalla() {
+  auto f = std::move(falla_);
+  falla_.reset();
+  return f;
 }
 
 std::optional<RechazoPanel> PlacaPanel::TomarRechazo() {
@@ -90,7 +139,9 @@ std::optional<RechazoPanel> PlacaPanel::TomarRechazo() {
 Resultado<void> PlacaPanel::LeerEstado() {
   auto estado = Pedir("state", api::Json::object());
   if (!estado) return estado.Falla();
-  if (!estado->is_object()) return Falla(Motivo::RespuestaIncompleta, "estado sin datos");
+  if (!estado->is_object()) {
+    return DeConexion(Motivo::RespuestaIncompleta, "estado sin datos").falla;
+  }
   estado_ = std::move(*estado);
   return {};
 }
@@ -105,7 +156,7 @@ links::TipoEnlace PlacaPanel::Tipo() const {
 }
 
 Resultado<void> PlacaPanel::Abrir() {
-  if (perdida_) return Falla(Motivo::Perdida, "el panel cerró la conexión");
+  if (perdida_) return DeConexion(Motivo::Perdida, "el panel cerró la conexión").falla;
   return {};
 }
 
@@ -119,9 +170,9 @@ std::string PlacaPanel::Nombre() const {
   return estado_.value("enlace", std::string("panel"));
 }
 
-Resultado<std::uint8_t> PlacaPanel::Byte(const api::Json& valor) const {
+Resultado<std::uint8_t> PlacaPanel::Byte(const api::Json& valor) {
   if (!valor.is_number_integer() || valor.get<int>() < 0 || valor.get<int>() > 255) {
-    return Falla(Motivo::RespuestaIncompleta, "respuesta del panel sin el valor");
+    return DeConexion(Motivo::RespuestaIncompleta, "respuesta del panel sin el valor").falla;
   }
   return static_cast<std::uint8_t>(valor.get<int>());
 }
@@ -129,7 +180,6 @@ Resultado<std::uint8_t> PlacaPanel::Byte(const api::Json& valor) const {
 Resultado<void> PlacaPanel::Hecho(const std::string& op, api::Json campos) {
   const auto r = Pedir(op, std::move(campos));
   if (!r) return r.Falla();
-  if (r->value("enviado", true) == false) ++noEnviados_;
   return {};
 }
 
@@ -146,12 +196,13 @@ Resultado<std::uint8_t> PlacaPanel::LeerPosicion(int canal) {
       const api::Json posicion = p.value("posicion", api::Json());
       // The panel could not read it either: the same failure as asking a silent board directly.
       if (posicion.is_null()) {
-        return FallaEnlace{Motivo::SinRespuesta, "el panel no ha podido leerla", ""};
+        falla_ = FallaPanel{FallaPanel::Origen::Placa, NoLeida(), {}};
+        return falla_->falla;
       }
       return Byte(posicion);
     }
   }
-  return Falla(Motivo::RespuestaIncompleta, "respuesta del panel sin el canal");
+  return DeConexion(Motivo::RespuestaIncompleta, "respuesta del panel sin el canal").falla;
 }
 
 Resultado<void> PlacaPanel::EnviarPosicionServo(int canal, int posicion) {
@@ -170,7 +221,9 @@ Resultado<void> PlacaPanel::EnviarComandoInicio(int canal, int posicion) {
 
 Resultado<void> PlacaPanel::EnviarVelocidad(int indiceVelocidad) {
   if (indiceVelocidad < 0 || indiceVelocidad >= static_cast<int>(protocol::kVelocidades.size())) {
-    return Falla(Motivo::NoConstruible, "velocidad desconocida");
+    falla_ = FallaPanel{
+        FallaPanel::Origen::Placa, Falla(Motivo::NoConstruible, "velocidad desconocida"), {}};
+    return falla_->falla;
   }
   const std::string baudios(protocol::kVelocidades[static_cast<std::size_t>(indiceVelocidad)]);
   const auto r = Pedir("speed", {{"baudios", baudios}}, kPlazoVelocidad);
@@ -186,7 +239,7 @@ Resultado<api::Json> PlacaPanel::Pwm(int canal) {
   for (const auto& p : r->value("pwm", api::Json::array())) {
     if (p.is_object() && p.value("canal", 0) == canal + 1) return p;
   }
-  return Falla(Motivo::RespuestaIncompleta, "respuesta del panel sin el canal");
+  return DeConexion(Motivo::RespuestaIncompleta, "respuesta del panel sin el canal").falla;
 }
 
 Resultado<std::uint8_t> PlacaPanel::LeerInicioPWM(int canal) {
@@ -194,7 +247,10 @@ Resultado<std::uint8_t> PlacaPanel::LeerInicioPWM(int canal) {
   const auto p = Pwm(canal);
   if (!p) return p.Falla();
   // One request reads both: the width is kept for the read of it that follows.
-  if (const auto ancho = Byte(p->value("ancho", api::Json()))) ancho_.emplace(canal, *ancho);
+  if (const api::Json ancho = p->value("ancho", api::Json());
+      ancho.is_number_integer() && ancho.get<int>() >= 0 && ancho.get<int>() <= 255) {
+    ancho_.emplace(canal, static_cast<std::uint8_t>(ancho.get<int>()));
+  }
   return Byte(p->value("inicio", api::Json()));
 }
 
@@ -224,7 +280,8 @@ Resultado<std::string> PlacaPanel::LeerID() {
   if (!r) return r.Falla();
   const auto id = r->find("identificacion");
   if (id == r->end() || !id->is_string()) {
-    return Falla(Motivo::RespuestaIncompleta, "respuesta del panel sin la identificación");
+    return DeConexion(Motivo::RespuestaIncompleta, "respuesta del panel sin la identificación")
+        .falla;
   }
   return id->get<std::string>();
 }

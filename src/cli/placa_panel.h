@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,18 +24,41 @@ struct RechazoPanel {
   api::Json error;  // the whole "error" object
 };
 
-// The board the running panel holds, reached through its local API: each operation is one
-// request, answered before the next goes. Answers are matched by id (one that comes after its
-// request gave up is never taken for a later one's), events are skipped, and every wait blocks in
-// the event loop until a deadline. A panel that stops answering fails as Motivo::SinRespuesta; one
-// that goes away, as Motivo::Perdida. The panel's failures of the board come back as they were.
+// Why a request to the panel came to nothing, and whose fault it was.
+struct FallaPanel {
+  enum class Origen {
+    Placa,     // the panel's board failed (as it would directly), or a position it never knew
+    Rechazo,   // the panel refused the request: nothing was sent
+    Conexion,  // the panel did not answer, went away, or answered what is no answer
+  };
+  Origen origen = Origen::Conexion;
+  links::FallaEnlace falla;
+  RechazoPanel rechazo;  // with Origen::Rechazo
+};
+
+using ResultadoPanel = anfitrion::Resultado<api::Json, FallaPanel>;
+
+// The board the running panel holds, reached through its local API: the verbs ask for the panel's
+// whole operations (Operar), under its names, limits and busy rules; as a board, each of its
+// operations is one request. A request is answered before the next goes. Answers are matched by id
+// (one that comes after its request gave up is never taken for a later one's), events are skipped,
+// and every wait blocks in the event loop until a deadline. A panel that stops answering fails as
+// Motivo::SinRespuesta; one that goes away, as Motivo::Perdida. The panel's failures of the board
+// come back as they were.
 class PlacaPanel : public links::Placa {
  public:
   PlacaPanel(std::unique_ptr<anfitrion::ClienteLocal> cliente, anfitrion::Eventos& eventos,
              std::string direccion);
 
-  // One request and its answer's members, or why it failed. A refusal other than the board's
-  // failure is also kept for UltimoRechazo.
+  // One request and its answer's members, or why it failed and whose fault it was. A failure is
+  // also kept for TomarFalla, a refusal for TomarRechazo.
+  ResultadoPanel Operar(const std::string& op, api::Json campos,
+                        std::chrono::milliseconds plazo = kPlazo);
+  // A request that takes as long as it takes (a playback): no deadline. Once `detener` holds the
+  // panel is asked to "stop", and the answer is awaited kPlazo more.
+  ResultadoPanel OperarHastaElFin(const std::string& op, api::Json campos,
+                                  const std::function<bool()>& detener);
+  // Operar, its failure as the board's.
   links::Resultado<api::Json> Pedir(const std::string& op, api::Json campos,
                                     std::chrono::milliseconds plazo = kPlazo);
   // Asks for the panel's state and keeps it: its link, board name, speed and channels.
@@ -44,8 +68,14 @@ class PlacaPanel : public links::Placa {
   bool Demo() const;
   // The last refusal that was not the board's own failure, taken once.
   std::optional<RechazoPanel> TomarRechazo();
-  // A failure of the connection to the panel, not of its board.
-  bool DelPanel(const links::FallaEnlace& falla) const;
+  // The last failure of a request (or of reading its answer), taken once: how a board operation
+  // that failed through the panel tells whose fault it was.
+  std::optional<FallaPanel> TomarFalla();
+  // A position the panel never knew (its read failed, nothing was sent to it since): as failed a
+  // read as a silent board's.
+  static links::FallaEnlace NoLeida() {
+    return {links::Motivo::SinRespuesta, "el panel no ha podido leerla", ""};
+  }
   // Where the panel serves, for messages.
   const std::string& Direccion() const { return direccion_; }
 
@@ -81,11 +111,21 @@ class PlacaPanel : public links::Placa {
   // sliders, which takes longer.
   static constexpr std::chrono::milliseconds kPlazo{5000};
   static constexpr std::chrono::milliseconds kPlazoVelocidad{30000};
+  // How often a request without deadline looks whether it is to stop: a signal wakes the event
+  // loop, not the connection's wait.
+  static constexpr std::chrono::milliseconds kVistazo{100};
 
  private:
   links::FallaEnlace Falla(links::Motivo motivo, std::string descripcion) const;
+  // A failure of the connection (or of an answer that is none), kept for TomarFalla.
+  FallaPanel DeConexion(links::Motivo motivo, std::string descripcion);
+  ResultadoPanel Intercambiar(const std::string& op, api::Json campos, anfitrion::Instante limite,
+                              const std::function<bool()>& detener);
+  // Sends one request; its id, or the failure.
+  anfitrion::Resultado<std::int64_t, FallaPanel> Mandar(const std::string& op, api::Json campos,
+                                                        anfitrion::Instante limite);
   links::Resultado<void> Hecho(const std::string& op, api::Json campos);
-  links::Resultado<std::uint8_t> Byte(const api::Json& valor) const;
+  links::Resultado<std::uint8_t> Byte(const api::Json& valor);
   links::Resultado<api::Json> Pwm(int canal);
 
   std::unique_ptr<anfitrion::ClienteLocal> cliente_;
@@ -98,6 +138,7 @@ class PlacaPanel : public links::Placa {
   bool perdida_ = false;
   api::Json estado_ = api::Json::object();
   std::optional<RechazoPanel> rechazo_;
+  std::optional<FallaPanel> falla_;
   int noEnviados_ = 0;
   // The width read along with a start, for the read of the width that follows it.
   std::optional<std::pair<int, std::uint8_t>> ancho_;

@@ -33,6 +33,7 @@ namespace {
 // ---- The verbs on pose and sequence files ----
 
 int PoseGuardar(Contexto& c) {
+  if (c.PorPanel()) return PoseGuardarPorPanel(c);
   const Orden& o = c.orden;
   if (auto e = c.AbrirPlaca()) return *e;
   Pose pose;
@@ -48,6 +49,7 @@ int PoseGuardar(Contexto& c) {
 }
 
 int PoseCargar(Contexto& c) {
+  if (c.PorPanel()) return PoseCargarPorPanel(c);
   const auto pose = LeerPose(c.orden.archivo, c.Interrupcion());
   if (!pose) return c.FallaDeArchivo(pose.Falla());
   if (auto e = c.ComprobarPosiciones(pose->posiciones, c.orden.archivo)) return *e;
@@ -56,6 +58,7 @@ int PoseCargar(Contexto& c) {
 }
 
 int Reproducir(Contexto& c) {
+  if (c.PorPanel()) return ReproducirPorPanel(c);
   const Orden& o = c.orden;
   const auto secuencia = LeerSecuencia(o.archivo, c.Interrupcion());
   if (!secuencia) return c.FallaDeArchivo(secuencia.Falla());

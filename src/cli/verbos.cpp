@@ -85,6 +85,7 @@ std::optional<int> Acompasar(Contexto& c, const std::vector<std::pair<int, int>>
 }  // namespace
 
 int Leer(Contexto& c) {
+  if (c.PorPanel()) return LeerPorPanel(c);
   std::vector<int> canales;
   if (auto e = CanalesPedidos(c, canales)) return *e;
   if (auto e = c.AbrirPlaca()) return *e;
@@ -105,6 +106,7 @@ int Leer(Contexto& c) {
 }
 
 int Fijar(Contexto& c) {
+  if (c.PorPanel()) return FijarPorPanel(c);
   // Every assignment is checked before the first byte.
   std::vector<std::pair<int, int>> asignaciones;
   for (const auto& [dado, posicion] : c.orden.asignaciones) {
@@ -188,12 +190,17 @@ int Todos(Contexto& c) {
   } else {
     for (std::size_t i = 0; i < p.size(); ++i) p[i] = static_cast<std::uint8_t>(o.posiciones[i]);
   }
+  if (c.PorPanel()) {
+    if (auto e = c.AbrirPlaca()) return *e;
+    return TodasPorPanel(c, p);
+  }
   if (auto e = c.ComprobarPosiciones(p, o.archivo)) return *e;
   if (auto e = c.AbrirPlaca()) return *e;
   return EnviarTodas(c, p);
 }
 
 int Inicio(Contexto& c) {
+  if (c.PorPanel()) return InicioPorPanel(c);
   std::optional<Posiciones> dePose;
   if (!c.orden.archivo.empty()) {
     const auto pose = poses::LeerPose(c.orden.archivo, c.Interrupcion());
@@ -242,6 +249,7 @@ int Velocidad(Contexto& c) {
 
 int Pwm(Contexto& c) {
   if (!c.Usb()) return SoloUsb(c, "pwm");
+  if (c.PorPanel()) return PwmPorPanel(c);
   std::vector<int> canales;
   if (auto e = CanalesPedidos(c, canales)) return *e;
   if (auto e = c.AbrirPlaca()) return *e;

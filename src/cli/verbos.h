@@ -19,4 +19,15 @@ int Id(Contexto& c);         // id
 // Sends the 28 positions in one "T"; shared by all and pose load.
 int EnviarTodas(Contexto& c, const Posiciones& p);
 
+// Through the open panel: one request of its API per verb (store and pose save read the panel's
+// positions first), the channels as the command line gives them.
+int LeerPorPanel(Contexto& c);
+int FijarPorPanel(Contexto& c);
+int TodasPorPanel(Contexto& c, const Posiciones& p);
+int InicioPorPanel(Contexto& c);
+int PoseGuardarPorPanel(Contexto& c);
+int PoseCargarPorPanel(Contexto& c);
+int ReproducirPorPanel(Contexto& c);
+int PwmPorPanel(Contexto& c);
+
 }  // namespace ktz::cli

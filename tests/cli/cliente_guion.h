@@ -47,6 +47,9 @@ class ClienteGuion : public anfitrion::ClienteLocal {
     return algo || !colgado;
   }
 
+  // A line from the panel that answers no request of this moment (a late answer).
+  void Entregar(const std::string& linea) { *entrante_ += linea + "\n"; }
+
   // The answer to `peticion` with these members.
   static std::string Bien(const api::Json& peticion, api::Json resultado = api::Json::object()) {
     std::string linea = api::Respuesta(peticion["id"], std::move(resultado));

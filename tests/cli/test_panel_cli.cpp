@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <memory>
 
 #include "banco_falso.h"
@@ -31,6 +32,7 @@ struct BancoConPanel : BancoFalso {
   BancoConPanel() {
     EnchufarUsb();
     panel.placa = &placaPanel;
+    panel.eventos = &ev;
     recursos.direccionPanel = "/run/user/1000/ktz-servo28/panel.sock";
     recursos.conectarPanel =
         [this]() -> ktz::anfitrion::Resultado<std::unique_ptr<ktz::anfitrion::ClienteLocal>,
@@ -118,6 +120,71 @@ class ThroughThePanel : public ::testing::Test {
   BancoConPanel banco;
 };
 
+// Each verb is one operation of the panel, whatever it sends the board: a command the panel
+// refuses midway can have sent nothing. store and pose save read the panel's positions first.
+TEST_F(ThroughThePanel, EachVerbIsOneRequest) {
+  GuardarPoseDePrueba(banco.dir.Archivo("pose.json"));
+  ktz::poses::Secuencia s;
+  s.pasos.resize(1);
+  s.pasos[0].pose.posiciones.fill(90);
+  ASSERT_TRUE(ktz::poses::GuardarSecuencia(banco.dir.Archivo("s.json"), s));
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> ops;
+  } casos[] = {
+      {{"get"}, {"get"}},
+      {{"get", "3", "codo"}, {"get"}},
+      {{"set", "5=200", "1=1", "28=255"}, {"set"}},
+      {{"all", "77"}, {"all"}},
+      {{"all", "--pose", "POSE"}, {"all"}},
+      {{"store"}, {"get", "store"}},
+      {{"store", "--pose", "POSE"}, {"store"}},
+      {{"pose", "save", "POSE"}, {"get", "pose_save"}},
+      {{"pose", "load", "POSE"}, {"pose_load"}},
+      {{"play", "SECUENCIA"}, {"play"}},
+      {{"pwm"}, {"pwm"}},
+      {{"pwm", "3", "40", "50"}, {"pwm"}},
+  };
+  for (const auto& caso : casos) {
+    auto args = ConArchivo(caso.args, banco.dir.Archivo("pose.json"));
+    for (auto& a : args) {
+      if (a == "SECUENCIA") a = banco.dir.Archivo("s.json");
+    }
+    args.insert(args.begin(), "--usb");
+    banco.peticiones.clear();
+    banco.panel.antes = [](const Json& p) -> std::optional<std::vector<std::string>> {
+      // A name is the panel's to resolve: this one has "codo" for channel 5.
+      if (p["op"] == "get" && p.contains("canales")) {
+        return std::vector<std::string>{ClienteGuion::Bien(
+            p, {{"posiciones",
+                 Json::array({{{"canal", 3}, {"posicion", 128}, {"nombre", nullptr}},
+                              {{"canal", 5}, {"posicion", 128}, {"nombre", "codo"}}})}})};
+      }
+      return std::nullopt;
+    };
+    EXPECT_EQ(banco.Correr(args), 0) << caso.args[0] << banco.errores.str();
+    auto ops = caso.ops;
+    ops.insert(ops.begin(), "state");
+    EXPECT_EQ(banco.Ops(), ops) << caso.args[0];
+  }
+  // The channels as they were typed; the files by a path the panel finds from its own folder.
+  banco.peticiones.clear();
+  ASSERT_EQ(banco.Correr({"--usb", "get", "3", "codo"}), 0);
+  EXPECT_EQ(banco.peticiones.back()["canales"], Json::parse(R"([3, "codo"])"));
+  EXPECT_EQ(banco.salida.str(), "3 128\n5 128 codo\n");
+  banco.panel.antes = [](const Json& p) -> std::optional<std::vector<std::string>> {
+    if (p["op"] != "set") return std::nullopt;
+    return std::vector<std::string>{ClienteGuion::Bien(p, {{"enviado", true}})};
+  };
+  ASSERT_EQ(banco.Correr({"--usb", "set", "codo=20", "7=30"}), 0);
+  EXPECT_EQ(banco.peticiones.back()["canales"], Json::parse(R"({"codo": 20, "7": 30})"));
+  // One channel twice by number: which is meant is not the panel's to guess either.
+  banco.peticiones.clear();
+  EXPECT_EQ(banco.Correr({"--usb", "set", "7=1", "07=2"}), 2);
+  EXPECT_EQ(banco.Ops(), std::vector<std::string>{"state"});
+  EXPECT_THAT(banco.LineasError().back(), HasSubstr("aparece dos veces"));
+}
+
 // A sequence plays through the panel at the panel's pace: the same messages and outcome as
 // directly over the same link.
 TEST_F(ThroughThePanel, PlayKeepsThePaceAndTheMessages) {
@@ -140,9 +207,9 @@ TEST_F(ThroughThePanel, PlayKeepsThePaceAndTheMessages) {
   EXPECT_EQ(banco.salida.str(), directo.salida.str());
   EXPECT_EQ(banco.Recibidos(), directo.Recibidos());
   EXPECT_GE(banco.ev.Ahora() - t0, 300ms);
-  const auto ops = banco.Ops();
-  EXPECT_EQ(std::count(ops.begin(), ops.end(), "all"),
-            Json::parse(banco.salida.str())["pasos"].get<long>());
+  // The panel plays it: one request, answered when it ends.
+  EXPECT_EQ(banco.Ops(), (std::vector<std::string>{"state", "play"}));
+  EXPECT_EQ(banco.peticiones.back()["archivo"], banco.dir.Archivo("s.json"));
 }
 
 // Steps too short for a channel's speed play slower through the panel as they do directly, and
@@ -156,9 +223,13 @@ TEST_F(ThroughThePanel, PlayStretchesWhatAChannelsSpeedNeedsAndSaysWhich) {
   s.pasos[1].duracion = 1000ms;
   BancoFalso directo;
   directo.EnchufarUsb();
+  // The panel's rules, not the tool's settings, pace it through the panel.
+  banco.panel.canales.canales[4].velocidad = 100;
   for (BancoFalso* b : {static_cast<BancoFalso*>(&directo), static_cast<BancoFalso*>(&banco)}) {
-    ktz::settings::Funciones f(b->dir.Ruta().string(), b->ev);
-    f.EscribirIni("Conf.ini", "Canales", "Velocidad5", "100");
+    if (b == &directo) {
+      ktz::settings::Funciones f(b->dir.Ruta().string(), b->ev);
+      f.EscribirIni("Conf.ini", "Canales", "Velocidad5", "100");
+    }
     ASSERT_TRUE(ktz::poses::GuardarSecuencia(b->dir.Archivo("s.json"), s));
   }
   ASSERT_EQ(directo.Correr({"--json", "--usb", "play", directo.dir.Archivo("s.json")}), 0)
@@ -192,10 +263,64 @@ TEST_F(ThroughThePanel, PlayOverTheSerialPanelTakesItsSpeedsPeriod) {
   const Json r = Json::parse(banco.salida.str());
   EXPECT_EQ(r["periodo_ms"], 31.0);
   EXPECT_EQ(r["enlace"], "COM1 (/dev/ttyS0) a 9600 baudios");
-  const auto ops = banco.Ops();
-  EXPECT_EQ(std::count(ops.begin(), ops.end(), "all"), r["pasos"].get<long>());
-  EXPECT_GE(r["pasos"].get<long>(), 2);
+  EXPECT_EQ(banco.Ops(), (std::vector<std::string>{"state", "play"}));
   EXPECT_EQ(banco.panel.posiciones[0], 100);
+}
+
+// A playback through the panel takes as long as it plays, past any answer's deadline; Ctrl+C asks
+// the panel to stop it, and the tool says how far it got, as it does directly. A playback the
+// panel stopped by itself (a slider moved, another client) is no success.
+TEST_F(ThroughThePanel, PlayWaitsForItsEndAndCtrlCAsksThePanelToStop) {
+  ktz::poses::Secuencia s;
+  s.pasos.resize(1);
+  s.pasos[0].pose.posiciones.fill(100);
+  s.pasos[0].duracion = 60000ms;
+  ASSERT_TRUE(ktz::poses::GuardarSecuencia(banco.dir.Archivo("s.json"), s));
+  const struct {
+    const char* nombre;
+    bool senal;
+    int estado;
+    const char* frase;
+  } casos[] = {
+      {"CtrlC", true, 128 + SIGINT, "detenido por Ctrl+C tras 7 pasos; el último salió entero"},
+      {"StoppedAtThePanel", false, 1, "el panel abierto detuvo la secuencia tras 7 pasos"},
+  };
+  for (const auto& caso : casos) {
+    banco.senal = 0;
+    banco.peticiones.clear();
+    std::string fin;  // the play's answer, once it ends
+    banco.panel.antes = [&](const Json& p) -> std::optional<std::vector<std::string>> {
+      if (p["op"] == "play") {
+        fin = ClienteGuion::Bien(p, {{"pasos", 7},
+                                     {"detenida", true},
+                                     {"posiciones", Json::array({100})},
+                                     {"estirados", Json::array()}});
+        // Well past an answer's deadline, the user presses Ctrl+C, or the panel stops it.
+        banco.ev.Programar(8s, [&] {
+          if (caso.senal) {
+            banco.senal = SIGINT;
+          } else {
+            banco.cliente->Entregar(fin);
+          }
+        });
+        return std::vector<std::string>{};
+      }
+      if (p["op"] != "stop") return std::nullopt;
+      return std::vector<std::string>{ClienteGuion::Bien(p, {{"detenida", true}}), fin};
+    };
+    const auto t0 = banco.ev.Ahora();
+    EXPECT_EQ(banco.Correr({"--json", "--usb", "play", banco.dir.Archivo("s.json")}), caso.estado)
+        << caso.nombre << banco.errores.str();
+    EXPECT_GE(banco.ev.Ahora() - t0, 8s) << caso.nombre;
+    EXPECT_LT(banco.ev.Ahora() - t0, 9s) << caso.nombre;
+    EXPECT_THAT(banco.LineasError().back(), HasSubstr(caso.frase)) << caso.nombre;
+    const Json r = Json::parse(banco.salida.str());
+    EXPECT_EQ(r["ok"], false) << caso.nombre;
+    EXPECT_EQ(r["detenido"], true) << caso.nombre;
+    EXPECT_EQ(r["pasos"], 7) << caso.nombre;
+    const auto ops = banco.Ops();
+    EXPECT_EQ(std::count(ops.begin(), ops.end(), "stop"), caso.senal ? 1 : 0) << caso.nombre;
+  }
 }
 
 // Link options that name another link than the panel's: exit 2, naming the panel's link and
@@ -319,14 +444,13 @@ TEST_F(ThroughThePanel, RefusalsAndSilence) {
 // took without sending ("No enviar ..." checked).
 TEST_F(ThroughThePanel, LostPanelSilentStateAndUnsentMoves) {
   banco.panel.antes = [&](const Json& p) -> std::optional<std::vector<std::string>> {
-    if (p["op"] == "get" && p.contains("canales") && p["canales"][0] == 3)
-      banco.cliente->colgado = true;
+    if (p["op"] == "get") banco.cliente->colgado = true;
     return std::nullopt;
   };
   EXPECT_EQ(banco.Correr({"--usb", "get"}), 1);
   EXPECT_EQ(banco.salida.str(), "");
   EXPECT_THAT(banco.LineasError().back(),
-              AllOf(HasSubstr("no se pudo leer la posición del canal 3"),
+              AllOf(HasSubstr("no se pudieron leer las posiciones"),
                     HasSubstr("se cerró la conexión con el panel abierto")));
 
   banco.panel.antes = [](const Json& p) -> std::optional<std::vector<std::string>> {
@@ -349,8 +473,12 @@ TEST_F(ThroughThePanel, LostPanelSilentStateAndUnsentMoves) {
 TEST_F(ThroughThePanel, APositionThePanelNeverKnewFailsTheReadAndStoresNothing) {
   banco.panel.antes = [](const Json& p) -> std::optional<std::vector<std::string>> {
     if (p["op"] != "get") return std::nullopt;
+    Json pedidos = p.value("canales", Json::array());
+    if (!p.contains("canales")) {
+      for (int c = 1; c <= 28; ++c) pedidos.push_back(c);
+    }
     Json lista = Json::array();
-    for (const auto& c : p["canales"]) {
+    for (const auto& c : pedidos) {
       lista.push_back({{"canal", c}, {"posicion", nullptr}, {"nombre", nullptr}});
     }
     return std::vector<std::string>{

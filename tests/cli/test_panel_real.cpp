@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <sstream>
 
@@ -31,8 +32,8 @@ constexpr const char* kConf =
 // A board and its settings, and the tool's host wired to them; with a panel serving its API on
 // them, or none.
 struct Banco : ktz::pruebas::BancoPanel {
-  explicit Banco(bool conPanel) {
-    EscribirConf(kConf);
+  explicit Banco(bool conPanel, const char* conf = kConf) {
+    EscribirConf(conf);
     FijarPosiciones(ktz::pruebas::PosicionesDistintas(100));
     if (!conPanel) return;
     Cargar();
@@ -75,6 +76,18 @@ struct Banco : ktz::pruebas::BancoPanel {
       for (std::size_t i; (i = texto.find(r)) != std::string::npos;) {
         texto.replace(i, r.size(), "CARPETA");
       }
+    }
+    return texto;
+  }
+  // The panel holds its own limits and says so: where the tool, on its own, names its settings.
+  static std::string ComoDelPanel(std::string texto) {
+    // The file's name as each system and JSON write it.
+    const std::string desde = " (sección Canales de CARPETA";
+    const std::string hasta = "); no se envió nada; --ignore-limits los levanta para una orden";
+    for (std::size_t i; (i = texto.find(desde)) != std::string::npos;) {
+      const std::size_t fin = texto.find(hasta, i);
+      if (fin == std::string::npos) break;
+      texto.replace(i, fin + hasta.size() - i, " en el panel abierto; no se envió nada");
     }
     return texto;
   }
@@ -142,7 +155,8 @@ TEST_P(EveryVerbThroughTheRealPanel, GivesWhatItGivesDirectly) {
   const int estadoDirecto = directo.Correr(args);
   const int estadoPanel = conPanel.Correr(args);
   EXPECT_EQ(estadoPanel, estadoDirecto) << conPanel.errores.str() << directo.errores.str();
-  EXPECT_EQ(conPanel.Sin(conPanel.salida.str()), directo.Sin(directo.salida.str()));
+  EXPECT_EQ(conPanel.Sin(conPanel.salida.str()),
+            Banco::ComoDelPanel(directo.Sin(directo.salida.str())));
   EXPECT_EQ(conPanel.Ordenes(desde), directo.Ordenes(0));
   // The same sentences, and the notice once the board was reached through the panel (a command
   // refused before that, as one past a limit, never reaches it).
@@ -153,7 +167,9 @@ TEST_P(EveryVerbThroughTheRealPanel, GivesWhatItGivesDirectly) {
     EXPECT_EQ(lineas[0], aviso);
   }
   std::erase(lineas, aviso);
-  EXPECT_EQ(lineas, directo.LineasError());
+  auto lineasDirecto = directo.LineasError();
+  for (auto& l : lineasDirecto) l = Banco::ComoDelPanel(l);
+  EXPECT_EQ(lineas, lineasDirecto);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, EveryVerbThroughTheRealPanel,
@@ -173,6 +189,113 @@ TEST(ThroughTheRealPanel, TheSlidersFollow) {
   EXPECT_EQ(b.ValoresDeslizadores(), std::vector<int>(28, 90));
   ASSERT_EQ(b.Correr({"get", "5"}), 0);
   EXPECT_EQ(b.salida.str(), "5 90 codo\n");
+}
+
+// The panel names channel 5 "codo" and holds it to 100..150, over RS-232; the tool is handed
+// settings of its own that call channel 6 "codo" and hold it under 100. Through the panel only the
+// panel's names and limits count, and what it refuses puts nothing on the line.
+class ThePanelsChannels : public ::testing::Test {
+ protected:
+  static constexpr const char* kConfPanel =
+      "[Settings]\nModo=0\n[Canales]\nNombre5=codo\nMinimo5=100\nMaximo5=150\n";
+
+  void SetUp() override {
+    const auto carpeta = b.carpeta.Ruta() / "herramienta";
+    std::filesystem::create_directories(carpeta);
+    conf = (carpeta / "Conf.ini").string();
+    std::ofstream(conf) << "[Settings]\nModo=0\n[Canales]\nNombre6=codo\nMaximo6=100\n";
+    // Channel 5 at 200, past the panel's maximum; every position within the tool's settings.
+    ktz::poses::Pose pose;
+    pose.posiciones.fill(90);
+    pose.posiciones[4] = 200;
+    ASSERT_TRUE(ktz::poses::GuardarPose(b.carpeta.Archivo("fuera.json"), pose));
+    // The first step within every limit: a check made as it plays would send it.
+    ktz::poses::Secuencia secuencia;
+    secuencia.pasos.resize(2);
+    secuencia.pasos[0].pose.posiciones.fill(90);
+    secuencia.pasos[0].pose.posiciones[4] = 120;
+    secuencia.pasos[0].duracion = std::chrono::milliseconds(200);
+    secuencia.pasos[1].pose = pose;
+    secuencia.pasos[1].duracion = std::chrono::milliseconds(200);
+    ASSERT_TRUE(ktz::poses::GuardarSecuencia(b.carpeta.Archivo("secuencia.json"), secuencia));
+  }
+
+  // The tool with its own settings file; what the board received meanwhile.
+  int Correr(std::vector<std::string> args) {
+    args.insert(args.begin(), {"--config", conf});
+    desde = b.CantidadRecibidos();
+    return b.Correr(args);
+  }
+  std::vector<Bytes> Enviados() const { return b.Recibidos(ktz::sim::Enlace::Serie, desde); }
+
+  Banco b{true, kConfPanel};
+  std::string conf;
+  std::size_t desde = 0;
+};
+
+TEST_F(ThePanelsChannels, ANameMovesAndReadsThePanelsChannel) {
+  ASSERT_EQ(Correr({"set", "CODO=140"}), 0) << b.errores.str();
+  EXPECT_EQ(Enviados(), (std::vector<Bytes>{{'S', 4, 140}}));
+  EXPECT_EQ(b.Panel().Valor(4), 140);
+
+  ASSERT_EQ(Correr({"get", "codo", "6"}), 0) << b.errores.str();
+  EXPECT_EQ(b.salida.str(), "5 140 codo\n6 105\n");
+  ASSERT_EQ(Correr({"--json", "get", "codo"}), 0) << b.errores.str();
+  EXPECT_EQ(ktz::api::Json::parse(b.salida.str())["posiciones"],
+            ktz::api::Json::parse(R"([{"canal": 5, "posicion": 140, "nombre": "codo"}])"));
+}
+
+TEST_F(ThePanelsChannels, WhatThePanelRefusesSendsNothing) {
+  const ktz::api::Json codo200 = {
+      {"canal", 5}, {"nombre", "codo"}, {"posicion", 200}, {"limite", "maximo"}, {"valor", 150}};
+  ktz::api::Json enElPaso2 = codo200;
+  enElPaso2["paso"] = 2;
+  const struct {
+    const char* nombre;
+    std::vector<std::string> args;
+    ktz::api::Json fuera;  // null: no limit broken
+    const char* frase;
+  } casos[] = {
+      {"SetPastTheLimit",
+       {"set", "codo=200"},
+       codo200,
+       "el canal 5 (codo) pide 200 y su máximo es 150 en el panel abierto; no se envió nada"},
+      {"IgnoreLimits",
+       {"--ignore-limits", "set", "6=101", "5=200"},
+       codo200,
+       "el panel no levanta sus límites: ciérrelo y use --direct"},
+      {"StorePose",
+       {"store", "--pose", b.carpeta.Archivo("fuera.json")},
+       codo200,
+       "fuera.json: el canal 5 (codo) pide 200 y su máximo es 150 en el panel abierto"},
+      {"PoseLoad",
+       {"pose", "load", b.carpeta.Archivo("fuera.json")},
+       codo200,
+       "fuera.json: el canal 5 (codo) pide 200"},
+      {"Play",
+       {"play", b.carpeta.Archivo("secuencia.json")},
+       enElPaso2,
+       "secuencia.json: el paso 2 lleva el canal 5 (codo) a 200 y su máximo es 150 en el panel "
+       "abierto; no se envió nada"},
+      {"UnknownName",
+       {"set", "hombro=120"},
+       nullptr,
+       "en el panel abierto, ningún canal se llama «hombro»; no se envió nada"},
+  };
+  for (const auto& caso : casos) {
+    EXPECT_EQ(Correr(caso.args), 2) << caso.nombre << b.errores.str();
+    EXPECT_THAT(b.errores.str(), HasSubstr(caso.frase)) << caso.nombre;
+    EXPECT_EQ(Enviados(), std::vector<Bytes>{}) << caso.nombre;
+
+    auto conJson = caso.args;
+    conJson.insert(conJson.begin(), "--json");
+    EXPECT_EQ(Correr(conJson), 2) << caso.nombre;
+    const auto j = ktz::api::Json::parse(b.salida.str());
+    EXPECT_EQ(j["ok"], false) << caso.nombre;
+    EXPECT_EQ(j.value("fuera_de_limites", ktz::api::Json()), caso.fuera) << caso.nombre;
+    EXPECT_EQ(Enviados(), std::vector<Bytes>{}) << caso.nombre;
+  }
+  EXPECT_EQ(b.Panel().Valor(4), 104);
 }
 
 }  // namespace

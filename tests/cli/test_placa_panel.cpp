@@ -10,6 +10,7 @@
 
 using namespace std::chrono_literals;
 using ktz::api::Json;
+using ktz::cli::FallaPanel;
 using ktz::cli::PlacaPanel;
 using ktz::links::Motivo;
 using ktz::prueba::ClienteGuion;
@@ -24,6 +25,13 @@ class BoardThroughThePanel : public ::testing::Test {
     cliente = c.get();
     cliente->responder = [this](const Json& p) { return panel.Atender(p); };
     placa = std::make_unique<PlacaPanel>(std::move(c), ev, "/run/x/panel.sock");
+  }
+
+  // Whose fault the last failure was.
+  std::optional<FallaPanel::Origen> Origen() {
+    const auto f = placa->TomarFalla();
+    if (!f) return std::nullopt;
+    return f->origen;
   }
 
   // The request sent last, without its id.
@@ -121,7 +129,7 @@ TEST_F(BoardThroughThePanel, AnswersAreMatchedByIdAndEventsSkipped) {
   const auto primera = placa->LeerPosicion(4);
   ASSERT_FALSE(primera);
   EXPECT_EQ(primera.Falla().motivo, Motivo::SinRespuesta);
-  EXPECT_TRUE(placa->DelPanel(primera.Falla()));
+  EXPECT_EQ(Origen(), FallaPanel::Origen::Conexion);
   EXPECT_GE(ev.Ahora() - antes, PlacaPanel::kPlazo);
   EXPECT_EQ(placa->LeerPosicion(4), 42);
 }
@@ -146,23 +154,31 @@ TEST_F(BoardThroughThePanel, FailuresRefusalsAndALostPanel) {
   ASSERT_FALSE(leida);
   EXPECT_EQ(leida.Falla().motivo, Motivo::SinRespuesta);
   EXPECT_EQ(leida.Falla().dispositivo, "USB");
-  EXPECT_FALSE(placa->DelPanel(leida.Falla()));
+  EXPECT_EQ(Origen(), FallaPanel::Origen::Placa);
   EXPECT_FALSE(placa->TomarRechazo());
 
   const auto movida = placa->EnviarPosicionServo(0, 10);
   ASSERT_FALSE(movida);
   EXPECT_EQ(movida.Falla().motivo, Motivo::Ocupada);
+  EXPECT_EQ(Origen(), FallaPanel::Origen::Rechazo);
   const auto rechazo = placa->TomarRechazo();
   ASSERT_TRUE(rechazo);
   EXPECT_EQ(rechazo->codigo, "ocupado");
   EXPECT_EQ(rechazo->mensaje, "refrescando");
   EXPECT_FALSE(placa->TomarRechazo());
+  // A whole operation says whose fault it was in its value; a failure is taken once.
+  const auto pedida = placa->Operar("set", {{"canales", {{"codo", 10}}}});
+  ASSERT_FALSE(pedida);
+  EXPECT_EQ(pedida.Falla().origen, FallaPanel::Origen::Rechazo);
+  EXPECT_EQ(pedida.Falla().rechazo.codigo, "ocupado");
+  EXPECT_EQ(Origen(), FallaPanel::Origen::Rechazo);
+  EXPECT_FALSE(placa->TomarFalla());
 
   cliente->colgado = true;
   const auto perdida = placa->EnviarPosicion({});
   ASSERT_FALSE(perdida);
   EXPECT_EQ(perdida.Falla().motivo, Motivo::Perdida);
-  EXPECT_TRUE(placa->DelPanel(perdida.Falla()));
+  EXPECT_EQ(Origen(), FallaPanel::Origen::Conexion);
   const std::size_t enviadas = cliente->peticiones.size();
   cliente->colgado = false;
   EXPECT_EQ(placa->LeerPosicion(0).Falla().motivo, Motivo::Perdida);
@@ -184,7 +200,7 @@ TEST_F(BoardThroughThePanel, APositionThePanelNeverReadIsASilentBoard) {
   const auto leida = placa->LeerPosicion(4);
   ASSERT_FALSE(leida);
   EXPECT_EQ(leida.Falla().motivo, Motivo::SinRespuesta);
-  EXPECT_FALSE(placa->DelPanel(leida.Falla()));
+  EXPECT_EQ(Origen(), FallaPanel::Origen::Placa);
 }
 
 // A panel that hangs up while the answer is awaited: lost, not silent, and no wait to the
