@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "anfitrion/canal_local.h"
 #include "anfitrion/eventos.h"
 #include "cli/orden.h"
@@ -57,6 +59,13 @@ struct Recursos {
 // settings or standard output could not be written), 2 wrong usage or an input file that cannot
 // be used (nothing is sent then), 128 + the signal's number when SIGINT or SIGTERM stopped it.
 int Ejecutar(const Orden& orden, Recursos& recursos);
+
+// What takes a run's JSON result as a value instead of its printed line.
+using ReceptorResultado = std::function<void(nlohmann::ordered_json)>;
+
+// The same, with every JSON object the run would print (--json: its result, or its failure with
+// the detail) handed to `receptor` instead; its sentences still go to standard error.
+int Ejecutar(const Orden& orden, Recursos& recursos, ReceptorResultado receptor);
 
 // Prints what reading the command line gave instead of an order (help, or a usage error and its
 // JSON line); returns the exit status.

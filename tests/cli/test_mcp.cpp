@@ -139,11 +139,13 @@ TEST_F(McpSession, ProtocolErrorsAndBadArguments) {
   EXPECT_EQ(r[3]["error"]["code"], -32600);
   EXPECT_EQ(r[4]["error"]["code"], -32602);
   EXPECT_EQ(r[4]["id"], 10);
-  for (int i : {5, 6}) {
-    EXPECT_EQ(r[i]["result"]["isError"], true) << r[i];
-    EXPECT_THAT(r[i]["result"]["content"][0]["text"].get<std::string>(),
-                HasSubstr("invalid arguments"));
-  }
+  EXPECT_EQ(r[5]["result"]["isError"], true) << r[5];
+  EXPECT_THAT(r[5]["result"]["content"][0]["text"].get<std::string>(),
+              HasSubstr("invalid arguments"));
+  // A name that looks like an option is a name all the same, and no channel has this one.
+  EXPECT_EQ(r[6]["result"]["isError"], true) << r[6];
+  EXPECT_THAT(r[6]["result"]["structuredContent"]["error"].get<std::string>(),
+              HasSubstr("ningún canal se llama \"--demo\""));
   EXPECT_EQ(r[7]["result"]["isError"], false) << r[7];
   EXPECT_EQ(r[8]["id"], 14);
   EXPECT_TRUE(banco.Recibidos().size() == 1 && banco.Recibidos()[0][0] == 'T');
