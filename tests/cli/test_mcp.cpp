@@ -172,9 +172,13 @@ TEST_F(McpSession, ArgumentsThatLookLikeOptionsReachTheVerbAsGiven) {
   fuera.posiciones.fill(100);
   fuera.posiciones[4] = 200;
   ASSERT_TRUE(ktz::poses::GuardarPose(banco.dir.Archivo("-pose fuera.json"), fuera));
-  banco.recursos.directorioConfiguracion = banco.dir.Ruta().string();
-  const auto antes = std::filesystem::current_path();
-  std::filesystem::current_path(banco.dir.Ruta());
+  // The server's folder, back as it was whatever the test meets.
+  struct EnCarpeta {
+    explicit EnCarpeta(const std::filesystem::path& p) { std::filesystem::current_path(p); }
+    ~EnCarpeta() { std::filesystem::current_path(antes); }
+    std::filesystem::path antes = std::filesystem::current_path();
+  };
+  std::optional<EnCarpeta> carpeta(std::in_place, banco.dir.Ruta());
 
   struct Caso {
     const char* nombre;
@@ -221,7 +225,7 @@ TEST_F(McpSession, ArgumentsThatLookLikeOptionsReachTheVerbAsGiven) {
     entrada.push_back(Llamada(static_cast<int>(i), casos[i].herramienta, casos[i].argumentos));
   }
   const auto r = Servir(entrada);
-  std::filesystem::current_path(antes);
+  carpeta.reset();
 
   ASSERT_EQ(r.size(), casos.size()) << banco.salida.str();
   for (std::size_t i = 0; i < casos.size(); ++i) {
