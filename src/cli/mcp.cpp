@@ -570,6 +570,12 @@ class LectorEnHilo {
     compartido_->abandonado = true;
   }
 
+  // Its end came, whether or not what preceded it was read.
+  bool Acabada() const {
+    std::lock_guard<std::mutex> l(compartido_->mutex);
+    return compartido_->fin;
+  }
+
   bool Leer(anfitrion::Eventos& eventos, const std::function<int()>& senal, std::string& destino) {
     const auto listo = [&] {
       std::lock_guard<std::mutex> l(compartido_->mutex);
@@ -606,6 +612,10 @@ int ServirMcp(const Orden& opciones, Recursos& recursos) {
   if (!leer) {
     hilo = std::make_unique<LectorEnHilo>(recursos.eventos);
     leer = [&](std::string& d) { return hilo->Leer(recursos.eventos, recursos.senal, d); };
+    if (!recursos.clienteIdo && recursos.salidaCerrada) {
+      sesion.AlIrseElCliente(
+          [&hilo, cerrada = recursos.salidaCerrada] { return hilo->Acabada() && cerrada(); });
+    }
   }
   std::string resto;
   bool descartando = false;  // inside a line past the bound, until its end

@@ -48,6 +48,11 @@ struct Recursos {
   // ended and its output can no longer be written (an MCP client that closed both pipes). Null:
   // this host cannot tell.
   std::function<bool()> clienteIdo{};
+  // Whether standard output's reader has closed its end, so that nothing written there will be
+  // read: for a host that leaves standard input to the tool's own thread (leerEntrada null), which
+  // then tells when the input ended; the client has gone once both hold. Null: this host cannot
+  // tell.
+  std::function<bool()> salidaCerrada{};
   // Serves the panel's local API at that same address, for "serve": YaServido when a live panel
   // serves there. Null: this host cannot serve.
   std::function<
