@@ -121,10 +121,10 @@ int main(int argc, char** argv) {
   }
   std::string pasos;
   for (int valor : {60, 200}) {
-    std::string posiciones;
-    for (int i = 0; i < 28; ++i) posiciones += (i ? "," : "") + std::to_string(valor);
-    pasos += std::string(pasos.empty() ? "" : ",") + R"({"posiciones":[)" + posiciones +
-             R"(],"duracion":0.5})";
+    std::string posiciones = std::to_string(valor);
+    for (int i = 1; i < 28; ++i) posiciones.append(",").append(std::to_string(valor));
+    if (!pasos.empty()) pasos += ",";
+    pasos += R"({"posiciones":[)" + posiciones + R"(],"duracion":0.5})";
   }
   const std::string secuencia =
       R"({"formato":"ktz-servo28-secuencia","version":1,"pasos":[)" + pasos + "]}";
