@@ -313,6 +313,96 @@ TEST_F(McpSession, FailuresCarryTheVerbsDetail) {
   EXPECT_TRUE(banco.Recibidos().empty());
 }
 
+// The command line's rules hold for an order made in this process, which no parser has seen:
+// each broken one is refused in the command line's words, and a sound order passes.
+TEST(OrdenHecha, KeepsTheCommandLinesRules) {
+  using ktz::cli::CanalDado;
+  using ktz::cli::Comando;
+  using ktz::cli::Orden;
+  const auto con = [](Comando comando, auto&& cambiar) {
+    Orden o;
+    o.comando = comando;
+    cambiar(o);
+    return o;
+  };
+  struct Caso {
+    const char* nombre;
+    Orden orden;
+    std::string porque;  // empty: the order is sound
+  };
+  const std::vector<Caso> casos = {
+      {"SoundSetByNumberAndName",
+       con(Comando::Fijar,
+           [](Orden& o) {
+             o.asignaciones = {{{5, ""}, 1}, {{0, "-x"}, 255}};
+           }),
+       ""},
+      {"ChannelZero",
+       con(Comando::Leer,
+           [](Orden& o) {
+             o.canales = {{0, ""}};
+           }),
+       "canal \"0\" no válido: debe ser un número de 1 a 28"},
+      {"ChannelPastTheLast",
+       con(Comando::Fijar,
+           [](Orden& o) {
+             o.asignaciones = {{{29, ""}, 100}};
+           }),
+       "canal \"29\" no válido: debe ser un número de 1 a 28"},
+      {"PositionPastTheTop",
+       con(Comando::Fijar,
+           [](Orden& o) {
+             o.asignaciones = {{{3, ""}, 256}};
+           }),
+       "posición \"256\" no válido: debe ser un número de 1 a 255"},
+      {"SetWithoutAnything", con(Comando::Fijar, [](Orden&) {}), "set lleva CANAL=POSICION"},
+      {"TwoPositionsForAll",
+       con(Comando::Todos,
+           [](Orden& o) {
+             o.posiciones = {1, 2};
+           }),
+       "all lleva una posición para todos, 28 posiciones o --pose ARCHIVO"},
+      {"SoundAllFromAPose", con(Comando::Todos, [](Orden& o) { o.archivo = "-p.json"; }), ""},
+      {"PwmStartWithoutWidth",
+       con(Comando::Pwm,
+           [](Orden& o) {
+             o.canales = {{3, ""}};
+             o.pwmInicio = 4;
+           }),
+       "pwm lleva CANAL, o CANAL INICIO ANCHO"},
+      {"PwmWidthPastTheTop",
+       con(Comando::Pwm,
+           [](Orden& o) {
+             o.canales = {{3, ""}};
+             o.pwmInicio = 0;
+             o.pwmAncho = 256;
+           }),
+       "ancho del PWM \"256\" no válido: debe ser un número de 0 a 255"},
+      {"PlayWithoutAFile", con(Comando::Reproducir, [](Orden&) {}), "falta el archivo"},
+      {"PlayANegativeNumberOfTimes",
+       con(Comando::Reproducir,
+           [](Orden& o) {
+             o.archivo = "s.json";
+             o.vueltas = -1;
+           }),
+       "--loop \"-1\" no válido"},
+      {"UnknownSpeed", con(Comando::Velocidad, [](Orden& o) { o.nuevaVelocidad = "1234"; }),
+       "velocidad nueva \"1234\" no válida"},
+      {"PortPastTheLast", con(Comando::Leer, [](Orden& o) { o.puerto = "COM99"; }),
+       "puerto \"COM99\" no válido"},
+      {"ServeOnAnotherLink", con(Comando::Servir, [](Orden& o) { o.usb = true; }),
+       "serve usa el enlace"},
+  };
+  for (const Caso& c : casos) {
+    const auto porque = ktz::cli::ComprobarOrden(c.orden);
+    if (c.porque.empty()) {
+      EXPECT_FALSE(porque) << c.nombre << ": " << porque.value_or("");
+    } else {
+      EXPECT_THAT(porque.value_or(""), StartsWith(c.porque)) << c.nombre;
+    }
+  }
+}
+
 // Ids come back byte for byte; a key given twice in one object is refused, naming it, and a
 // channel given twice in any spelling moves nothing.
 TEST_F(McpSession, IdsComeBackAsSentAndRepeatedKeysAndChannelsAreRefused) {
