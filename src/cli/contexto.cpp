@@ -38,6 +38,10 @@ int Salida::Informar(cli::Json objeto, const std::string& texto) {
 void Salida::Imprimir(cli::Json objeto) {
   cli::Json todo = {{"demo", demo_}};
   for (auto& [k, v] : objeto.items()) todo[k] = v;
+  if (receptor_) {
+    receptor_(std::move(todo));
+    return;
+  }
   r_.salida << todo.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
 }
 

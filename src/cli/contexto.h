@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,6 +45,11 @@ class Salida {
   Salida(const Orden& orden, Recursos& recursos)
       : orden_(orden), r_(recursos), demo_(recursos.demo) {}
 
+  // From now on each JSON object goes to `receptor` as it is, never to standard output: for a
+  // caller in this process (the MCP server), which takes the result as a value. The sentences for
+  // standard error still go there.
+  void EntregarA(ReceptorResultado receptor) { receptor_ = std::move(receptor); }
+
   bool EnJson() const { return orden_.json; }
   // The result: `objeto` with --json, else `texto` as it stands. Returns 0.
   int Informar(cli::Json objeto, const std::string& texto);
@@ -64,6 +70,7 @@ class Salida {
   const Orden& orden_;
   Recursos& r_;
   bool demo_;
+  ReceptorResultado receptor_;
 };
 
 // What every verb works with: the order, its output, the settings and the board, opened once.

@@ -1,11 +1,12 @@
 #include "cli/mcp.h"
 
-#include <atomic>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -49,14 +50,6 @@ Json ResultadoError(const std::string& mensaje) {
   return {{"content", Json::array({{{"type", "text"}, {"text", mensaje}}})}, {"isError", true}};
 }
 
-// A call's result carrying one JSON object, as text and as structured content; an error unless
-// the object says "ok".
-Json ResultadoObjeto(const Json& objeto) {
-  return {{"content", Json::array({{{"type", "text"}, {"text", Linea(objeto)}}})},
-          {"structuredContent", objeto},
-          {"isError", !objeto.value("ok", false)}};
-}
-
 // The run's own Recursos, writing where the call collects its output. A client that has gone
 // (`ido`) stops the run as a signal would: a long playback ends with its session.
 Recursos Capturando(const Recursos& r, std::ostream& salida, std::ostream& errores,
@@ -80,50 +73,81 @@ Recursos Capturando(const Recursos& r, std::ostream& salida, std::ostream& error
                   r.leerEntrada};
 }
 
-// The command line's global options, as the verbs read them.
-std::vector<std::string> Globales(const Orden& o) {
-  std::vector<std::string> a;
-  if (o.usb) a.push_back("--usb");
-  if (!o.puerto.empty()) a.insert(a.end(), {"--port", o.puerto});
-  if (!o.baudios.empty()) a.insert(a.end(), {"--baud", o.baudios});
-  if (!o.config.empty()) a.insert(a.end(), {"--config", o.config});
-  if (o.demo) a.push_back("--demo");
-  if (o.directo) a.push_back("--direct");
-  if (o.ignorarLimites) a.push_back("--ignore-limits");
-  a.push_back("--json");
-  return a;
+// One tool call's run: Recursos of its own, whose outputs the call keeps, and the run's JSON
+// result as a value.
+class Corrida {
+ public:
+  Corrida(Recursos& servidor, const std::function<bool()>& ido)
+      : servidor_(servidor), recursos(Capturando(servidor, salida_, errores_, ido)) {}
+
+  ReceptorResultado Receptor() {
+    return [this](Json objeto) { objeto_ = std::move(objeto); };
+  }
+
+  // The tool result of a run that ended with `estado`: its last JSON object, or what it said when
+  // it gave none (a run stopped by a signal). What it said goes to the server's standard error,
+  // and so would anything written for standard output: the server's carries the protocol only.
+  Json Resultado(int estado) {
+    const std::string dicho = errores_.str();
+    servidor_.errores << salida_.str() << dicho << std::flush;
+    if (!objeto_) {
+      return {{"content", Json::array({{{"type", "text"}, {"text", dicho}}})},
+              {"isError", estado != 0}};
+    }
+    const auto ok = objeto_->find("ok");
+    const bool fallo = estado != 0 || (ok != objeto_->end() && *ok == false);
+    return {{"content", Json::array({{{"type", "text"}, {"text", Linea(*objeto_)}}})},
+            {"structuredContent", std::move(*objeto_)},
+            {"isError", fallo}};
+  }
+
+ private:
+  Recursos& servidor_;
+  std::ostringstream salida_;
+  std::ostringstream errores_;
+  std::optional<Json> objeto_;
+
+ public:
+  Recursos recursos;
+};
+
+// An argument's value as an order takes it: a channel's number or name, a position, a file.
+// Nothing, with the reason in `porque`, when it cannot be one; ranges are the order's rules.
+std::optional<int> Entero(const Json& v) {
+  if (!v.is_number_integer()) return std::nullopt;
+  if (v.is_number_unsigned()) {
+    const auto n = v.get<unsigned long long>();
+    if (n > static_cast<unsigned long long>(std::numeric_limits<int>::max())) return std::nullopt;
+    return static_cast<int>(n);
+  }
+  const auto n = v.get<long long>();
+  if (n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max()) {
+    return std::nullopt;
+  }
+  return static_cast<int>(n);
 }
 
-// An argument's value as the command line takes it: a channel's number or name, a position, a
-// file. Empty, with the reason in `porque`, when it cannot be one.
-std::string Canal(const Json& v, std::string& porque) {
-  if (v.is_number_integer() && v.get<long long>() >= 1 && v.get<long long>() <= 28) {
-    return std::to_string(v.get<long long>());
-  }
-  if (v.is_string() && !v.get<std::string>().empty() && v.get<std::string>()[0] != '-') {
-    return v.get<std::string>();
-  }
+std::optional<CanalDado> Canal(const Json& v, std::string& porque) {
+  if (const auto n = Entero(v)) return CanalDado{*n, ""};
+  if (v.is_string()) return CanalDeTexto(v.get<std::string>(), porque);
   porque = "a channel is a number from 1 to 28 or a channel's name, not " + Linea(v);
-  return "";
+  return std::nullopt;
 }
 
-std::string Posicion(const Json& v, std::string& porque) {
-  if (v.is_number_integer() && v.get<long long>() >= 1 && v.get<long long>() <= 255) {
-    return std::to_string(v.get<long long>());
-  }
+std::optional<int> Posicion(const Json& v, std::string& porque) {
+  if (const auto n = Entero(v)) return n;
   porque = "a position is a whole number from 1 to 255, not " + Linea(v);
-  return "";
+  return std::nullopt;
 }
 
-std::string Archivo(const Json& argumentos, std::string& porque) {
+// The path as given: an order holds it as a value, never read back as an option.
+std::optional<std::string> Archivo(const Json& argumentos, std::string& porque) {
   const auto f = argumentos.find("file");
   if (f == argumentos.end() || !f->is_string() || f->get<std::string>().empty()) {
     porque = "\"file\" (a path) is required";
-    return "";
+    return std::nullopt;
   }
-  const std::string ruta = f->get<std::string>();
-  // Never an option of the command line.
-  return ruta[0] == '-' ? "./" + ruta : ruta;
+  return f->get<std::string>();
 }
 
 Json Esquema(Json propiedades, std::vector<std::string> requeridas = {}) {
@@ -322,21 +346,36 @@ Json SesionMcp::Herramientas() {
   });
 }
 
+Orden SesionMcp::Pedido(Comando comando) const {
+  Orden o;
+  o.usb = opciones_.usb;
+  o.puerto = opciones_.puerto;
+  o.baudios = opciones_.baudios;
+  o.config = opciones_.config;
+  o.demo = opciones_.demo;
+  o.directo = opciones_.directo;
+  o.ignorarLimites = opciones_.ignorarLimites;
+  o.json = true;
+  o.comando = comando;
+  return o;
+}
+
 Json SesionMcp::Llamar(const std::string& nombre, const Json& argumentos) {
   std::string porque;
   const auto mal = [&] { return ResultadoError("invalid arguments: " + porque); };
   if (nombre == "read_positions") {
-    std::vector<std::string> a{"get"};
+    Orden o = Pedido(Comando::Leer);
     const Json lista = argumentos.value("channels", Json::array());
     if (!lista.is_array()) {
       porque = "\"channels\" must be a list";
       return mal();
     }
     for (const auto& c : lista) {
-      a.push_back(Canal(c, porque));
-      if (!porque.empty()) return mal();
+      const auto canal = Canal(c, porque);
+      if (!canal) return mal();
+      o.canales.push_back(*canal);
     }
-    return Correr(a);
+    return Correr(o);
   }
   if (nombre == "move_channels") {
     const Json pos = argumentos.value("positions", Json());
@@ -344,14 +383,15 @@ Json SesionMcp::Llamar(const std::string& nombre, const Json& argumentos) {
       porque = "\"positions\" must be an object of channel to position, e.g. {\"5\": 200}";
       return mal();
     }
-    std::vector<std::string> a{"set"};
+    Orden o = Pedido(Comando::Fijar);
     for (const auto& [clave, valor] : pos.items()) {
-      const std::string c = Canal(Json(clave), porque);
-      const std::string p = Posicion(valor, porque);
-      if (!porque.empty()) return mal();
-      a.push_back(c + "=" + p);
+      const auto canal = Canal(Json(clave), porque);
+      if (!canal) return mal();
+      const auto posicion = Posicion(valor, porque);
+      if (!posicion) return mal();
+      o.asignaciones.emplace_back(*canal, *posicion);
     }
-    return Correr(a);
+    return Correr(o);
   }
   if (nombre == "move_all") {
     Json pos = argumentos.value("positions", Json());
@@ -360,29 +400,35 @@ Json SesionMcp::Llamar(const std::string& nombre, const Json& argumentos) {
       porque = "\"positions\" must be one position or 28";
       return mal();
     }
-    std::vector<std::string> a{"all"};
+    Orden o = Pedido(Comando::Todos);
     for (const auto& p : pos) {
-      a.push_back(Posicion(p, porque));
-      if (!porque.empty()) return mal();
+      const auto posicion = Posicion(p, porque);
+      if (!posicion) return mal();
+      o.posiciones.push_back(*posicion);
     }
-    return Correr(a);
+    return Correr(o);
   }
   if (nombre == "save_pose" || nombre == "load_pose") {
-    const std::string ruta = Archivo(argumentos, porque);
-    if (!porque.empty()) return mal();
-    return Correr({"pose", nombre == "save_pose" ? "save" : "load", ruta});
+    Orden o = Pedido(nombre == "save_pose" ? Comando::PoseGuardar : Comando::PoseCargar);
+    const auto ruta = Archivo(argumentos, porque);
+    if (!ruta) return mal();
+    o.archivo = *ruta;
+    return Correr(o);
   }
   if (nombre == "play_sequence") {
-    const std::string ruta = Archivo(argumentos, porque);
-    if (!porque.empty()) return mal();
+    Orden o = Pedido(Comando::Reproducir);
+    const auto ruta = Archivo(argumentos, porque);
+    if (!ruta) return mal();
+    o.archivo = *ruta;
     const Json vueltas = argumentos.value("loops", Json(1));
     // Never until stopped: this server reads no request while a sequence plays.
-    if (!vueltas.is_number_integer() || vueltas.get<long long>() < 1 ||
-        vueltas.get<long long>() > 1000) {
+    const auto veces = Entero(vueltas);
+    if (!veces || *veces < 1 || *veces > 1000) {
       porque = "\"loops\" must be a whole number from 1 to 1000";
       return mal();
     }
-    Json resultado = Correr({"play", ruta, "--loop", std::to_string(vueltas.get<long long>())});
+    o.vueltas = *veces;
+    Json resultado = Correr(o);
     // The steps the channels' speed or acceleration made slower, said where a client reads.
     const Json& hecho = std::as_const(resultado).value("structuredContent", Json::object());
     const Json* estirados = hecho.contains("estirados") ? &hecho.at("estirados") : nullptr;
@@ -404,89 +450,72 @@ Json SesionMcp::Llamar(const std::string& nombre, const Json& argumentos) {
     return resultado;
   }
   if (nombre == "stop") return Detener();
-  if (nombre == "record") return Correr({"record"});
+  if (nombre == "record") return Correr(Pedido(Comando::Grabar));
   if (nombre == "record_stop") {
-    if (!argumentos.contains("file")) return Correr({"record-stop"});
-    const std::string ruta = Archivo(argumentos, porque);
-    if (!porque.empty()) return mal();
-    return Correr({"record-stop", ruta});
+    Orden o = Pedido(Comando::TerminarToma);
+    if (argumentos.contains("file")) {
+      const auto ruta = Archivo(argumentos, porque);
+      if (!ruta) return mal();
+      o.archivo = *ruta;
+    }
+    return Correr(o);
   }
   if (nombre == "board_state") return EstadoPlaca();
   return nullptr;
 }
 
-Json SesionMcp::Correr(std::vector<std::string> argumentos) {
-  std::ostringstream salida;
-  std::ostringstream errores;
-  Recursos r = Capturando(recursos_, salida, errores, clienteIdo_);
-  std::vector<std::string> linea = Globales(opciones_);
-  linea.insert(linea.end(), argumentos.begin(), argumentos.end());
-  const LecturaOrden lectura = LeerOrden(linea);
-  const int estado =
-      lectura.orden ? Ejecutar(*lectura.orden, r) : InformarLectura(lectura, salida, errores);
-  // The verb's notices and sentences are diagnostics: standard error, never the protocol's.
-  recursos_.errores << errores.str() << std::flush;
-  // The verb's JSON object is its last line.
-  std::string texto = salida.str();
-  while (!texto.empty() && texto.back() == '\n') texto.pop_back();
-  if (const auto fin = texto.rfind('\n'); fin != std::string::npos) texto = texto.substr(fin + 1);
-  if (texto.empty()) texto = errores.str();
-  Json resultado = {{"content", Json::array({{{"type", "text"}, {"text", texto}}})},
-                    {"isError", estado != 0}};
-  if (Json objeto = Json::parse(texto, nullptr, false); objeto.is_object()) {
-    resultado["structuredContent"] = std::move(objeto);
+Json SesionMcp::Correr(const Orden& orden) {
+  // The command line's rules, said as it says them.
+  if (const auto porque = ComprobarOrden(orden)) {
+    return ResultadoError("invalid arguments: " + *porque);
   }
-  return resultado;
+  Corrida corrida(recursos_, clienteIdo_);
+  const int estado = Ejecutar(orden, corrida.recursos, corrida.Receptor());
+  return corrida.Resultado(estado);
+}
+
+Json SesionMcp::EnContexto(const std::function<Json(Contexto&)>& hacer) {
+  Corrida corrida(recursos_, clienteIdo_);
+  const Orden orden = Pedido(Comando::Leer);
+  int estado = 0;
+  {
+    Contexto c(orden, corrida.recursos);
+    c.salida.EntregarA(corrida.Receptor());
+    if (const auto e = c.BuscarPanel()) {
+      estado = *e;
+    } else {
+      corrida.Receptor()(hacer(c));
+    }
+  }
+  return corrida.Resultado(estado);
 }
 
 Json SesionMcp::Detener() {
-  std::ostringstream salida;
-  std::ostringstream errores;
-  Recursos r = Capturando(recursos_, salida, errores, clienteIdo_);
-  Orden orden = opciones_;
-  orden.comando = Comando::Leer;
-  orden.json = true;
-  Contexto c(orden, r);
-  Json objeto;
-  if (c.BuscarPanel()) {
-    objeto = Json::parse(salida.str(), nullptr, false);
-  } else if (PlacaPanel* panel = c.Panel()) {
-    const auto detenida = panel->Pedir("stop", Json::object());
-    objeto =
-        detenida
-            ? Json{{"ok", true}, {"panel", true}, {"detenida", detenida->value("detenida", false)}}
-            : Json{{"ok", false}, {"error", "the open panel did not answer"}};
-  } else {
-    objeto = {{"ok", true},
+  return EnContexto([](Contexto& c) -> Json {
+    PlacaPanel* panel = c.Panel();
+    if (panel == nullptr) {
+      return {{"ok", true},
               {"panel", false},
               {"detenida", false},
               {"mensaje", "no panel is open, so none of its playbacks runs"}};
-  }
-  recursos_.errores << errores.str() << std::flush;
-  if (!objeto.is_object()) return ResultadoError(errores.str());
-  return ResultadoObjeto(objeto);
+    }
+    const auto detenida = panel->Pedir("stop", Json::object());
+    if (!detenida) return {{"ok", false}, {"error", "the open panel did not answer"}};
+    return {{"ok", true}, {"panel", true}, {"detenida", detenida->value("detenida", false)}};
+  });
 }
 
 Json SesionMcp::EstadoPlaca() {
-  std::ostringstream salida;
-  std::ostringstream errores;
-  Recursos r = Capturando(recursos_, salida, errores, clienteIdo_);
-  Orden orden = opciones_;
-  orden.comando = Comando::Leer;
-  orden.json = true;
-  Contexto c(orden, r);
-  Json objeto;
-  if (c.BuscarPanel()) {
-    objeto = Json::parse(salida.str(), nullptr, false);
-    if (!objeto.is_object()) objeto = {{"ok", false}, {"error", errores.str()}};
-  } else if (PlacaPanel* panel = c.Panel()) {
-    objeto = {{"ok", true}, {"panel", true}};
-    for (const auto& [k, v] : panel->Estado().items()) objeto[k] = v;
-  } else {
-    objeto = {{"ok", true},
-              {"panel", false},
-              {"demo", c.salida.Demo()},
-              {"enlace", c.Usb() ? "USB" : "RS232"}};
+  return EnContexto([this](Contexto& c) {
+    if (PlacaPanel* panel = c.Panel()) {
+      Json objeto = {{"ok", true}, {"panel", true}};
+      for (const auto& [k, v] : panel->Estado().items()) objeto[k] = v;
+      return objeto;
+    }
+    Json objeto = {{"ok", true},
+                   {"panel", false},
+                   {"demo", c.salida.Demo()},
+                   {"enlace", c.Usb() ? "USB" : "RS232"}};
     if (!c.Usb()) {
       objeto["puerto"] =
           opciones_.puerto.empty() ? "COM" + std::to_string(c.Ajustes().puerto) : opciones_.puerto;
@@ -501,9 +530,8 @@ Json SesionMcp::EstadoPlaca() {
                          {"maximo", k.maximo}});
     }
     objeto["canales"] = std::move(canales);
-  }
-  recursos_.errores << errores.str() << std::flush;
-  return ResultadoObjeto(objeto);
+    return objeto;
+  });
 }
 
 namespace {
@@ -542,6 +570,12 @@ class LectorEnHilo {
     compartido_->abandonado = true;
   }
 
+  // Its end came, whether or not what preceded it was read.
+  bool Acabada() const {
+    std::lock_guard<std::mutex> l(compartido_->mutex);
+    return compartido_->fin;
+  }
+
   bool Leer(anfitrion::Eventos& eventos, const std::function<int()>& senal, std::string& destino) {
     const auto listo = [&] {
       std::lock_guard<std::mutex> l(compartido_->mutex);
@@ -578,6 +612,10 @@ int ServirMcp(const Orden& opciones, Recursos& recursos) {
   if (!leer) {
     hilo = std::make_unique<LectorEnHilo>(recursos.eventos);
     leer = [&](std::string& d) { return hilo->Leer(recursos.eventos, recursos.senal, d); };
+    if (!recursos.clienteIdo && recursos.salidaCerrada) {
+      sesion.AlIrseElCliente(
+          [&hilo, cerrada = recursos.salidaCerrada] { return hilo->Acabada() && cerrada(); });
+    }
   }
   std::string resto;
   bool descartando = false;  // inside a line past the bound, until its end

@@ -11,10 +11,13 @@
 #include "cli/programa.h"
 
 // The Model Context Protocol over standard input and output (JSON-RPC 2.0, one message a line),
-// for AI assistants: each tool is one of the tool's verbs, run with --json and its output kept,
-// so it goes through the panel when one serves and to the board directly otherwise, with the same
-// checks, limits and sentences.
+// for AI assistants: each tool is one of the tool's verbs, its order made from the call's
+// arguments and checked by the command line's rules, run in this process with its JSON result
+// taken as a value; so it goes through the panel when one serves and to the board directly
+// otherwise, with the same checks, limits and sentences.
 namespace ktz::cli {
+
+class Contexto;
 
 // The protocol versions this server speaks, newest first; a client asking for another gets the
 // newest.
@@ -44,9 +47,14 @@ class SesionMcp {
   using Json = nlohmann::ordered_json;
   Json Herramientas();
   Json Llamar(const std::string& nombre, const Json& argumentos);
-  // Runs the verb that `argumentos` (the verb and its arguments, without global options) name;
-  // the tool result of its JSON output.
-  Json Correr(std::vector<std::string> argumentos);
+  // An order for `comando` with the server's global options and JSON output, nothing else.
+  Orden Pedido(Comando comando) const;
+  // Checks `orden` as the command line would and runs its verb; the tool result of its JSON
+  // result.
+  Json Correr(const Orden& orden);
+  // Runs `hacer` on a Contexto of the server's options, past the search for the open panel (whose
+  // failure is the result then); the tool result of the object it returns.
+  Json EnContexto(const std::function<Json(Contexto&)>& hacer);
   Json Detener();
   Json EstadoPlaca();
 

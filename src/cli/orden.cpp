@@ -42,12 +42,32 @@ std::optional<int> Entero(const std::string& texto) {
   return n;
 }
 
-int EnIntervalo(const std::string& texto, int minimo, int maximo, const std::string& que) {
+// The values an order carries and the range each admits.
+struct Intervalo {
+  const char* que;
+  int minimo;
+  int maximo;
+};
+constexpr Intervalo kCanal{"canal", 1, 28};
+constexpr Intervalo kPosicion{"posición", 1, 255};
+constexpr Intervalo kInicioPwm{"inicio del PWM", 0, 255};
+constexpr Intervalo kAnchoPwm{"ancho del PWM", 0, 255};
+constexpr Intervalo kVueltas{"--loop", 0, 1'000'000};
+
+std::string NoValido(const Intervalo& i, const std::string& texto) {
+  return std::string(i.que) + " \"" + texto + "\" no válido: debe ser un número de " +
+         std::to_string(i.minimo) + " a " + std::to_string(i.maximo);
+}
+
+std::optional<std::string> FueraDe(const Intervalo& i, int n) {
+  if (n >= i.minimo && n <= i.maximo) return std::nullopt;
+  return NoValido(i, std::to_string(n));
+}
+
+// A whole number as typed; its range is ComprobarOrden's.
+int Numero(const std::string& texto, const Intervalo& i) {
   const auto n = Entero(texto);
-  if (!n || *n < minimo || *n > maximo) {
-    throw ErrorDeUso{que + " \"" + texto + "\" no válido: debe ser un número de " +
-                     std::to_string(minimo) + " a " + std::to_string(maximo)};
-  }
+  if (!n) throw ErrorDeUso{NoValido(i, texto)};
   return *n;
 }
 
@@ -66,32 +86,28 @@ std::string VelocidadesUnidas(const std::string& separador, const std::string& u
 
 // "COM" and digits is a port number, which must be one the panel offers; any other text is a
 // device.
-void ComprobarPuerto(const std::string& puerto) {
+std::optional<std::string> PuertoNoValido(const std::string& puerto) {
   const bool pareceCom =
       puerto.size() > 3 && (puerto.rfind("COM", 0) == 0 || puerto.rfind("com", 0) == 0) &&
       std::all_of(puerto.begin() + 3, puerto.end(), [](char c) { return c >= '0' && c <= '9'; });
-  if (pareceCom && !links::NumeroCom(puerto)) {
-    throw ErrorDeUso{"puerto \"" + puerto + "\" no válido: los puertos son COM1 a " +
-                     links::NombreCom(links::kPuertosSerie) + ", o la ruta de un dispositivo"};
-  }
+  if (!pareceCom || links::NumeroCom(puerto)) return std::nullopt;
+  return "puerto \"" + puerto + "\" no válido: los puertos son COM1 a " +
+         links::NombreCom(links::kPuertosSerie) + ", o la ruta de un dispositivo";
 }
 
-int Canal(const std::string& t) {
-  return EnIntervalo(t, 1, 28, "canal");
-}
+constexpr const char* kTodosLleva =
+    "all lleva una posición para todos, 28 posiciones o --pose ARCHIVO";
+constexpr const char* kPwmLleva = "pwm lleva CANAL, o CANAL INICIO ANCHO";
 
-// Digits, with a sign or not, are a number, whatever a channel is called; anything else a name.
 CanalDado CanalPorNumeroONombre(const std::string& t) {
-  const std::size_t cifras = !t.empty() && (t[0] == '-' || t[0] == '+') ? 1 : 0;
-  const bool numero =
-      t.size() > cifras && std::all_of(t.begin() + static_cast<long>(cifras), t.end(),
-                                       [](char c) { return c >= '0' && c <= '9'; });
-  if (numero || t.empty()) return {Canal(t), ""};
-  return {0, t};
+  std::string porque;
+  const auto canal = CanalDeTexto(t, porque);
+  if (!canal) throw ErrorDeUso{porque};
+  return *canal;
 }
 
 int Posicion(const std::string& t) {
-  return EnIntervalo(t, 1, 255, "posición");
+  return Numero(t, kPosicion);
 }
 
 constexpr const char* kOrdenes =
@@ -178,6 +194,88 @@ LecturaOrden ErrorDeUsoLeido(const std::string& frase, const std::vector<std::st
 }
 
 }  // namespace
+
+std::optional<CanalDado> CanalDeTexto(const std::string& t, std::string& porque) {
+  const std::size_t cifras = !t.empty() && (t[0] == '-' || t[0] == '+') ? 1 : 0;
+  const bool numero =
+      t.size() > cifras && std::all_of(t.begin() + static_cast<long>(cifras), t.end(),
+                                       [](char c) { return c >= '0' && c <= '9'; });
+  if (!numero && !t.empty()) return CanalDado{0, t};
+  const auto n = Entero(t);
+  if (!n || FueraDe(kCanal, *n)) {
+    porque = NoValido(kCanal, t);
+    return std::nullopt;
+  }
+  return CanalDado{*n, ""};
+}
+
+std::optional<std::string> ComprobarOrden(const Orden& o) {
+  if (auto porque = PuertoNoValido(o.puerto)) return porque;
+  const auto velocidad = [](const std::string& v, const char* que) -> std::optional<std::string> {
+    if (protocol::IndiceVelocidad(v)) return std::nullopt;
+    return std::string(que) + " \"" + v + "\" no válida: las velocidades son " +
+           VelocidadesUnidas(", ", " o ");
+  };
+  if (!o.baudios.empty()) {
+    if (auto porque = velocidad(o.baudios, "velocidad")) return porque;
+  }
+  // A number is a channel's whatever the channels are called; a name is looked up later, in the
+  // settings the order reads.
+  const auto canal = [](const CanalDado& c) -> std::optional<std::string> {
+    if (c.numero == 0 && !c.nombre.empty()) return std::nullopt;
+    return FueraDe(kCanal, c.numero);
+  };
+  for (const CanalDado& c : o.canales) {
+    if (auto porque = canal(c)) return porque;
+  }
+  switch (o.comando) {
+    case Comando::Fijar:
+      if (o.asignaciones.empty()) return "set lleva CANAL=POSICION, p. ej. 5=200";
+      for (const auto& [c, posicion] : o.asignaciones) {
+        if (auto porque = canal(c)) return porque;
+        if (auto porque = FueraDe(kPosicion, posicion)) return porque;
+      }
+      break;
+    case Comando::Todos:
+      if (o.archivo.empty() && o.posiciones.size() != 1 && o.posiciones.size() != 28) {
+        return kTodosLleva;
+      }
+      for (int posicion : o.posiciones) {
+        if (auto porque = FueraDe(kPosicion, posicion)) return porque;
+      }
+      break;
+    case Comando::Velocidad:
+      return velocidad(o.nuevaVelocidad, "velocidad nueva");
+    case Comando::Pwm:
+      if (o.pwmInicio.has_value() != o.pwmAncho.has_value() || o.canales.size() > 1 ||
+          (o.pwmInicio && o.canales.empty())) {
+        return kPwmLleva;
+      }
+      if (o.pwmInicio) {
+        if (auto porque = FueraDe(kInicioPwm, *o.pwmInicio)) return porque;
+        if (auto porque = FueraDe(kAnchoPwm, *o.pwmAncho)) return porque;
+      }
+      break;
+    case Comando::PoseGuardar:
+    case Comando::PoseCargar:
+    case Comando::Reproducir:
+      if (o.archivo.empty()) return "falta el archivo";
+      break;
+    case Comando::Servir:
+      // The link and the rules are the settings', as for the panel.
+      if (o.usb || !o.puerto.empty() || !o.baudios.empty() || o.ignorarLimites) {
+        return "serve usa el enlace, el puerto, la velocidad y los límites de la configuración, "
+               "como el panel: sin --usb, --port, --baud ni --ignore-limits (--config elige otra)";
+      }
+      break;
+    default:
+      break;
+  }
+  if (o.comando == Comando::Reproducir || (o.comando == Comando::Servir && !o.archivo.empty())) {
+    if (auto porque = FueraDe(kVueltas, o.vueltas)) return porque;
+  }
+  return std::nullopt;
+}
 
 LecturaOrden LeerOrden(const std::vector<std::string>& argumentos) {
   Orden o;
@@ -278,7 +376,7 @@ LecturaOrden LeerOrden(const std::vector<std::string>& argumentos) {
   reproducir->add_option("FILE", o.archivo, "archivo de secuencia (JSON)")->required();
   reproducir->add_option("--loop", o.vueltas, "repite la secuencia N veces (0: hasta Ctrl+C)")
       ->option_text("N")
-      ->check(CLI::Range(0, 1'000'000));
+      ->check(CLI::Range(kVueltas.minimo, kVueltas.maximo));
 
   auto* grabar = orden("record",
                        "el panel abierto empieza a grabar una toma: cada movimiento de los servos, "
@@ -308,7 +406,7 @@ LecturaOrden LeerOrden(const std::vector<std::string>& argumentos) {
           ->option_text("ARCHIVO");
   servir->add_option("--loop", o.vueltas, "con --play, repite la secuencia N veces (0: sin fin)")
       ->option_text("N")
-      ->check(CLI::Range(0, 1'000'000))
+      ->check(CLI::Range(kVueltas.minimo, kVueltas.maximo))
       ->needs(servirPlay);
 
   LecturaOrden r;
@@ -317,7 +415,8 @@ LecturaOrden LeerOrden(const std::vector<std::string>& argumentos) {
   try {
     std::vector<std::string> alReves(argumentos.rbegin(), argumentos.rend());
     app.parse(alReves);
-    ComprobarPuerto(o.puerto);
+    // The port's complaint first, before any of the verb's.
+    if (auto porque = PuertoNoValido(o.puerto)) throw ErrorDeUso{*porque};
 
     if (puertos->parsed()) o.comando = Comando::Puertos;
     if (buscar->parsed()) o.comando = Comando::Buscar;
@@ -339,8 +438,9 @@ LecturaOrden LeerOrden(const std::vector<std::string>& argumentos) {
     }
     if (todos->parsed()) {
       o.comando = Comando::Todos;
+      // The count before the values: "all 300 400" is a count wrong, whatever its values.
       if (o.archivo.empty() && textos.size() != 1 && textos.size() != 28) {
-        throw ErrorDeUso{"all lleva una posición para todos, 28 posiciones o --pose ARCHIVO"};
+        throw ErrorDeUso{kTodosLleva};
       }
       for (const auto& t : textos) o.posiciones.push_back(Posicion(t));
     }
@@ -351,11 +451,11 @@ LecturaOrden LeerOrden(const std::vector<std::string>& argumentos) {
     }
     if (ppwm->parsed()) {
       o.comando = Comando::Pwm;
-      if (pwm.size() == 2) throw ErrorDeUso{"pwm lleva CANAL, o CANAL INICIO ANCHO"};
+      if (pwm.size() == 2) throw ErrorDeUso{kPwmLleva};
       if (!pwm.empty()) o.canales = {CanalPorNumeroONombre(pwm[0])};
       if (pwm.size() == 3) {
-        o.pwmInicio = EnIntervalo(pwm[1], 0, 255, "inicio del PWM");
-        o.pwmAncho = EnIntervalo(pwm[2], 0, 255, "ancho del PWM");
+        o.pwmInicio = Numero(pwm[1], kInicioPwm);
+        o.pwmAncho = Numero(pwm[2], kAnchoPwm);
       }
     }
     if (id->parsed()) o.comando = Comando::Id;
@@ -368,13 +468,8 @@ LecturaOrden LeerOrden(const std::vector<std::string>& argumentos) {
     if (servir->parsed()) {
       o.comando = Comando::Servir;
       o.archivo = show;
-      // The link and the rules are the settings', as for the panel.
-      if (o.usb || !o.puerto.empty() || !o.baudios.empty() || o.ignorarLimites) {
-        throw ErrorDeUso{
-            "serve usa el enlace, el puerto, la velocidad y los límites de la configuración, como "
-            "el panel: sin --usb, --port, --baud ni --ignore-limits (--config elige otra)"};
-      }
     }
+    if (auto porque = ComprobarOrden(o)) throw ErrorDeUso{*porque};
     r.orden = o;
   } catch (const CLI::CallForHelp& e) {
     r.salida = app.exit(e, salida, errores);

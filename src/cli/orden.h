@@ -76,4 +76,14 @@ struct LecturaOrden {
 // `argumentos` without the program's name.
 LecturaOrden LeerOrden(const std::vector<std::string>& argumentos);
 
+// A channel given as text: digits, with a sign or not, are its number whatever a channel is
+// called; any other text is a name. Nothing, with the usage error's sentence in `porque`, when
+// the text is empty or a number too long for one.
+std::optional<CanalDado> CanalDeTexto(const std::string& texto, std::string& porque);
+
+// The rules an order keeps however it was made, from a command line or from an MCP call: its
+// channels 1..28 or a name, positions 1..255, one or 28 of them, PWM values 0..255, a known
+// speed, the port, what serve admits. The first broken, as a usage error says it; else nothing.
+std::optional<std::string> ComprobarOrden(const Orden& orden);
+
 }  // namespace ktz::cli

@@ -219,10 +219,15 @@ int InformarLectura(const LecturaOrden& lectura, std::ostream& salida, std::ostr
 }
 
 int Ejecutar(const Orden& orden, Recursos& recursos) {
+  return Ejecutar(orden, recursos, nullptr);
+}
+
+int Ejecutar(const Orden& orden, Recursos& recursos, ReceptorResultado receptor) {
   int estado = 2;
   {
     // The board is closed before the output is checked.
     Contexto contexto(orden, recursos);
+    if (receptor) contexto.salida.EntregarA(std::move(receptor));
     estado = Correr(contexto);
   }
   return TerminarSalida(estado, recursos.salida, recursos.errores);

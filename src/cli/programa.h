@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "anfitrion/canal_local.h"
 #include "anfitrion/eventos.h"
 #include "cli/orden.h"
@@ -46,6 +48,11 @@ struct Recursos {
   // ended and its output can no longer be written (an MCP client that closed both pipes). Null:
   // this host cannot tell.
   std::function<bool()> clienteIdo{};
+  // Whether standard output's reader has closed its end, so that nothing written there will be
+  // read: for a host that leaves standard input to the tool's own thread (leerEntrada null), which
+  // then tells when the input ended; the client has gone once both hold. Null: this host cannot
+  // tell.
+  std::function<bool()> salidaCerrada{};
   // Serves the panel's local API at that same address, for "serve": YaServido when a live panel
   // serves there. Null: this host cannot serve.
   std::function<
@@ -57,6 +64,13 @@ struct Recursos {
 // settings or standard output could not be written), 2 wrong usage or an input file that cannot
 // be used (nothing is sent then), 128 + the signal's number when SIGINT or SIGTERM stopped it.
 int Ejecutar(const Orden& orden, Recursos& recursos);
+
+// What takes a run's JSON result as a value instead of its printed line.
+using ReceptorResultado = std::function<void(nlohmann::ordered_json)>;
+
+// The same, with every JSON object the run would print (--json: its result, or its failure with
+// the detail) handed to `receptor` instead; its sentences still go to standard error.
+int Ejecutar(const Orden& orden, Recursos& recursos, ReceptorResultado receptor);
 
 // Prints what reading the command line gave instead of an order (help, or a usage error and its
 // JSON line); returns the exit status.

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 
 #include "banco_falso.h"
@@ -14,6 +15,7 @@
 using ktz::api::Json;
 using ktz::prueba::BancoFalso;
 using ::testing::HasSubstr;
+using ::testing::StartsWith;
 
 namespace {
 
@@ -51,6 +53,13 @@ class McpSession : public ::testing::Test {
   }
   static std::string Llamada(int id, const std::string& herramienta, Json argumentos) {
     return Mensaje(id, "tools/call", {{"name", herramienta}, {"arguments", argumentos}});
+  }
+
+  // 28 positions of 100 but one.
+  static Json Veintiocho(std::size_t canal, int posicion) {
+    std::vector<int> p(28, 100);
+    p[canal - 1] = posicion;
+    return p;
   }
 
   BancoFalso banco;
@@ -139,14 +148,259 @@ TEST_F(McpSession, ProtocolErrorsAndBadArguments) {
   EXPECT_EQ(r[3]["error"]["code"], -32600);
   EXPECT_EQ(r[4]["error"]["code"], -32602);
   EXPECT_EQ(r[4]["id"], 10);
-  for (int i : {5, 6}) {
-    EXPECT_EQ(r[i]["result"]["isError"], true) << r[i];
-    EXPECT_THAT(r[i]["result"]["content"][0]["text"].get<std::string>(),
-                HasSubstr("invalid arguments"));
-  }
+  EXPECT_EQ(r[5]["result"]["isError"], true) << r[5];
+  EXPECT_THAT(r[5]["result"]["content"][0]["text"].get<std::string>(),
+              HasSubstr("invalid arguments"));
+  // A name that looks like an option is a name all the same, and no channel has this one.
+  EXPECT_EQ(r[6]["result"]["isError"], true) << r[6];
+  EXPECT_THAT(r[6]["result"]["structuredContent"]["error"].get<std::string>(),
+              HasSubstr("ningún canal se llama \"--demo\""));
   EXPECT_EQ(r[7]["result"]["isError"], false) << r[7];
   EXPECT_EQ(r[8]["id"], 14);
   EXPECT_TRUE(banco.Recibidos().size() == 1 && banco.Recibidos()[0][0] == 'T');
+}
+
+// What a command line rebuilt from the arguments would misread: a channel's name that looks like
+// an option, a file path that begins with "-" and holds spaces (relative, so the server's folder is
+// the files' folder). Each reaches its verb as given: the name moves and reads its channel, and a
+// file's failure names the path the client gave, its detail in the structured content.
+TEST_F(McpSession, ArgumentsThatLookLikeOptionsReachTheVerbAsGiven) {
+  ktz::settings::Funciones f(banco.dir.Ruta().string(), banco.ev);
+  f.EscribirIni("Conf.ini", "Canales", "Nombre4", "-brazo");
+  f.EscribirIni("Conf.ini", "Canales", "Nombre6", "--demo");
+  ktz::poses::Pose fuera;
+  fuera.posiciones.fill(100);
+  fuera.posiciones[4] = 200;
+  ASSERT_TRUE(ktz::poses::GuardarPose(banco.dir.Archivo("-pose fuera.json"), fuera));
+  // The server's folder, back as it was whatever the test meets.
+  struct EnCarpeta {
+    explicit EnCarpeta(const std::filesystem::path& p) { std::filesystem::current_path(p); }
+    ~EnCarpeta() { std::filesystem::current_path(antes); }
+    std::filesystem::path antes = std::filesystem::current_path();
+  };
+  std::optional<EnCarpeta> carpeta(std::in_place, banco.dir.Ruta());
+
+  struct Caso {
+    const char* nombre;
+    const char* herramienta;
+    Json argumentos;
+    bool error;
+    const char* puntero;  // into the tool result
+    Json esperado;
+    const char* empieza;  // the structured error's sentence, when one is expected
+  };
+  const std::vector<Caso> casos = {
+      {"NameLikeAnOptionMoves",
+       "move_channels",
+       {{"positions", {{"-brazo", 90}, {"--demo", 91}}}},
+       false,
+       "/structuredContent/ok",
+       true,
+       ""},
+      {"NameLikeAnOptionReads",
+       "read_positions",
+       {{"channels", {"-brazo", "--demo"}}},
+       false,
+       "/structuredContent/posiciones",
+       Json::array({{{"canal", 4}, {"posicion", 90}, {"nombre", "-brazo"}},
+                    {{"canal", 6}, {"posicion", 91}, {"nombre", "--demo"}}}),
+       ""},
+      {"PoseFileLikeAnOption",
+       "load_pose",
+       {{"file", "-pose fuera.json"}},
+       true,
+       "/structuredContent/fuera_de_limites",
+       {{"canal", 5}, {"nombre", "codo"}, {"posicion", 200}, {"limite", "maximo"}, {"valor", 180}},
+       "-pose fuera.json: el canal 5 (codo) pide 200"},
+      {"SequenceFileLikeAnOption",
+       "play_sequence",
+       {{"file", "-no está.json"}},
+       true,
+       "/structuredContent/ok",
+       false,
+       "-no está.json: "},
+  };
+  std::vector<std::string> entrada;
+  for (std::size_t i = 0; i < casos.size(); ++i) {
+    entrada.push_back(Llamada(static_cast<int>(i), casos[i].herramienta, casos[i].argumentos));
+  }
+  const auto r = Servir(entrada);
+  carpeta.reset();
+
+  ASSERT_EQ(r.size(), casos.size()) << banco.salida.str();
+  for (std::size_t i = 0; i < casos.size(); ++i) {
+    const Caso& c = casos[i];
+    const Json& resultado = r[i]["result"];
+    EXPECT_EQ(resultado["isError"], c.error) << c.nombre << ": " << resultado;
+    EXPECT_EQ(resultado.value(Json::json_pointer(c.puntero), Json()), c.esperado)
+        << c.nombre << ": " << resultado;
+    if (*c.empieza != '\0') {
+      EXPECT_THAT(resultado.value("/structuredContent/error"_json_pointer, std::string()),
+                  StartsWith(c.empieza))
+          << c.nombre;
+    }
+  }
+  // The pose out of limits sent nothing: the channels stand where the names put them.
+  EXPECT_EQ(banco.placa.Posicion(3), 90);
+  EXPECT_EQ(banco.placa.Posicion(4), 128);
+}
+
+// A verb's failure comes back as its own value: the structured detail of the refusal, the
+// sentence, and an error result; the rules of a command line's values refuse what it would
+// refuse, in its words, before the board is reached.
+TEST_F(McpSession, FailuresCarryTheVerbsDetail) {
+  struct Caso {
+    const char* nombre;
+    const char* herramienta;
+    Json argumentos;
+    const char* puntero;
+    Json esperado;
+    const char* dice;  // in the result's text
+  };
+  const std::vector<Caso> casos = {
+      {"AboveTheMaximum",
+       "move_channels",
+       {{"positions", {{"codo", 200}}}},
+       "/structuredContent/fuera_de_limites",
+       {{"canal", 5}, {"nombre", "codo"}, {"posicion", 200}, {"limite", "maximo"}, {"valor", 180}},
+       "no se envió nada"},
+      {"BelowTheMinimum",
+       "move_all",
+       {{"positions", 10}},
+       "/structuredContent/fuera_de_limites",
+       {{"canal", 5}, {"nombre", "codo"}, {"posicion", 10}, {"limite", "minimo"}, {"valor", 20}},
+       "su mínimo es 20"},
+      {"NoSuchName",
+       "read_positions",
+       {{"channels", {"mano"}}},
+       "/structuredContent/ok",
+       false,
+       "ningún canal se llama \\\"mano\\\""},
+      {"ChannelPastTheLast",
+       "read_positions",
+       {{"channels", {29}}},
+       "/isError",
+       true,
+       "canal \"29\" no válido: debe ser un número de 1 a 28"},
+      {"PositionZero",
+       "move_channels",
+       {{"positions", {{"7", 0}}}},
+       "/isError",
+       true,
+       "posición \"0\" no válido: debe ser un número de 1 a 255"},
+      {"OneOfTwentyEightTooHigh",
+       "move_all",
+       {{"positions", Veintiocho(10, 300)}},
+       "/isError",
+       true,
+       "posición \"300\" no válido: debe ser un número de 1 a 255"},
+  };
+  std::vector<std::string> entrada;
+  for (std::size_t i = 0; i < casos.size(); ++i) {
+    entrada.push_back(Llamada(static_cast<int>(i), casos[i].herramienta, casos[i].argumentos));
+  }
+  const auto r = Servir(entrada);
+  ASSERT_EQ(r.size(), casos.size()) << banco.salida.str();
+  for (std::size_t i = 0; i < casos.size(); ++i) {
+    const Caso& c = casos[i];
+    const Json& resultado = r[i]["result"];
+    EXPECT_EQ(resultado["isError"], true) << c.nombre << ": " << resultado;
+    EXPECT_EQ(resultado.value(Json::json_pointer(c.puntero), Json()), c.esperado)
+        << c.nombre << ": " << resultado;
+    EXPECT_THAT(resultado["content"][0]["text"].get<std::string>(), HasSubstr(c.dice)) << c.nombre;
+  }
+  // Refused before the first byte, every one.
+  EXPECT_TRUE(banco.Recibidos().empty());
+}
+
+// The command line's rules hold for an order made in this process, which no parser has seen:
+// each broken one is refused in the command line's words, and a sound order passes.
+TEST(OrdenHecha, KeepsTheCommandLinesRules) {
+  using ktz::cli::CanalDado;
+  using ktz::cli::Comando;
+  using ktz::cli::Orden;
+  const auto con = [](Comando comando, auto&& cambiar) {
+    Orden o;
+    o.comando = comando;
+    cambiar(o);
+    return o;
+  };
+  struct Caso {
+    const char* nombre;
+    Orden orden;
+    std::string porque;  // empty: the order is sound
+  };
+  const std::vector<Caso> casos = {
+      {"SoundSetByNumberAndName",
+       con(Comando::Fijar,
+           [](Orden& o) {
+             o.asignaciones = {{{5, ""}, 1}, {{0, "-x"}, 255}};
+           }),
+       ""},
+      {"ChannelZero",
+       con(Comando::Leer,
+           [](Orden& o) {
+             o.canales = {{0, ""}};
+           }),
+       "canal \"0\" no válido: debe ser un número de 1 a 28"},
+      {"ChannelPastTheLast",
+       con(Comando::Fijar,
+           [](Orden& o) {
+             o.asignaciones = {{{29, ""}, 100}};
+           }),
+       "canal \"29\" no válido: debe ser un número de 1 a 28"},
+      {"PositionPastTheTop",
+       con(Comando::Fijar,
+           [](Orden& o) {
+             o.asignaciones = {{{3, ""}, 256}};
+           }),
+       "posición \"256\" no válido: debe ser un número de 1 a 255"},
+      {"SetWithoutAnything", con(Comando::Fijar, [](Orden&) {}), "set lleva CANAL=POSICION"},
+      {"TwoPositionsForAll",
+       con(Comando::Todos,
+           [](Orden& o) {
+             o.posiciones = {1, 2};
+           }),
+       "all lleva una posición para todos, 28 posiciones o --pose ARCHIVO"},
+      {"SoundAllFromAPose", con(Comando::Todos, [](Orden& o) { o.archivo = "-p.json"; }), ""},
+      {"PwmStartWithoutWidth",
+       con(Comando::Pwm,
+           [](Orden& o) {
+             o.canales = {{3, ""}};
+             o.pwmInicio = 4;
+           }),
+       "pwm lleva CANAL, o CANAL INICIO ANCHO"},
+      {"PwmWidthPastTheTop",
+       con(Comando::Pwm,
+           [](Orden& o) {
+             o.canales = {{3, ""}};
+             o.pwmInicio = 0;
+             o.pwmAncho = 256;
+           }),
+       "ancho del PWM \"256\" no válido: debe ser un número de 0 a 255"},
+      {"PlayWithoutAFile", con(Comando::Reproducir, [](Orden&) {}), "falta el archivo"},
+      {"PlayANegativeNumberOfTimes",
+       con(Comando::Reproducir,
+           [](Orden& o) {
+             o.archivo = "s.json";
+             o.vueltas = -1;
+           }),
+       "--loop \"-1\" no válido"},
+      {"UnknownSpeed", con(Comando::Velocidad, [](Orden& o) { o.nuevaVelocidad = "1234"; }),
+       "velocidad nueva \"1234\" no válida"},
+      {"PortPastTheLast", con(Comando::Leer, [](Orden& o) { o.puerto = "COM99"; }),
+       "puerto \"COM99\" no válido"},
+      {"ServeOnAnotherLink", con(Comando::Servir, [](Orden& o) { o.usb = true; }),
+       "serve usa el enlace"},
+  };
+  for (const Caso& c : casos) {
+    const auto porque = ktz::cli::ComprobarOrden(c.orden);
+    if (c.porque.empty()) {
+      EXPECT_FALSE(porque) << c.nombre << ": " << porque.value_or("");
+    } else {
+      EXPECT_THAT(porque.value_or(""), StartsWith(c.porque)) << c.nombre;
+    }
+  }
 }
 
 // Ids come back byte for byte; a key given twice in one object is refused, naming it, and a

@@ -1,6 +1,7 @@
 #include <windows.h>
-// After windows.h, which it needs.
+// After windows.h, which they need.
 #include <shellapi.h>
+#include <winternl.h>
 
 #include <atomic>
 #include <csignal>
@@ -33,6 +34,33 @@ BOOL WINAPI AlControlDeConsola(DWORD tipo) {
   gSenal.compare_exchange_strong(nada, senal);
   if (gEventos != nullptr) gEventos->Despertar();
   return TRUE;
+}
+
+// What NtQueryInformationFile tells of a pipe's end (FilePipeLocalInformation), as the driver kit
+// lays it out; mingw's headers leave it out.
+struct InformacionTuberia {
+  ULONG tipo, configuracion, instanciasMaximas, instancias, cuotaEntrada, porLeer, cuotaSalida,
+      libreParaEscribir, estado, extremo;
+};
+constexpr ULONG kInformacionLocalDeTuberia = 24;  // FilePipeLocalInformation
+constexpr ULONG kTuberiaCerrandose = 4;           // FILE_PIPE_CLOSING_STATE: the other end closed
+
+// Standard output's reader has closed its end of a pipe: asked of the pipe, never by a write, for
+// a write of nothing reaches a reader as a read of nothing, which it may take for the end. A
+// console, a file or a host's own kind of pipe never reports that.
+bool SalidaCerrada() {
+  using Consulta = LONG(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, ULONG);
+  static const auto consultar = reinterpret_cast<Consulta>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryInformationFile")));
+  const HANDLE salida = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (consultar == nullptr || salida == nullptr || salida == INVALID_HANDLE_VALUE ||
+      GetFileType(salida) != FILE_TYPE_PIPE) {
+    return false;
+  }
+  IO_STATUS_BLOCK io{};
+  InformacionTuberia info{};
+  return consultar(salida, &io, &info, sizeof info, kInformacionLocalDeTuberia) == 0 &&
+         info.estado == kTuberiaCerrandose;
 }
 
 class ConsolaWindows : public ConsolaCli {
@@ -70,6 +98,7 @@ class ConsolaWindows : public ConsolaCli {
     recursos_->servirPanel = [this, direccion] {
       return win32::ServirLocal(eventos_, eventos_, direccion);
     };
+    recursos_->salidaCerrada = SalidaCerrada;
   }
   ~ConsolaWindows() override {
     SetConsoleCtrlHandler(AlControlDeConsola, FALSE);
