@@ -112,23 +112,10 @@ int Ejecutar(const std::string& directorio, ktz::win32::EventosWin32& eventos,
   // The local API, served from this loop while the window lives (declared after it, so gone
   // before it); requests that come before the window has loaded are refused as busy. A panel
   // that cannot serve runs on without it.
-  std::unique_ptr<ktz::anfitrion::ServidorLocal> servidor;
-  std::unique_ptr<ktz::panel::ApiLocal> api;
-  std::string sinApi;  // why not, for the warning box once the window shows
-  auto servido = ktz::win32::ServirLocal(eventos, eventos, ktz::win32::DireccionPanel());
-  if (servido) {
-    servidor = servido.Tomar();
-    api = std::make_unique<ktz::panel::ApiLocal>(ventana.Logica(), *servidor, demo);
-  } else {
-    const auto& falla = servido.Falla();
-    const bool otroPanel = falla.motivo == ktz::anfitrion::FallaCanal::Motivo::YaServido;
-    // Seen only when the program was started from a console or its output redirected.
-    std::fprintf(stderr, "ktz-servo28: %s: %s\n",
-                 otroPanel ? "la API local la sirve otro panel" : "sin API local",
-                 falla.descripcion.c_str());
-    // Another panel of the user's serving is normal; anything else is a fault to fix.
-    if (!otroPanel) sinApi = "No se ofrece la API local: " + falla.descripcion;
-  }
+  const ktz::panel::ApiDeVentana servida = ktz::panel::ServirApiDeVentana(
+      ventana.Logica(), ktz::win32::ServirLocal(eventos, eventos, ktz::win32::DireccionPanel()),
+      demo);
+  const std::string& sinApi = servida.sinApi;
 
   ventana.Logica().UsarMandos(mandos);
   ventana.Logica().Form_Load();

@@ -53,23 +53,9 @@ int EjecutarPanel(const std::string& directorioConfiguracion, cli::EventosDescri
 
   // The local API, served from this loop while the window lives (declared after it, so gone
   // before it). A panel that cannot serve runs on without it.
-  std::unique_ptr<anfitrion::ServidorLocal> servidor;
-  std::unique_ptr<panel::ApiLocal> api;
-  std::string sinApi;  // why not, for the warning box once the window shows
-  auto servido = cli::ServirLocal(eventos, cli::DireccionPanel());
-  if (servido) {
-    servidor = servido.Tomar();
-    api = std::make_unique<panel::ApiLocal>(ventana.Logica(), *servidor, placa == Placa::Virtual);
-  } else {
-    const auto& falla = servido.Falla();
-    using Motivo = anfitrion::FallaCanal::Motivo;
-    const bool otroPanel = falla.motivo == Motivo::YaServido;
-    std::fprintf(stderr, "ktz-servo28: %s: %s\n",
-                 otroPanel ? "la API local la sirve otro panel" : "sin API local",
-                 falla.descripcion.c_str());
-    // Another panel of the user's serving is normal; anything else is a fault to fix.
-    if (!otroPanel) sinApi = "No se ofrece la API local: " + falla.descripcion;
-  }
+  panel::ApiDeVentana servida = panel::ServirApiDeVentana(
+      ventana.Logica(), cli::ServirLocal(eventos, cli::DireccionPanel()), placa == Placa::Virtual);
+  const std::string& sinApi = servida.sinApi;
 
   // Message boxes may show before the window does, so the program ends when the window closes,
   // not when the last visible window does.

@@ -1,7 +1,6 @@
 #include "cli/placa_panel.h"
 
-#include <charconv>
-
+#include "links/configuracion_linea.h"
 #include "protocol/comandos.h"
 
 namespace ktz::cli {
@@ -287,18 +286,14 @@ Resultado<std::string> PlacaPanel::LeerID() {
 }
 
 std::chrono::microseconds PlacaPanel::TiempoEnLinea(std::size_t bytes) const {
-  if (Tipo() == links::TipoEnlace::Usb) return std::chrono::milliseconds(1);
+  if (Tipo() == links::TipoEnlace::Usb) return links::kTramaUsb;
   // The speed may come as a number or as its text.
-  long long baudios = 0;
   const auto b = estado_.find("baudios");
-  if (b != estado_.end() && b->is_number_integer()) baudios = b->get<long long>();
-  if (b != estado_.end() && b->is_string()) {
-    const std::string& t = b->get_ref<const std::string&>();
-    std::from_chars(t.data(), t.data() + t.size(), baudios);
+  if (b != estado_.end() && b->is_number_integer()) {
+    return links::TiempoEnSerie(std::to_string(b->get<long long>()), bytes);
   }
-  if (baudios <= 0) baudios = 9600;
-  return std::chrono::microseconds((static_cast<long long>(bytes) * 10 * 1'000'000 + baudios - 1) /
-                                   baudios);
+  return links::TiempoEnSerie(b != estado_.end() && b->is_string() ? b->get<std::string>() : "",
+                              bytes);
 }
 
 }  // namespace ktz::cli

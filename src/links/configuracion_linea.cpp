@@ -87,4 +87,12 @@ Resultado<ConfiguracionLinea> LeerConfiguracionLinea(std::string_view texto) {
   return c;
 }
 
+std::chrono::microseconds TiempoEnSerie(std::string_view baudios, std::size_t bytes) {
+  long long porSegundo = 0;
+  std::from_chars(baudios.data(), baudios.data() + baudios.size(), porSegundo);
+  if (porSegundo <= 0) porSegundo = 9600;
+  return std::chrono::microseconds(
+      (static_cast<long long>(bytes) * 10 * 1'000'000 + porSegundo - 1) / porSegundo);
+}
+
 }  // namespace ktz::links

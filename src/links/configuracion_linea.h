@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <string_view>
 
 #include "links/resultado.h"
@@ -22,5 +24,10 @@ struct ConfiguracionLinea {
 // data bits 5..8, stop bits 1, 1.5 or 2; blanks around a field are ignored. Text that does not
 // read so is a Motivo::Configuracion failure quoting the whole text, its control bytes escaped.
 Resultado<ConfiguracionLinea> LeerConfiguracionLinea(std::string_view texto);
+
+// How long `bytes` take to leave over a serial line at `baudios` (its decimal digits, as the
+// settings keep it; anything else counts as 9600): ten bits a byte, 8 data bits with a start and a
+// stop bit, rounded up.
+std::chrono::microseconds TiempoEnSerie(std::string_view baudios, std::size_t bytes);
 
 }  // namespace ktz::links

@@ -1,9 +1,10 @@
 #include "links/modulo_rs232.h"
 
 #include <algorithm>
-#include <charconv>
 #include <exception>
 #include <optional>
+
+#include "links/configuracion_linea.h"
 
 namespace ktz::links {
 
@@ -165,13 +166,7 @@ int ModuloRs232::BytesPorEnviar() {
 }
 
 std::chrono::microseconds ModuloRs232::TiempoEnLinea(std::size_t bytes) const {
-  // 8 data bits, a start and a stop bit each.
-  long long baudios = 0;
-  const auto& texto = variables_.Baudios;
-  std::from_chars(texto.data(), texto.data() + texto.size(), baudios);
-  if (baudios <= 0) baudios = 9600;
-  return std::chrono::microseconds((static_cast<long long>(bytes) * 10 * 1'000'000 + baudios - 1) /
-                                   baudios);
+  return TiempoEnSerie(variables_.Baudios, bytes);
 }
 
 void ModuloRs232::Pausa() {

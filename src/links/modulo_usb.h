@@ -59,10 +59,7 @@ class ModuloUSB : public Placa {
 
   // Reports are written whole and synchronously: nothing waits to leave.
   int BytesPorEnviar() override { return 0; }
-  // One report per millisecond frame of a full-speed interrupt endpoint.
-  std::chrono::microseconds TiempoEnLinea(std::size_t) const override {
-    return std::chrono::milliseconds(1);
-  }
+  std::chrono::microseconds TiempoEnLinea(std::size_t) const override { return kTramaUsb; }
 
   // True while a reading command waits for its answer.
   bool EnIntercambio() const;

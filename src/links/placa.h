@@ -11,6 +11,9 @@
 
 namespace ktz::links {
 
+// A message over USB is one report, and a full-speed interrupt endpoint carries one a 1 ms frame.
+inline constexpr std::chrono::microseconds kTramaUsb{1000};
+
 using Posiciones = std::array<std::uint8_t, protocol::kCanales>;
 
 enum class TipoEnlace { Serie, Usb };

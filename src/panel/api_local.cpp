@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <deque>
 #include <exception>
 #include <map>
@@ -831,6 +832,26 @@ api::Json EstiradosJson(const std::vector<poses::PasoEstirado>& estirados) {
                      {"nombre", NombreJson(e.nombre)}});
   }
   return lista;
+}
+
+ApiDeVentana ServirApiDeVentana(
+    Principal& principal,
+    anfitrion::Resultado<std::unique_ptr<anfitrion::ServidorLocal>, anfitrion::FallaCanal> servido,
+    bool demo) {
+  ApiDeVentana r;
+  if (servido) {
+    r.servidor = servido.Tomar();
+    r.api = std::make_unique<ApiLocal>(principal, *r.servidor, demo);
+    return r;
+  }
+  const auto& falla = servido.Falla();
+  const bool otroPanel = falla.motivo == anfitrion::FallaCanal::Motivo::YaServido;
+  // On Windows seen only when the program was started from a console or its output redirected.
+  std::fprintf(stderr, "ktz-servo28: %s: %s\n",
+               otroPanel ? "la API local la sirve otro panel" : "sin API local",
+               falla.descripcion.c_str());
+  if (!otroPanel) r.sinApi = "No se ofrece la API local: " + falla.descripcion;
+  return r;
 }
 
 }  // namespace ktz::panel

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "anfitrion/canal_local.h"
+#include "anfitrion/resultado.h"
 #include "api/protocolo.h"
 #include "poses/tiempo_de_paso.h"
 
@@ -39,5 +41,19 @@ class ApiLocal : public anfitrion::ServidorLocal::Oyente {
   struct Estado;
   std::unique_ptr<Estado> estado_;
 };
+
+// A window's local API, over the endpoint the platform opened for it or without one: the window
+// runs on either way. Why not is said on standard error, and, unless another panel of the user's
+// serves already (which is normal), kept in `sinApi` for the warning box the window shows once up.
+// Declared in this order so that the API goes before its server.
+struct ApiDeVentana {
+  std::unique_ptr<anfitrion::ServidorLocal> servidor;
+  std::unique_ptr<ApiLocal> api;
+  std::string sinApi;
+};
+ApiDeVentana ServirApiDeVentana(
+    Principal& principal,
+    anfitrion::Resultado<std::unique_ptr<anfitrion::ServidorLocal>, anfitrion::FallaCanal> servido,
+    bool demo);
 
 }  // namespace ktz::panel

@@ -6,6 +6,7 @@
 
 #include "anfitrion/mensajes_sin_tormenta.h"
 #include "links/reglas_canales.h"
+#include "panel/placa_muda.h"
 #include "panel/principal.h"
 #include "panel/textos.h"
 #include "panel/textos_falla.h"
@@ -15,9 +16,6 @@
 namespace ktz::panel {
 
 namespace {
-
-// Reads that got no byte at all, in a row, before the board is given up as silent.
-constexpr int kMudasSeguidas = 3;
 
 constexpr std::array<ColumnaCanal, 2> kColumnasPwm{ColumnaCanal::InicioPwm, ColumnaCanal::AnchoPwm};
 
@@ -123,14 +121,13 @@ void DialogoCanales::LeerPwm() {
   const Principal::Ocupado ocupado(principal_);
   const anfitrion::MensajesSinTormenta::Operacion operacion(principal_.Mensajes());
   anfitrion::Eventos& eventos = principal_.Eventos();
-  int mudasSeguidas = 0;
+  PlacaMuda muda;
   int fallidas = 0;
-  bool muda = false;
   for (int i = 0; i < protocol::kCanales; ++i) {
     for (const ColumnaCanal columna : kColumnasPwm) {
       const bool inicio = columna == ColumnaCanal::InicioPwm;
       std::optional<int> valor;
-      if (!muda) {
+      if (!muda.Muda()) {
         const auto r = inicio ? placa.LeerInicioPWM(i) : placa.LeerAnchoPWM(i);
         // Closed, or the program ends, while the board was asked.
         if (vista_ == nullptr || eventos.Terminando()) {
@@ -138,13 +135,11 @@ void DialogoCanales::LeerPwm() {
           return;
         }
         principal_.Avisar(placa, inicio ? Operacion::LeerInicioPWM : Operacion::LeerAnchoPWM, r);
+        muda.Anotar(r ? std::nullopt : std::optional(r.Falla().motivo));
         if (r) {
           valor = *r;
-          mudasSeguidas = 0;
         } else {
           ++fallidas;
-          mudasSeguidas = r.Falla().motivo == links::Motivo::SinRespuesta ? mudasSeguidas + 1 : 0;
-          muda = mudasSeguidas >= kMudasSeguidas;
         }
       }
       (inicio ? inicioLeido_ : anchoLeido_)[static_cast<std::size_t>(i)] = valor;
@@ -155,7 +150,7 @@ void DialogoCanales::LeerPwm() {
   }
   leyendo_ = false;
   vista_->HabilitarBotones(true);
-  if (muda) {
+  if (muda.Muda()) {
     Mostrar(principal_.Mensajes(), AvisoPlacaMuda(placa.Tipo(), placa.Nombre()));
   } else if (fallidas > 0) {
     Mostrar(principal_.Mensajes(), AvisoPwmSinLeer(fallidas, placa.Nombre()));

@@ -22,9 +22,6 @@ namespace {
 std::string Texto(int valor) {
   return std::to_string(valor);
 }
-
-// Channels in a row that get no byte at all before a refresh gives the board up as silent.
-constexpr int kMudasSeguidas = 3;
 }  // namespace
 
 Principal::Principal(settings::Variables& variables, settings::Funciones& funciones,
@@ -286,10 +283,9 @@ void Principal::Leer_Posiciones() {
   // hung up) is no reason to move the servos of the channels after it: their reads fail, like any
   // other.
   const bool conectada = placa.Conectada();
-  int mudasSeguidas = 0;
+  PlacaMuda muda;
   int sinRespuesta = 0;
   int respondidas = 0;
-  bool muda = false;
   for (int i = 0; i < protocol::kCanales; ++i) {
     if (eventos_.Terminando()) return;
     const links::Canal& canal = canales_.canales[static_cast<std::size_t>(i)];
@@ -300,26 +296,21 @@ void Principal::Leer_Posiciones() {
     int leida = canal.minimo;
     bool conocida = false;
     if (!conectada) {
-    } else if (muda) {
+    } else if (muda.Muda()) {
       leida = -1;
     } else {
       const auto r = placa.LeerPosicion(i);
       if (eventos_.Terminando()) return;
       Avisar(placa, Operacion::LeerPosicion, r);
       leida = -1;
+      muda.Anotar(r ? std::nullopt : std::optional(r.Falla().motivo));
       if (r) {
         leida = *r;
         conocida = true;
         ++respondidas;
-        mudasSeguidas = 0;
       } else if (r.Falla().motivo == links::Motivo::SinRespuesta ||
                  r.Falla().motivo == links::Motivo::RespuestaIncompleta) {
         ++sinRespuesta;
-        mudasSeguidas = r.Falla().motivo == links::Motivo::SinRespuesta ? mudasSeguidas + 1 : 0;
-        // A board that has nothing to say costs three reads, not twenty-eight.
-        muda = mudasSeguidas >= kMudasSeguidas;
-      } else {
-        mudasSeguidas = 0;
       }
     }
 
@@ -349,7 +340,7 @@ void Principal::Leer_Posiciones() {
     }
     vista_.FijarTextoNumero(i, Texto(i + 1));
   }
-  if (muda) {
+  if (muda.Muda()) {
     Mostrar(mensajes_, AvisoPlacaMuda(placa.Tipo(), placa.Nombre()));
   } else if (sinRespuesta > 0) {
     Mostrar(mensajes_, AvisoCanalesSinRespuesta(sinRespuesta, placa.Nombre()));

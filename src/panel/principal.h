@@ -23,6 +23,7 @@
 #include "panel/dialogo_canales.h"
 #include "panel/disposicion.h"
 #include "panel/mandos.h"
+#include "panel/placa_muda.h"
 #include "panel/refresco_espaciado.h"
 #include "panel/textos.h"
 #include "panel/textos_falla.h"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,6 +28,10 @@ enum class BotonSecuencia {
   Grabar,
 };
 inline constexpr int kBotonesSecuencia = 12;
+// The layout's names of the buttons (FormularioSecuencia), in BotonSecuencia order.
+inline constexpr std::array<const char*, kBotonesSecuencia> kNombresBotonesSecuencia{
+    "CmdAnadir",  "CmdActualizar", "CmdQuitar", "CmdSubir",   "CmdBajar",       "CmdReproducir",
+    "CmdRepetir", "CmdDetener",    "CmdAbrir",  "CmdGuardar", "CmdGuardarComo", "CmdGrabar"};
 
 // One row of the list of steps, as shown.
 struct FilaPaso {

@@ -54,3 +54,17 @@ TEST(ConfiguracionLinea, QuotesTextFromTheSettingsWholeAndSafely) {
   EXPECT_EQ(leida.Falla().descripcion,
             "Configuración de puerto no válida: \"96\\x0000\\x0D\\x0A\\x1B[2J,N,8,1\"");
 }
+
+TEST(TiempoEnSerie, TenBitsAByteAtTheSpeedRoundedUpAndAnUnreadableSpeedIs9600) {
+  struct Caso {
+    const char* baudios;
+    std::size_t bytes;
+    long long microsegundos;
+  };
+  for (const Caso& c :
+       {Caso{"9600", 3, 3125}, Caso{"115200", 29, 2518}, Caso{"19200", 0, 0}, Caso{"", 3, 3125},
+        Caso{"rápido", 3, 3125}, Caso{"0", 3, 3125}, Caso{"-300", 3, 3125}}) {
+    SCOPED_TRACE(c.baudios);
+    EXPECT_EQ(ktz::links::TiempoEnSerie(c.baudios, c.bytes).count(), c.microsegundos);
+  }
+}

@@ -21,10 +21,7 @@ namespace ktz::ui {
 
 namespace {
 
-// The table's names of the buttons, in BotonSecuencia order.
-constexpr std::array<const char*, panel::kBotonesSecuencia> kBotones{
-    "CmdAnadir",  "CmdActualizar", "CmdQuitar", "CmdSubir",   "CmdBajar",       "CmdReproducir",
-    "CmdRepetir", "CmdDetener",    "CmdAbrir",  "CmdGuardar", "CmdGuardarComo", "CmdGrabar"};
+constexpr const auto& kBotones = panel::kNombresBotonesSecuencia;
 
 QString Qs(std::string_view texto) {
   return QString::fromUtf8(texto.data(), static_cast<qsizetype>(texto.size()));

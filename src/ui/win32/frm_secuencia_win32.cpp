@@ -17,10 +17,7 @@ namespace ktz::win32 {
 
 namespace {
 
-// The buttons in BotonSecuencia's order.
-constexpr std::array<const char*, panel::kBotonesSecuencia> kBotones{
-    "CmdAnadir",  "CmdActualizar", "CmdQuitar", "CmdSubir",   "CmdBajar",       "CmdReproducir",
-    "CmdRepetir", "CmdDetener",    "CmdAbrir",  "CmdGuardar", "CmdGuardarComo", "CmdGrabar"};
+constexpr const auto& kBotones = panel::kNombresBotonesSecuencia;
 
 // Posted to the window after the user's click left the list with no row selected.
 constexpr UINT kComprobarSeleccion = WM_APP + 1;
