@@ -107,21 +107,16 @@ class Funcion {
         secuencia_(std::move(secuencia)),
         vueltas_(vueltas),
         reproductor_(principal.Placa(), eventos, [&eventos] { return eventos.Senal(); }) {
-    // The panel's one set of rules, as the window's and the API's playbacks follow them.
-    reproductor_.SeguirReglas(principal.Canales());
+    // Set up as the window's and the API's playbacks are: the panel's rules, its sliders, its
+    // steps.
+    principal_.PrepararReproductor(
+        reproductor_, secuencia_,
+        [this](const links::Posiciones&, std::size_t paso) { paso_ = paso; });
   }
 
   void Correr() {
     const panel::Principal::Ocupado ocupado(principal_);
     const panel::Principal::ReproduccionAjena ajena(principal_, reproductor_);
-    reproductor_.AlEnviarCada([this](const links::Posiciones& posiciones, std::size_t paso) {
-      principal_.FijarPose(posiciones);
-      if (static_cast<int>(paso) != anunciado_) {
-        anunciado_ = static_cast<int>(paso);
-        principal_.PasoReproducido(anunciado_, secuencia_.pasos[paso].nombre);
-      }
-      paso_ = paso;
-    });
     int hechas = 0;  // whole turns done before the current attempt
     bool perdida = false;
     for (;;) {
@@ -133,6 +128,7 @@ class Funcion {
       const int quedan = vueltas_ == 0 ? 0 : vueltas_ - hechas;
       const poses::ResultadoReproduccion r =
           reproductor_.Reproducir(secuencia_, quedan, desde, paso_);
+      if (!eventos_.Terminando()) principal_.MostrarPoseEspaciada();
       if (r.fueraDeLimites) return Acabar("un paso queda fuera de los límites; no se envió nada");
       if (!r.falla) {
         return Acabar(r.detenida || r.senal != 0 || eventos_.Terminando() ? "secuencia detenida"
@@ -206,7 +202,6 @@ class Funcion {
   int vueltas_;
   poses::Reproductor reproductor_;
   std::size_t paso_ = 0;  // the step of the message last handed over
-  int anunciado_ = -1;
 };
 
 }  // namespace

@@ -590,24 +590,18 @@ struct ApiLocal::Estado : ObservadorPrincipal {
 
     links::Placa& placa = principal.Placa();
     poses::Reproductor reproductor(placa, principal.Eventos(), {});
-    // The panel's rules as they stand at each message: a limit changed in "Canales..." holds.
-    reproductor.SeguirReglas(principal.Canales());
-    int anunciado = -1;
     bool primero = true;
-    reproductor.AlEnviarCada([&](const links::Posiciones& posiciones, std::size_t paso) {
-      principal.FijarPoseEspaciada(posiciones);
-      if (static_cast<int>(paso) != anunciado) {
-        anunciado = static_cast<int>(paso);
-        principal.PasoReproducido(anunciado, secuencia.pasos[paso].nombre);
-      }
-      // The lines that came with the play behind it are its client's next requests: they are
-      // answered while it plays ("stop" among them). Nothing they ask for waits: the panel is
-      // busy, so whatever would use the board is refused.
-      if (primero) {
-        primero = false;
-        if (!cliente->cerrado) Atender(cliente);
-      }
-    });
+    principal.PrepararReproductor(reproductor, secuencia,
+                                  [&](const links::Posiciones&, std::size_t) {
+                                    // The lines that came with the play behind it are its client's
+                                    // next requests: they are answered while it plays ("stop" among
+                                    // them). Nothing they ask for waits: the panel is busy, so
+                                    // whatever would use the board is refused.
+                                    if (primero) {
+                                      primero = false;
+                                      if (!cliente->cerrado) Atender(cliente);
+                                    }
+                                  });
     const links::Posiciones desdeAqui = principal.PosicionesDeSalida();
     cliente->reproducciones.push_back(&reproductor);
     poses::ResultadoReproduccion r;

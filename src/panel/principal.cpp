@@ -746,6 +746,25 @@ void Principal::PasoReproducido(int paso, const std::string& nombre) {
   if (observador_) observador_->PasoReproducido(paso, nombre);
 }
 
+void Principal::PrepararReproductor(
+    poses::Reproductor& reproductor, const poses::Secuencia& secuencia,
+    std::function<void(const links::Posiciones&, std::size_t paso)> ademas) {
+  reproductor.SeguirReglas(canales_);
+  reproductor.AlEnviarCada([this, &secuencia, ademas = std::move(ademas), anunciado = -1](
+                               const links::Posiciones& posiciones, std::size_t paso) mutable {
+    if (anunciado < 0) rampas_.Detener();
+    for (int i = 0; i < protocol::kCanales; ++i) {
+      rampas_.Situar(i, posiciones[static_cast<std::size_t>(i)]);
+    }
+    refresco_.Poner(posiciones);
+    if (static_cast<int>(paso) != anunciado) {
+      anunciado = static_cast<int>(paso);
+      PasoReproducido(anunciado, secuencia.pasos.at(paso).nombre);
+    }
+    if (ademas) ademas(posiciones, paso);
+  });
+}
+
 Principal::ReproduccionAjena::ReproduccionAjena(Principal& principal,
                                                 poses::Reproductor& reproductor)
     : principal_(principal), anterior_(principal.reproductorAjeno_) {

@@ -175,12 +175,9 @@ class Principal {
   VentanaMando* MandoAbierto() { return ventanaMando_.get(); }
   // The sliders and their value labels take `posiciones` without sending anything.
   void FijarPose(const links::Posiciones& posiciones);
-  // Likewise for a paced motion (a playback, a ramp), which sends far more often than a screen
-  // needs: the view takes the latest positions at most once per RefrescoEspaciado::kIntervalo.
-  // MostrarPoseEspaciada, at the motion's end, shows the last ones exactly. A slider the user
-  // takes meanwhile keeps the user's value.
-  void FijarPoseEspaciada(const links::Posiciones& posiciones) { refresco_.Poner(posiciones); }
-  void FijarValorEspaciado(int indice, int posicion) { refresco_.Poner(indice, posicion); }
+  // A playback (PrepararReproductor) sends far more often than a screen needs: the view takes its
+  // latest positions at most once per RefrescoEspaciado::kIntervalo, and this, at its end, shows
+  // the last ones exactly. A slider the user takes meanwhile keeps the user's value.
   void MostrarPoseEspaciada() { refresco_.Mostrar(); }
   // "T" with the 28 thumb positions, each held inside its channel's limits. A channel with a speed
   // or an acceleration whose position is known goes there paced (sesion::Rampas): the "T" then
@@ -236,6 +233,15 @@ class Principal {
   bool DetenerReproduccion();
   // A playback step was reached: the observer hears of it.
   void PasoReproducido(int paso, const std::string& nombre);
+  // Sets `reproductor` up as every playback of the panel is, whoever asked for it: it follows the
+  // channels' limits as they stand at each message; at each message it sends, the servos stand
+  // where it left them (a ramp afterwards starts from there, and no ramp runs meanwhile), the
+  // sliders show it at a screen's pace (MostrarPoseEspaciada once it ends) and a step of
+  // `secuencia` reached anew is told to the observer; then `ademas`, if given, hears it too.
+  // `secuencia` outlives the player.
+  void PrepararReproductor(
+      poses::Reproductor& reproductor, const poses::Secuencia& secuencia,
+      std::function<void(const links::Posiciones&, std::size_t paso)> ademas = {});
 
   // Takes ("Grabar"): from IniciarToma to TerminarToma the session keeps where every servo stands
   // each 20 ms frame (sesion::Grabadora), from every position sent, whatever sent it (a slider, a

@@ -523,23 +523,15 @@ void VentanaSecuencia::Reproducir(bool repetir) {
   const poses::Secuencia copia = secuencia_;
   const std::size_t primero = seleccion_ >= 0 ? static_cast<std::size_t>(seleccion_) : 0;
   poses::Reproductor reproductor(placa, eventos, {});
-  // The panel's rules as they stand at each message: a limit changed in "Canales..." holds.
-  reproductor.SeguirReglas(principal_.Canales());
-  int pasoAnunciado = -1;
-  reproductor.AlEnviarCada(
-      [this, &copia, &pasoAnunciado](const links::Posiciones& posiciones, std::size_t paso) {
-        if (detenida_ || vista_ == nullptr) return;
-        principal_.FijarPoseEspaciada(posiciones);
-        if (static_cast<int>(paso) != pasoAnunciado) {
-          pasoAnunciado = static_cast<int>(paso);
-          principal_.PasoReproducido(pasoAnunciado, copia.pasos[paso].nombre);
-        }
-        if (static_cast<int>(paso) != seleccion_) {
-          seleccion_ = static_cast<int>(paso);
-          vista_->SeleccionarPaso(seleccion_);
-          MostrarBotones();
-        }
-      });
+  principal_.PrepararReproductor(reproductor, copia,
+                                 [this](const links::Posiciones&, std::size_t paso) {
+                                   if (detenida_ || vista_ == nullptr) return;
+                                   if (static_cast<int>(paso) != seleccion_) {
+                                     seleccion_ = static_cast<int>(paso);
+                                     vista_->SeleccionarPaso(seleccion_);
+                                     MostrarBotones();
+                                   }
+                                 });
   detenida_ = false;
   reproductor_ = &reproductor;
   MostrarBotones();

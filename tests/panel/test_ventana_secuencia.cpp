@@ -534,6 +534,25 @@ TEST(SecuenciaReproducir, StartsFromWhereARampLeftTheServoNotFromItsSlider) {
   EXPECT_EQ(ts.back()[0], 100);
 }
 
+// Once a playback has ended, the servos stand where its last message left them: a ramp started
+// afterwards goes from there, never from where the servo stood before the playback (a jump back).
+TEST(SecuenciaReproducir, ARampAfterAPlaybackStartsFromWhereThePlaybackLeftTheServo) {
+  Banco b("[Settings]\nModo=1\n[Canales]\nVelocidad1=50\n");
+  b.Anadir(Todas(100));
+  b.Anadir(Todas(160));
+  b.V().Pulsar(BotonSecuencia::Reproducir);
+  ASSERT_EQ(b.Panel().Rampas().Posicion(0), 160) << "where the last message left it";
+  const std::size_t desde = b.CantidadRecibidos();
+  b.vista.Mover(0, 200);  // towards 200 at 50 a second, an "S" a frame
+  b.eventos.Avanzar(100ms);
+  const auto mensajes = b.Recibidos(Enlace::Usb, desde);
+  ASSERT_FALSE(mensajes.empty());
+  ASSERT_EQ(mensajes.front().size(), 3u);
+  EXPECT_EQ(mensajes.front()[0], 'S');
+  EXPECT_GE(mensajes.front()[2], 160) << "the ramp went back to where the servo stood before";
+  EXPECT_LE(mensajes.front()[2], 163);
+}
+
 // Three seconds at a "T" per 20 ms: the value labels and sliders follow at about 30 repaints a
 // second, and show exactly the last positions sent once it ends, or once a slider the user took
 // stops it (that slider keeping the user's value).
