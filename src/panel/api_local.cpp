@@ -688,7 +688,7 @@ struct ApiLocal::Estado : ObservadorPrincipal {
     Principal::PrimeraFalla primera(principal);
     // The program began to close half way: the rest was never done.
     if (!principal.AplicarPuerto(v.Puerto, *indice, baudiosNuevos, false)) throw RechazoOcupado();
-    if (primera.falla) throw DePlaca(*primera.falla, "cambiar la velocidad");
+    if (const auto falla = primera.Falla()) throw DePlaca(*falla, "cambiar la velocidad");
     Json r = {{"baudios", v.Baudios}};
     // The reminder the dialog shows is the caller's to give.
     if (cambia) r["aviso"] = kTextoInicialice;
@@ -715,7 +715,7 @@ struct ApiLocal::Estado : ObservadorPrincipal {
     const Principal::PeticionAjena ajena(principal);
     Principal::PrimeraFalla primera(principal);
     links::Placa& placa = principal.Placa();
-    const auto fallo = [&](const char* que) { return DePlaca(*primera.falla, que); };
+    const auto fallo = [&](const char* que) { return DePlaca(primera.Falla().value(), que); };
     if (nuevoInicio >= 0 && !principal.Avisar(placa, Operacion::EnviarInicioPWM,
                                               placa.EnviarInicioPWM(indices[0], nuevoInicio))) {
       throw fallo("enviar el inicio del PWM");

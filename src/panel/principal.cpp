@@ -202,8 +202,8 @@ void Principal::AbrirPlaca() {
 
 void Principal::Fallo(const links::Placa& placa, Operacion operacion,
                       const links::FallaEnlace& falla) {
-  for (PrimeraFalla* f = primeraFalla_; f != nullptr; f = f->anterior_) {
-    if (!f->falla) f->falla = FallaDeOperacion{operacion, placa.Tipo(), falla};
+  for (auto& primera : primerasFallas_) {
+    if (!primera) primera = FallaDeOperacion{operacion, placa.Tipo(), falla};
   }
   RevisarEnlace();
   Mostrar(mensajes_, AvisoDeFalla(placa.Tipo(), operacion, falla));
@@ -440,14 +440,14 @@ std::optional<FallaDeOperacion> Principal::EnviarPosiciones() {
   }
   if (acompasadas.size() < static_cast<std::size_t>(protocol::kCanales)) {
     if (!Avisar(placa, Operacion::EnviarPosicion, placa.EnviarPosicion(posiciones))) {
-      return primera.falla;
+      return primera.Falla();
     }
     for (int i = 0; i < protocol::kCanales; ++i) {
       if (!rampas_.Acompasa(i)) rampas_.Situar(i, posiciones[static_cast<std::size_t>(i)]);
     }
   }
   for (const auto& [indice, valor] : acompasadas) rampas_.Mover(indice, valor);
-  return primera.falla;
+  return primera.Falla();
 }
 
 void Principal::Command1_Click() {
@@ -475,7 +475,7 @@ std::optional<FallaDeOperacion> Principal::EnviarInicio(
     links::Placa& placa = Placa();
     Avisar(placa, Operacion::EnviarComandoInicio, placa.EnviarComandoInicio(indice, posicion));
   }
-  return primera.falla;
+  return primera.Falla();
 }
 
 std::optional<FallaDeOperacion> Principal::MoverDeslizadores(
@@ -486,7 +486,7 @@ std::optional<FallaDeOperacion> Principal::MoverDeslizadores(
     MostrarValor(indice, posicion);
     MoverCanal(indice, Valor(indice));
   }
-  return primera.falla;
+  return primera.Falla();
 }
 
 void Principal::Command3_Click() {
@@ -786,12 +786,16 @@ Principal::PeticionAjena::~PeticionAjena() {
 }
 
 Principal::PrimeraFalla::PrimeraFalla(Principal& principal)
-    : principal_(principal), anterior_(principal.primeraFalla_) {
-  principal_.primeraFalla_ = this;
+    : principal_(principal), nivel_(principal.primerasFallas_.size()) {
+  principal_.primerasFallas_.emplace_back();
 }
 
 Principal::PrimeraFalla::~PrimeraFalla() {
-  principal_.primeraFalla_ = anterior_;
+  principal_.primerasFallas_.resize(nivel_);
+}
+
+std::optional<FallaDeOperacion> Principal::PrimeraFalla::Falla() const {
+  return principal_.primerasFallas_.at(nivel_);
 }
 
 void Principal::OcupadoCambio() {

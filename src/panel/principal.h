@@ -295,7 +295,7 @@ class Principal {
     Principal& principal_;
   };
 
-  // While one lives, `falla` keeps the first failure of the board met by whatever runs meanwhile
+  // While one lives, Falla() is the first failure of the board met by whatever runs meanwhile
   // (an operation made of others, as accepting the serial settings). Nests: each keeps its own.
   class PrimeraFalla {
    public:
@@ -304,12 +304,11 @@ class Principal {
     PrimeraFalla(const PrimeraFalla&) = delete;
     PrimeraFalla& operator=(const PrimeraFalla&) = delete;
 
-    std::optional<FallaDeOperacion> falla;
+    std::optional<FallaDeOperacion> Falla() const;
 
    private:
-    friend class Principal;
     Principal& principal_;
-    PrimeraFalla* anterior_;
+    std::size_t nivel_;
   };
 
   // Sets every slider and both label rows from the positions the controller reports. A position
@@ -457,7 +456,8 @@ class Principal {
 
   ObservadorPrincipal* observador_ = nullptr;
   int peticionesAjenas_ = 0;
-  PrimeraFalla* primeraFalla_ = nullptr;
+  // What each PrimeraFalla alive has kept, the outermost first.
+  std::vector<std::optional<FallaDeOperacion>> primerasFallas_;
   poses::Reproductor* reproductorAjeno_ = nullptr;
   bool dialogoPuerto_ = false;
   bool ocupadaVista_ = false;  // what the observer was last told
